@@ -1,0 +1,29 @@
+#include "ipc/args.hpp"
+
+#include <fmt/format.h>
+
+namespace pelmora::ipc {
+
+std::string invalid_args_prefix(std::string_view key, std::string_view command) {
+  return fmt::format("invalid args `{}` for command `{}`: ", key, command);
+}
+
+std::optional<std::string> ArgReader::locate(std::string_view key, const Json*& member) const {
+  member = nullptr;
+  if (payload_.raw_bytes) {
+    return invalid_args_prefix(key, command_) +
+           fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                       command_, key);
+  }
+  if (payload_.object.is_object()) {
+    auto it = payload_.object.find(key);
+    if (it != payload_.object.end()) member = &*it;
+  }
+  return std::nullopt;
+}
+
+std::string ArgReader::missing_key(std::string_view key) const {
+  return invalid_args_prefix(key, command_) + fmt::format("command {} missing required key {}", command_, key);
+}
+
+}  // namespace pelmora::ipc

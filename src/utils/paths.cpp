@@ -1,0 +1,185 @@
+#include "utils/paths.hpp"
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <system_error>
+
+#include "app/environment.hpp"
+#include "platform/known_folders.hpp"
+#include "utils/logger.hpp"
+#include "utils/json.hpp"
+#include "utils/time.hpp"
+
+namespace fs = std::filesystem;
+
+namespace pelmora {
+namespace {
+
+bool entry_exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+fs::path find_resources_dir() {
+  if (auto exe = platform::executable_path(); exe && exe->has_parent_path()) {
+    fs::path dir = exe->parent_path();
+    fs::path beside = dir / "resources";
+    if (entry_exists(beside)) return beside;
+    fs::path above = dir / ".." / "resources";
+    if (entry_exists(above)) {
+      std::error_code ec;
+      fs::path canonical = fs::canonical(above, ec);
+      return ec ? above : canonical;
+    }
+  }
+  return fs::path{};
+}
+
+// Writes the whole text or fails; returns the system's error text.
+std::optional<std::string> write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return std::error_code(errno, std::generic_category()).message();
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.flush();
+  if (!out) return std::error_code(errno, std::generic_category()).message();
+  return std::nullopt;
+}
+
+struct PathManager {
+  std::mutex build_mutex;
+  std::optional<AppPaths> paths;
+  std::atomic<const AppPaths*> ready{nullptr};
+};
+
+PathManager& path_manager() {
+  static PathManager manager;  // PATH_MANAGER
+  return manager;
+}
+
+}  // namespace
+
+std::string PathError::text() const {
+  switch (kind) {
+    case Kind::SystemDir:
+      return "无法获取系统目录: " + detail;
+    case Kind::CreateDir:
+      return "无法创建目录: " + detail;
+    case Kind::NotAccessible:
+      return "路径不可访问: " + detail;
+    case Kind::InvalidChars:
+      return "路径包含无效字符: " + detail;
+    case Kind::Io:
+      return "IO 错误: " + detail;
+  }
+  return detail;
+}
+
+Result<AppPaths, PathError> resolve_app_paths() {
+  auto roaming = platform::roaming_app_data_dir();
+  if (!roaming) return err(PathError{PathError::Kind::SystemDir, "AppData"});
+  AppPaths p;
+  p.root = *roaming / kDataRootName;
+  p.config = p.root / "config";
+  p.logs = p.root / "logs";
+  p.models = p.root / "models";
+  p.data = p.root / "data";
+  p.temp = p.root / "temp";
+  p.resources = find_resources_dir();
+  if (p.resources.empty()) {
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    if (ec) return err(PathError{PathError::Kind::SystemDir, "当前目录: " + ec.message()});
+    p.resources = cwd / "resources";
+  }
+  if (auto made = ensure_app_dirs(p); !made) return err(std::move(made).error());
+  return p;
+}
+
+Result<void, PathError> ensure_app_dirs(const AppPaths& p) {
+  for (const fs::path* dir : {&p.root, &p.config, &p.logs, &p.models, &p.data, &p.temp}) {
+    if (entry_exists(*dir)) continue;
+    std::error_code ec;
+    fs::create_directories(*dir, ec);
+    if (ec) return err(PathError{PathError::Kind::CreateDir, dir->string() + ": " + ec.message()});
+  }
+  return {};
+}
+
+Result<const AppPaths*, PathError> app_paths() {
+  auto& manager = path_manager();
+  if (const AppPaths* ready = manager.ready.load(std::memory_order_acquire)) return ready;
+  std::lock_guard lock(manager.build_mutex);
+  if (const AppPaths* ready = manager.ready.load(std::memory_order_acquire)) return ready;
+  auto built = resolve_app_paths();
+  if (!built) return err(std::move(built).error());
+  manager.paths = std::move(*built);
+  manager.ready.store(&*manager.paths, std::memory_order_release);
+  return &*manager.paths;
+}
+
+bool is_first_run() {
+  auto paths = app_paths();
+  if (!paths) return true;
+  return !entry_exists((*paths)->config / ".initialized");
+}
+
+Result<void, PathError> mark_initialized() {
+  auto paths = app_paths();
+  if (!paths) return err(std::move(paths).error());
+  if (auto failure = write_file((*paths)->config / ".initialized", rfc3339_utc(app::now())))
+    return err(PathError{PathError::Kind::CreateDir, "无法创建初始化标记: " + *failure});
+  return {};
+}
+
+std::string first_run_record(const std::string& created_at) {
+  Json record = Json::object();
+  record["created_at"] = created_at;
+  record["settings"] = Json{{"language", "zh-CN"}, {"theme", "system"}};
+  record["version"] = "1.0.0";
+  return record.dump(2);
+}
+
+Result<void, PathError> init_first_run() {
+  if (!is_first_run()) return {};
+  auto paths = app_paths();
+  if (!paths) return err(std::move(paths).error());
+  if (auto made = ensure_app_dirs(**paths); !made) return made;
+  fs::path record_path = (*paths)->config / "app.json";
+  if (!entry_exists(record_path)) {
+    if (auto failure = write_file(record_path, first_run_record(rfc3339_utc(app::now()))))
+      return err(PathError{PathError::Kind::CreateDir, "写入配置文件失败: " + *failure});
+  }
+  if (auto marked = mark_initialized(); !marked) return marked;
+  log::info("首次运行初始化完成");
+  return {};
+}
+
+fs::path framework_app_data_dir() {
+  auto roaming = platform::roaming_app_data_dir();
+  return roaming ? *roaming / kAppIdentifier : fs::path(".");
+}
+
+fs::path models_dir() {
+  if (auto p = app_paths()) return (*p)->models;
+  return framework_app_data_dir() / "models";
+}
+
+fs::path asr_models_dir() {
+  if (auto p = app_paths()) return (*p)->models / "asr";
+  return framework_app_data_dir() / "models" / "asr";
+}
+
+fs::path temp_dir() {
+  if (auto p = app_paths()) return (*p)->temp;
+  return framework_app_data_dir() / "temp";
+}
+
+fs::path logs_dir() {
+  if (auto p = app_paths()) return (*p)->logs;
+  auto roaming = platform::roaming_app_data_dir();
+  return (roaming ? *roaming : fs::path(".")) / kDataRootName / "logs";
+}
+
+}  // namespace pelmora

@@ -1,0 +1,55 @@
+#pragma once
+// Child processes from an argument vector (never a shell); every child is reaped.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "utils/result.hpp"
+
+namespace pelmora {
+
+struct ProcessSpec {
+  std::string program;                 // looked up on PATH when it has no slash
+  std::vector<std::string> args;       // without the program name
+  std::optional<std::filesystem::path> working_dir;
+  std::vector<std::pair<std::string, std::string>> extra_env;  // added to the inherited environment
+};
+
+struct ProcessOutput {
+  int exit_code = -1;      // -1 when ended by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+  bool success() const { return exit_code == 0; }
+};
+
+// Runs to completion, reading both pipes without deadlock. Error: the system's text
+// when the program cannot be started.
+Result<ProcessOutput> run_process(const ProcessSpec& spec);
+
+// A started child whose output pipes the caller reads; fds are -1 when not piped.
+struct ChildProcess {
+  pid_t pid = -1;
+  int out_fd = -1;
+  int err_fd = -1;
+};
+
+// Starts a child with piped stdout/stderr (or inherited when pipe_output is false).
+// The caller must reap it: wait_child() or reap_in_background().
+Result<ChildProcess> spawn_child(const ProcessSpec& spec, bool pipe_output);
+
+// Waits for the child; exit code, or -1 when it died by a signal.
+int wait_child(pid_t pid);
+
+// Reaps the child on a detached thread when it ends, so it never stays a zombie.
+void reap_in_background(pid_t pid);
+
+// Starts a program without waiting for it (opening folders, URLs); reaped in the background.
+Result<void> start_detached(const ProcessSpec& spec);
+
+}  // namespace pelmora

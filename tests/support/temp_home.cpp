@@ -1,0 +1,48 @@
+#include "support/temp_home.hpp"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace pelmora::testing {
+
+TempHome::TempHome() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pelmora-test-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  dir_ = pattern;
+  std::filesystem::create_directories(data_home());
+  std::filesystem::create_directories(state_home());
+  std::filesystem::create_directories(config_home());
+  ::setenv("HOME", dir_.c_str(), 1);
+  ::setenv("XDG_DATA_HOME", data_home().c_str(), 1);
+  ::setenv("XDG_STATE_HOME", state_home().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", config_home().c_str(), 1);
+}
+
+TempHome::~TempHome() {
+  std::error_code ec;
+  // Read-only folders made by a test must not stop the clean-up.
+  for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  }
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+}  // namespace pelmora::testing

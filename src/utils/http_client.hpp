@@ -1,0 +1,58 @@
+#pragma once
+// HTTP over libcurl, limited to http and https (redirects included).
+// Every call builds its own handle, so nothing is shared between requests.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "utils/result.hpp"
+
+namespace pelmora::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  Headers headers;
+  std::optional<std::string> body;
+  std::chrono::milliseconds timeout{0};          // whole request; 0: none
+  std::chrono::milliseconds connect_timeout{0};  // 0: curl's default
+  bool follow_redirects = false;
+  long max_redirects = 10;         // with follow_redirects; more is an error
+  bool accept_compressed = false;  // ask for and decode gzip/deflate/br
+  // Receives the body as it arrives instead of collecting it; false aborts the transfer.
+  std::function<bool(std::string_view chunk)> on_body;
+};
+
+struct Response {
+  long status = 0;
+  std::string reason;  // the status line's reason phrase, as sent
+  Headers headers;     // of the last response, names as sent
+  std::string body;    // empty when on_body took it
+  std::string final_url;
+
+  // Case-insensitive look-up of the first header of that name.
+  std::optional<std::string> header(std::string_view name) const;
+  bool success() const { return status >= 200 && status < 300; }
+};
+
+enum class ErrorKind { Timeout, Connect, TooManyRedirects, Aborted, Other };
+
+struct Error {
+  ErrorKind kind;
+  std::string message;
+};
+
+Result<Response, Error> perform(const Request& request);
+
+// The canonical reason phrase of a status code ("Too Many Requests"), "" when unknown.
+std::string_view canonical_reason(long status);
+// Percent-encodes a query component (unreserved characters stay as they are).
+std::string url_encode(std::string_view text);
+
+}  // namespace pelmora::http

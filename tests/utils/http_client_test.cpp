@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "support/loopback_server.hpp"
+#include "utils/http_client.hpp"
+
+namespace pelmora::http {
+namespace {
+
+using pelmora::testing::LoopbackServer;
+
+TEST(HttpClient, PostsBodyAndReadsStatusReasonAndHeaders) {
+  LoopbackServer s;
+  std::string seen_body, seen_type;
+  s.server().Post("/echo", [&](const httplib::Request& req, httplib::Response& res) {
+    seen_body = req.body;
+    seen_type = req.get_header_value("Content-Type");
+    res.status = 429;
+    res.set_header("X-Test", "yes");
+    res.set_content("slow down", "text/plain");
+  });
+  s.start();
+  Request r;
+  r.method = "POST";
+  r.url = s.base_url() + "/echo";
+  r.headers = {{"Content-Type", "application/json"}};
+  r.body = R"({"a":1})";
+  auto res = perform(r);
+  ASSERT_TRUE(res.ok()) << res.error().message;
+  EXPECT_EQ(res->status, 429);
+  EXPECT_EQ(res->reason, "Too Many Requests");
+  EXPECT_EQ(res->header("x-test").value_or(""), "yes");
+  EXPECT_EQ(res->body, "slow down");
+  EXPECT_EQ(seen_body, R"({"a":1})");
+  EXPECT_EQ(seen_type, "application/json");
+}
+
+TEST(HttpClient, RedirectsFollowOnlyHttpAndStopAtTheLimit) {
+  LoopbackServer s;
+  s.server().Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("file:///etc/passwd");
+  });
+  s.server().Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    int n = std::stoi(req.matches[1]);
+    if (n == 0)
+      res.set_content("end", "text/plain");
+    else
+      res.set_redirect("/hop/" + std::to_string(n - 1));
+  });
+  s.start();
+
+  Request r;
+  r.follow_redirects = true;
+  r.url = s.base_url() + "/to-file";
+  auto to_file = perform(r);
+  ASSERT_FALSE(to_file.ok());
+
+  r.url = s.base_url() + "/hop/10";
+  auto ten = perform(r);
+  ASSERT_TRUE(ten.ok()) << ten.error().message;
+  EXPECT_EQ(ten->body, "end");
+  EXPECT_EQ(ten->final_url, s.base_url() + "/hop/0");
+
+  r.url = s.base_url() + "/hop/11";
+  auto eleven = perform(r);
+  ASSERT_FALSE(eleven.ok());
+  EXPECT_EQ(eleven.error().kind, ErrorKind::TooManyRedirects);
+
+  r.url = "file:///etc/passwd";
+  EXPECT_FALSE(perform(r).ok());
+}
+
+TEST(HttpClient, ClassifiesTimeoutAndRefusedConnection) {
+  LoopbackServer s;
+  s.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    res.set_content("late", "text/plain");
+  });
+  s.start();
+  Request r;
+  r.url = s.base_url() + "/slow";
+  r.timeout = std::chrono::milliseconds(200);
+  auto slow = perform(r);
+  ASSERT_FALSE(slow.ok());
+  EXPECT_EQ(slow.error().kind, ErrorKind::Timeout);
+
+  r.url = "http://127.0.0.1:" + std::to_string(pelmora::testing::closed_port()) + "/";
+  auto closed = perform(r);
+  ASSERT_FALSE(closed.ok());
+  EXPECT_EQ(closed.error().kind, ErrorKind::Connect);
+}
+
+}  // namespace
+}  // namespace pelmora::http

@@ -4,6 +4,7 @@
 //   {"eval": "<async function body>"}  -> {"ok": <its JSON result>} or {"error": "<text>"}
 //   {"snapshot": "<path.png>"}         -> the visible page written as PNG
 //   {"window": "<label>"}              -> the window's state (size, title, decoration, ...)
+//   {"resize": "<label>", "width": w, "height": h} -> asks the window for that size
 //   {"emit": "<event>", "payload": v}  -> emits the event from a thread of its own
 #include <cairo.h>
 
@@ -127,6 +128,11 @@ void next(Driver& driver) {
                                  nullptr, on_snapshot_done, data);
   } else if (request.contains("window") && request["window"].is_string()) {
     done(driver, window_state(*driver.app, request["window"].get<std::string>()));
+  } else if (request.contains("resize") && request["resize"].is_string()) {
+    WebWindow* w = driver.app->window_by_label(request["resize"].get<std::string>());
+    if (!w || !w->window) return done(driver, Json{{"error", "no such window"}});
+    gtk_window_resize(GTK_WINDOW(w->window), request.value("width", 1), request.value("height", 1));
+    done(driver, Json{{"ok", nullptr}});
   } else if (request.contains("emit") && request["emit"].is_string()) {
     DesktopApp* owner = driver.app->owner;
     std::thread([owner, event = request["emit"].get<std::string>(), payload = request.value("payload", Json())] {
@@ -173,6 +179,8 @@ void start_test_driver_if_asked(DesktopApp::Impl& app) {
   for (auto& window : app.windows)
     if (window->loaded && !driver->page) driver->page = window.get();
   GIOChannel* channel = g_io_channel_unix_new(0);
+  // Only a line feed ends a request: GLib would also split at U+2029 by default.
+  g_io_channel_set_line_term(channel, "\n", 1);
   g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_stdin, driver);
   g_io_channel_unref(channel);
 }

@@ -35,6 +35,15 @@ void show(std::string title, std::string body, Reply reply) {
   static std::mutex mutex;
   std::thread([title = std::move(title), body = std::move(body), reply = std::move(reply)] {
     std::lock_guard lock(mutex);
+    // The service lives on the session bus; without one, say so instead of letting libnotify stumble.
+    GError* bus_error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error);
+    if (!bus) {
+      std::string text = bus_error ? bus_error->message : "no D-Bus session bus";
+      if (bus_error) g_error_free(bus_error);
+      return reply({false, Json(text)});
+    }
+    g_object_unref(bus);
     if (!notify_is_initted() && !notify_init("Pelmora")) return reply({false, Json("notification service unavailable")});
     NotifyNotification* note = notify_notification_new(title.c_str(), body.c_str(), nullptr);
     GError* error = nullptr;

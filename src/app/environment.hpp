@@ -15,6 +15,20 @@ struct Environment {
   std::function<void(std::chrono::milliseconds)> sleep;  // default: std::this_thread::sleep_for
 
   // Subsystems add their own addresses and limits below, one block each.
+
+  // Settings store (data.db): connection pool time limits.
+  struct SettingsStore {
+    std::chrono::milliseconds connection_timeout{30'000};    // building the pool, each checkout
+    std::chrono::milliseconds idle_timeout{600'000};
+    std::chrono::milliseconds max_lifetime{1'800'000};
+    std::chrono::milliseconds maintenance_interval{30'000};  // also the delay of the first pass
+    std::chrono::milliseconds busy_timeout{5'000};           // per statement, on a locked file
+  } settings_store;
+
+  // AI assistant: the check of the local model server.
+  struct Ai {
+    std::chrono::milliseconds lm_studio_check_timeout{3'000};
+  } ai;
 };
 
 // The process-wide environment; a snapshot that stays valid while held.

@@ -1,10 +1,14 @@
 #include "commands/register_all.hpp"
 
+#include "commands/asr.hpp"
+#include "commands/video.hpp"
+
 namespace pelmora::commands {
 
 void register_all(ipc::Dispatcher& dispatcher) {
-  (void)dispatcher;
   // One line per command family, in the order of the families.
+  register_video_commands(dispatcher);
+  register_asr_commands(dispatcher);
 }
 
 const ipc::Dispatcher& command_table() {

@@ -23,7 +23,7 @@ using Rows = std::vector<std::vector<std::string>>;
 
 void use_short_pool_waits() {
   app::Environment env;
-  env.settings_store.connection_timeout = 300ms;
+  env.settings_store.connection_timeout = 1s;  // also bounds the building of the pool
   app::set_environment(env);
 }
 

@@ -18,6 +18,8 @@ struct Transfer {
   const Request* request;
   Response response;
   bool aborted = false;
+  CURL* handle = nullptr;
+  bool status_reported = false;
 };
 
 std::string trim(std::string_view s) {
@@ -46,6 +48,12 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view chunk(data, size * count);
   if (t->request->on_body) {
+    if (t->request->on_status && !t->status_reported) {
+      t->status_reported = true;
+      long status = 0;
+      curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+      t->request->on_status(status);
+    }
     if (!t->request->on_body(chunk)) {
       t->aborted = true;
       return 0;
@@ -84,7 +92,7 @@ Result<Response, Error> perform(const Request& request) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
   if (!handle) return err(Error{ErrorKind::Other, "cannot create HTTP handle"});
   CURL* c = handle.get();
-  Transfer transfer{&request, {}, false};
+  Transfer transfer{&request, {}, false, c, false};
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());

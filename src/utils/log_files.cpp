@@ -18,6 +18,7 @@
 #include "utils/paths.hpp"
 #include "utils/text.hpp"
 #include "utils/time.hpp"
+#include "utils/utf8.hpp"
 
 namespace fs = std::filesystem;
 

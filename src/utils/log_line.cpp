@@ -3,6 +3,7 @@
 #include <array>
 
 #include "utils/text.hpp"
+#include "utils/utf8.hpp"
 
 namespace pelmora::log {
 namespace {
@@ -23,7 +24,7 @@ std::string format_log_line(Level level, SystemTime time, std::string_view messa
   if (is_valid_utf8(message))
     line.append(message);
   else
-    line.append(to_valid_utf8(message));
+    line.append(utf8_lossy(message));
   line.push_back('\n');
   return line;
 }

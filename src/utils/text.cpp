@@ -82,37 +82,6 @@ std::string_view trim_unicode(std::string_view text) {
   return text;
 }
 
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    auto len = sequence_length(text.substr(i));
-    if (!len) return false;
-    i += *len;
-  }
-  return true;
-}
-
-std::string to_valid_utf8(std::string_view text) {
-  if (is_valid_utf8(text)) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + 8);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (auto len = sequence_length(text.substr(i))) {
-      out.append(text.substr(i, *len));
-      i += *len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-    }
-  }
-  return out;
-}
-
 std::string unicode_upper(std::string_view text) { return case_mapped(text, true); }
 std::string unicode_lower(std::string_view text) { return case_mapped(text, false); }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Small text helpers for UTF-8 strings: white space, validity, case, line splitting.
+// Small text helpers for UTF-8 strings: white space, case, line splitting.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -9,11 +9,6 @@ namespace pelmora {
 
 // Removes leading and trailing Unicode white space (U+3000 included).
 std::string_view trim_unicode(std::string_view text);
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text);
-// Invalid sequences replaced by U+FFFD; valid text comes back unchanged.
-std::string to_valid_utf8(std::string_view text);
 
 // Full Unicode case mapping (root locale), e.g. "ß" -> "SS".
 std::string unicode_upper(std::string_view text);

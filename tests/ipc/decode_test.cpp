@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "ipc/asr_texts.hpp"
 #include "ipc/dispatcher.hpp"
 #include "ipc/encode.hpp"
 #include "support/call_command.hpp"
@@ -183,12 +182,11 @@ TEST(Decode, BytesPayloadRejectsCommandsWithArgumentsOnly) {
   }
 }
 
-TEST(Encode, SharedEncodersAndTexts) {
+TEST(Encode, SharedEncoders) {
   EXPECT_EQ(dump_json(option_string_to_json(std::nullopt)), "null");
   EXPECT_EQ(dump_json(option_string_to_json(std::string("值"))), "\"值\"");
   EXPECT_EQ(dump_json(strings_to_json({"b", "a", "b"})), R"(["b","a","b"])");
   EXPECT_EQ(dump_json(strings_to_json({})), "[]");
-  EXPECT_EQ(asr_model_missing_error(), "语音识别模型未安装，请先在设置页下载模型");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "commands/ai.hpp"
 #include "commands/asr.hpp"
+#include "commands/logs.hpp"
 #include "commands/settings.hpp"
 #include "commands/task_queue.hpp"
 #include "commands/video.hpp"
@@ -10,6 +11,7 @@ namespace pelmora::commands {
 
 void register_all(ipc::Dispatcher& dispatcher) {
   // One line per command family, in the order of the families.
+  register_logs_commands(dispatcher);
   register_settings_commands(dispatcher);
   register_task_queue_commands(dispatcher);
   register_video_commands(dispatcher);

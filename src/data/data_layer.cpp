@@ -1,11 +1,10 @@
 #include "data/data_layer.hpp"
 
-#include <cstdio>
-
 #include "ai/ai_settings.hpp"
 #include "data/config_manager.hpp"
 #include "data/database.hpp"
 #include "utils/logger.hpp"
+#include "utils/stderr_line.hpp"
 
 namespace pelmora::data {
 namespace {
@@ -49,11 +48,7 @@ Status<> init_data_layer() {
 }
 
 void data_layer_init_job() {
-  if (auto done = init_data_layer(); !done) {
-    std::string line = "数据层初始化失败: " + done.error() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-  }
+  if (auto done = init_data_layer(); !done) print_error_line("数据层初始化失败: " + done.error());
 }
 
 }  // namespace pelmora::data

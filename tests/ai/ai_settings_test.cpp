@@ -4,7 +4,6 @@
 
 #include "ai/ai_settings.hpp"
 #include "app/environment.hpp"
-#include "commands/ai.hpp"
 #include "support/call_command.hpp"
 #include "support/loopback_server.hpp"
 
@@ -16,16 +15,14 @@ using pelmora::testing::LoopbackServer;
 
 class AiSettingsCommands : public ::testing::Test {
  protected:
-  AiSettingsCommands() { commands::register_ai_commands(dispatcher); }
   std::string ok_text(const std::string& name, const std::string& json = "{}") {
-    auto answer = call_command(dispatcher, name, json);
+    auto answer = call_command(name, json);
     EXPECT_TRUE(answer.ok()) << name << ": " << answer.error();
     return answer.ok() ? answer->dump() : "";
   }
   void update(const std::string& settings) {
     EXPECT_EQ(ok_text("update_ai_settings", R"({"settings":)" + settings + "}"), "null");
   }
-  ipc::Dispatcher dispatcher;
 };
 
 TEST_F(AiSettingsCommands, StartWithTheLocalServerAndNoKeys) {
@@ -49,10 +46,10 @@ TEST_F(AiSettingsCommands, UpdatesReplaceOnlyPresentNonEmptyValues) {
 }
 
 TEST_F(AiSettingsCommands, SettingsWithoutAddressAreRefusedAndChangeNothing) {
-  auto answer = call_command(dispatcher, "update_ai_settings", R"({"settings":{"provider":"openai"}})");
+  auto answer = call_command("update_ai_settings", R"({"settings":{"provider":"openai"}})");
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "invalid args `settings` for command `update_ai_settings`: missing field `lm_studio_url`");
-  auto short_array = call_command(dispatcher, "update_ai_settings", R"({"settings":["openai"]})");
+  auto short_array = call_command("update_ai_settings", R"({"settings":["openai"]})");
   ASSERT_FALSE(short_array.ok());
   EXPECT_EQ(short_array.error(),
             "invalid args `settings` for command `update_ai_settings`: invalid length 1, expected struct AiSettings "

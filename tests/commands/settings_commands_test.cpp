@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_settings.hpp"
-#include "commands/ai.hpp"
-#include "commands/settings.hpp"
+#include "commands/register_all.hpp"
 #include "data/config_manager.hpp"
 #include "data/data_layer.hpp"
 #include "support/call_command.hpp"
@@ -30,14 +29,8 @@ const std::string kDefaults =
 
 class SettingsCommands : public ::testing::Test {
  protected:
-  SettingsCommands() {
-    register_settings_commands(dispatcher);
-    register_ai_commands(dispatcher);
-  }
   void start_data_layer() { ASSERT_TRUE(data::init_data_layer().ok()); }
-  ipc::Answer call(const std::string& name, const std::string& json = "{}") {
-    return call_command(dispatcher, name, json);
-  }
+  ipc::Answer call(const std::string& name, const std::string& json = "{}") { return call_command(name, json); }
   std::string ok_text(const std::string& name, const std::string& json = "{}") {
     auto answer = call(name, json);
     EXPECT_TRUE(answer.ok()) << name << ": " << answer.error();
@@ -50,7 +43,6 @@ class SettingsCommands : public ::testing::Test {
   }
 
   TempHome home;
-  ipc::Dispatcher dispatcher;
 };
 
 TEST_F(SettingsCommands, WithoutTheManagerOnlySelectDirectoryAndExitWork) {
@@ -66,7 +58,7 @@ TEST_F(SettingsCommands, WithoutTheManagerOnlySelectDirectoryAndExitWork) {
   }
   EXPECT_EQ(ok_text("select_directory"), "null");
   auto app = std::make_shared<app::HeadlessApp>();
-  auto answer = call_command(dispatcher, "exit_app", "{}", app);
+  auto answer = call_command(command_table(), "exit_app", ipc::Payload{}, app);
   ASSERT_TRUE(answer.ok());
   EXPECT_EQ(app->exit_code(), 0);
   // save_settings did not reach the AI settings either.

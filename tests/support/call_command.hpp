@@ -1,5 +1,5 @@
 #pragma once
-// Calls one command through a dispatcher and waits for its answer.
+// Runs one command of the process-wide table in this process and waits for its answer.
 #include <memory>
 #include <string>
 
@@ -8,7 +8,8 @@
 
 namespace pelmora::testing {
 
-ipc::Answer call_command(const ipc::Dispatcher& dispatcher, const std::string& name, const std::string& json = "{}",
+ipc::Answer call_command(const std::string& command, const std::string& args_json = "{}");
+ipc::Answer call_command(const ipc::Dispatcher& table, const std::string& command, ipc::Payload payload,
                          std::shared_ptr<app::AppHandle> app = std::make_shared<app::HeadlessApp>());
 
 }  // namespace pelmora::testing

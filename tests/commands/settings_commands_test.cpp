@@ -177,6 +177,15 @@ TEST(SettingsThroughTheExecutable, SavedInOneProcessReadInTheNext) {
   EXPECT_EQ(pelmora::testing::invoke_pelmora("save_agreement_accepted").out, "null\n");
   EXPECT_EQ(pelmora::testing::invoke_pelmora("check_agreement_accepted").out, "true\n");
   EXPECT_EQ(pelmora::testing::read_file(home.root() / "data" / "data.db").find("sk-deepseek-777"), std::string::npos);
+
+  // The log tells what happened without the key.
+  std::string log_text;
+  for (const auto& entry : std::filesystem::directory_iterator(home.root() / "logs"))
+    log_text += pelmora::testing::read_file(entry.path());
+  EXPECT_NE(log_text.find("INFO 保存应用设置..."), std::string::npos) << log_text;
+  EXPECT_NE(log_text.find("INFO 设置保存成功，AI 提供者: deepseek"), std::string::npos);
+  EXPECT_NE(log_text.find("INFO 恢复 AI 设置，提供者: deepseek"), std::string::npos);
+  EXPECT_EQ(log_text.find("deepseek-777"), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "data/api_key_rows.hpp"
 #include "data/config_manager.hpp"
 #include "platform/data_protection.hpp"
+#include "utils/log_writer.hpp"
+#include "utils/logger.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
 
@@ -221,7 +223,16 @@ TEST_F(ConfigManagerTest, UndecryptableRowReadsAsAbsentAndIsKeptUntilANewKeyIsSa
   // Another user's key file: the stored rows no longer open.
   pelmora::testing::write_file(home.config_home() / "ZaliqoPelmora" / "secret.key", std::string(32, '\x5a'));
 
+  log::init_logger();
   auto reopened = fresh_manager();
+  ASSERT_TRUE(log::active_writer()->wait_until_written(std::chrono::seconds(60)));
+  std::string log_text;
+  for (const auto& entry : std::filesystem::directory_iterator(home.root() / "logs"))
+    log_text += read_file(entry.path());
+  EXPECT_NE(log_text.find(" WARN openai_api_key 无法解密"), std::string::npos) << log_text;
+  EXPECT_EQ(log_text.find(kept), std::string::npos);
+  EXPECT_EQ(log_text.find("KEY-000"), std::string::npos);
+
   auto loaded = reopened->settings_snapshot();
   EXPECT_FALSE(loaded.openai_api_key.has_value());
   EXPECT_FALSE(loaded.kesmia_api_key.has_value());

@@ -1,10 +1,12 @@
 #include "commands/register_all.hpp"
 
+#include "commands/mcp.hpp"
+
 namespace pelmora::commands {
 
 void register_all(ipc::Dispatcher& dispatcher) {
-  (void)dispatcher;
   // One line per command family, in the order of the families.
+  register_mcp_commands(dispatcher);
 }
 
 const ipc::Dispatcher& command_table() {

@@ -33,11 +33,11 @@ Json to_json(const McpSettings& settings);
 
 // The values update_mcp_config was given; absent ones stay as they are.
 struct McpSettingsUpdate {
-  std::optional<std::string> zq_mcp_url;
-  std::optional<std::string> olvarn_mcp_url;
-  std::optional<std::uint64_t> request_interval_ms;
-  std::optional<std::uint32_t> max_retries;
-  std::optional<std::uint64_t> timeout_secs;
+  std::optional<std::string> zq_mcp_url{};
+  std::optional<std::string> olvarn_mcp_url{};
+  std::optional<std::uint64_t> request_interval_ms{};
+  std::optional<std::uint32_t> max_retries{};
+  std::optional<std::uint64_t> timeout_secs{};
 };
 
 // Time limits of a client; a limit that is absent does not apply.

@@ -2,6 +2,7 @@
 // Everything a test must redirect: outside addresses, ports, time limits, sleeps
 // and the clock. Defaults are the real values; tests replace them, no IPC command can.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,10 @@ struct Environment {
   std::function<void(std::chrono::milliseconds)> sleep;  // default: std::this_thread::sleep_for
 
   // Subsystems add their own addresses and limits below, one block each.
+
+  // Local speech-recognition service: the loopback port the client calls and the
+  // launcher hands to the service in ASR_GPU_PORT.
+  std::uint16_t asr_service_port = 38081;
 
   // Link resolution and the data services (local service, Olvarn).
   struct DataServices {

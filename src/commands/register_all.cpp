@@ -1,12 +1,18 @@
 #include "commands/register_all.hpp"
 
+#include "commands/asr.hpp"
 #include "commands/mcp.hpp"
+#include "commands/task_queue.hpp"
+#include "commands/video.hpp"
 
 namespace pelmora::commands {
 
 void register_all(ipc::Dispatcher& dispatcher) {
   // One line per command family, in the order of the families.
+  register_task_queue_commands(dispatcher);
   register_mcp_commands(dispatcher);
+  register_video_commands(dispatcher);
+  register_asr_commands(dispatcher);
 }
 
 const ipc::Dispatcher& command_table() {

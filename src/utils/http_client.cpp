@@ -18,6 +18,8 @@ struct Transfer {
   const Request* request;
   Response response;
   bool aborted = false;
+  CURL* handle = nullptr;
+  bool status_reported = false;
   bool stopped_at_body = false;
 };
 
@@ -51,6 +53,12 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   if (t->request->on_body) {
+    if (t->request->on_status && !t->status_reported) {
+      t->status_reported = true;
+      long status = 0;
+      curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+      t->request->on_status(status);
+    }
     if (!t->request->on_body(chunk)) {
       t->aborted = true;
       return 0;
@@ -99,7 +107,7 @@ Result<Response, Error> perform(const Request& request) {
   if (!handle) return err(Error{ErrorKind::Other, "cannot create HTTP handle"});
   if (auto bad_url = reject_non_absolute(request.url)) return err(Error{ErrorKind::Other, *bad_url});
   CURL* c = handle.get();
-  Transfer transfer{&request, {}, false, false};
+  Transfer transfer{&request, {}, false, c, false, false};
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());

@@ -6,6 +6,7 @@
 #include "core/mcp_client.hpp"
 #include "utils/json.hpp"
 #include "utils/text_decoding.hpp"
+#include "utils/utf8.hpp"
 
 namespace pelmora::core {
 namespace {
@@ -23,7 +24,7 @@ Result<void, McpError> McpClient::download_via_sidecar(std::string_view video_ur
                                                        const std::filesystem::path& output_path) const {
   auto env = app::environment();
   const std::string& path = output_path.native();
-  if (!text::is_valid_utf8(path)) return err(McpError::network("无效的文件路径"));
+  if (!is_valid_utf8(path)) return err(McpError::network("无效的文件路径"));
 
   http::Request request;
   request.method = "POST";

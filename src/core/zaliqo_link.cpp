@@ -1,12 +1,9 @@
 #include "core/zaliqo_link.hpp"
 
 #include <re2/re2.h>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include "core/zaliqo_hosts.hpp"
+#include "utils/text.hpp"
 
 namespace pelmora::core {
 
@@ -24,31 +21,8 @@ std::string ZaliqoParseError::text() const {
   return message;
 }
 
-std::string trim_unicode_space(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t begin = 0;
-  while (begin < length) {
-    int32_t next = begin;
-    UChar32 c;
-    U8_NEXT(bytes, next, length, c);
-    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
-    begin = next;
-  }
-  int32_t end = length;
-  while (end > begin) {
-    int32_t previous = end;
-    UChar32 c;
-    U8_PREV(bytes, begin, previous, c);
-    if (c < 0 || !u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
-    end = previous;
-  }
-  return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
-}
-
 bool is_valid_zaliqo_link(std::string_view link) {
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(trim_unicode_space(link)).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+  const std::string lowered = unicode_lower(trim_unicode(link));
   // The other two names contain the domain name, so testing for it alone would do;
   // all three are tested so the rule still holds if one of them changes.
   for (std::string_view name : {zaliqo_hosts::kDomain, zaliqo_hosts::kShortLinkHost, zaliqo_hosts::kIesDomain})

@@ -21,9 +21,6 @@ struct ZaliqoParseError {
   std::string text() const;
 };
 
-// Removes leading and trailing Unicode white space.
-std::string trim_unicode_space(std::string_view text);
-
 // Whether the trimmed, lower-cased text names the platform's domain anywhere.
 bool is_valid_zaliqo_link(std::string_view link);
 

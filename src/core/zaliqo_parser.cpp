@@ -4,6 +4,7 @@
 
 #include "app/environment.hpp"
 #include "core/meta_tags.hpp"
+#include "utils/text.hpp"
 #include "utils/text_decoding.hpp"
 
 namespace pelmora::core {
@@ -75,7 +76,7 @@ std::string ZaliqoParser::local_service_url(std::string_view canonical) const {
 }
 
 ParseOutcome ZaliqoParser::parse_share_link(std::string_view raw_link) const {
-  const std::string link = trim_unicode_space(raw_link);
+  const std::string link(trim_unicode(raw_link));
   if (!is_valid_zaliqo_link(link)) return err(ZaliqoParseError::invalid_link(link));
 
   auto request = get(link, {{"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"}});

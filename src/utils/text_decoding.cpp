@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "utils/utf8.hpp"
+
 namespace pelmora::text {
 namespace {
 
@@ -84,46 +86,11 @@ std::string decode_to_utf8(std::string_view bytes, std::string_view charset) {
   std::string name;
   for (char c : charset) name += ascii_lower(c);
   const bool utf8 = name.empty() || name == "utf-8" || name == "utf8";
-  if (utf8 && is_valid_utf8(bytes)) return std::string(bytes);
-  if (bytes.size() > INT32_MAX / 2) return {};  // beyond what one conversion handles
-  auto converter = utf8 ? nullptr : open_converter(name);
-  if (!converter) converter = open_converter("UTF-8");
-  if (!converter) return {};
+  if (utf8) return utf8_lossy(bytes);
+  if (bytes.size() > INT32_MAX / 2) return utf8_lossy(bytes);  // beyond what one conversion handles
+  auto converter = open_converter(name);
+  if (!converter) return utf8_lossy(bytes);  // a charset nobody knows: read as UTF-8
   return convert(bytes, converter.get());
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t extra;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + extra >= n) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto b = static_cast<unsigned char>(bytes[i + k]);
-      if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {

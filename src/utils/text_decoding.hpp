@@ -17,8 +17,6 @@ inline std::string body_text(std::string_view body, std::string_view content_typ
   return decode_to_utf8(body, charset_of(content_type));
 }
 
-bool is_valid_utf8(std::string_view bytes);
-
 // The longest prefix of valid UTF-8 `text` that has at most `max_bytes` bytes
 // and ends on a character boundary.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);

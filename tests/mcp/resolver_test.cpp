@@ -4,7 +4,7 @@
 #include "core/zaliqo_parser.hpp"
 #include "mcp_test_support.hpp"
 #include "support/stand_in.hpp"
-#include "utils/text_decoding.hpp"
+#include "utils/utf8.hpp"
 
 namespace pelmora::core {
 namespace {
@@ -338,7 +338,7 @@ TEST_F(Resolver, PreviewNeverCutsACharacter) {
       EXPECT_LE(preview.size(), 300u);
       EXPECT_GE(preview.size(), 298u);
       EXPECT_EQ(preview, long_body.substr(0, preview.size()));
-      EXPECT_TRUE(pelmora::text::is_valid_utf8(preview));
+      EXPECT_TRUE(is_valid_utf8(preview));
     }
   }
 }

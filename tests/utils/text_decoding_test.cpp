@@ -33,13 +33,6 @@ TEST(TextDecoding, DecodesByCharsetAndReplacesBadBytes) {
   for (const auto& c : cases) EXPECT_EQ(decode_to_utf8(c.bytes, c.charset), c.text) << c.charset;
 }
 
-TEST(TextDecoding, ValidUtf8) {
-  EXPECT_TRUE(is_valid_utf8(""));
-  EXPECT_TRUE(is_valid_utf8("中文 \xF0\x9F\x98\x80"));
-  for (const char* bad : {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4\xB8", "\x80"})
-    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
-}
-
 TEST(TextDecoding, PrefixEndsOnACharacterBoundary) {
   const std::string text = "ab中文";  // 2 + 3 + 3 bytes
   EXPECT_EQ(utf8_prefix(text, 100), text);

@@ -3,6 +3,7 @@
 #include "commands/ai.hpp"
 #include "commands/asr.hpp"
 #include "commands/logs.hpp"
+#include "commands/mcp.hpp"
 #include "commands/settings.hpp"
 #include "commands/task_queue.hpp"
 #include "commands/video.hpp"
@@ -14,6 +15,7 @@ void register_all(ipc::Dispatcher& dispatcher) {
   register_logs_commands(dispatcher);
   register_settings_commands(dispatcher);
   register_task_queue_commands(dispatcher);
+  register_mcp_commands(dispatcher);
   register_video_commands(dispatcher);
   register_asr_commands(dispatcher);
   register_ai_commands(dispatcher);

@@ -25,28 +25,6 @@ std::string_view trim_white(std::string_view s) {
 
 }  // namespace
 
-bool LineSplitter::feed(std::string_view chunk, const std::function<bool(std::string_view)>& on_line) {
-  pending_.append(chunk);
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
-    std::string_view line(pending_.data() + start, nl - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!on_line(line)) {
-      pending_.erase(0, nl + 1);
-      return false;
-    }
-  }
-  pending_.erase(0, start);
-  return true;
-}
-
-bool LineSplitter::finish(const std::function<bool(std::string_view)>& on_line) {
-  if (pending_.empty()) return true;
-  std::string last = std::move(pending_);
-  pending_.clear();
-  return on_line(last);
-}
-
 bool EventStreamReader::on_line(std::string_view line) {
   if (stopped_) return false;
   if (!is_valid_utf8(line)) {

@@ -8,6 +8,8 @@
 #include "app/startup.hpp"
 #include "commands/register_all.hpp"
 #include "ipc/events.hpp"
+#include "utils/log_writer.hpp"
+#include "utils/logger.hpp"
 
 namespace pelmora::app {
 
@@ -33,6 +35,8 @@ int run_headless_invoke(const std::string& command, const std::string& args_json
                              app};
   commands::command_table().invoke_or_reject(std::move(invocation));
   ipc::Answer answer = answer_future.get();
+  // A one-shot run ends right away; give the writer a moment so its lines reach the file.
+  if (auto* writer = log::active_writer()) writer->wait_until_written(std::chrono::seconds(2));
   std::fflush(stderr);
   if (!answer) {
     std::cerr << answer.error() << std::endl;

@@ -1,6 +1,7 @@
 #include "commands/register_all.hpp"
 
 #include "commands/asr.hpp"
+#include "commands/logs.hpp"
 #include "commands/task_queue.hpp"
 #include "commands/video.hpp"
 
@@ -8,6 +9,7 @@ namespace pelmora::commands {
 
 void register_all(ipc::Dispatcher& dispatcher) {
   // One line per command family, in the order of the families.
+  register_logs_commands(dispatcher);
   register_task_queue_commands(dispatcher);
   register_video_commands(dispatcher);
   register_asr_commands(dispatcher);

@@ -8,6 +8,7 @@
 #include "utils/http_client.hpp"
 #include "utils/json.hpp"
 #include "utils/logger.hpp"
+#include "utils/text.hpp"
 #include "utils/utf8.hpp"
 
 namespace pelmora::asr {
@@ -15,13 +16,6 @@ namespace {
 
 constexpr std::string_view kDataPrefix = "data: ";
 constexpr auto kRequestDeadline = std::chrono::seconds(600);
-
-std::string_view trim_white(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 }  // namespace
 
@@ -34,7 +28,7 @@ bool EventStreamReader::on_line(std::string_view line) {
   }
   if (line.substr(0, kDataPrefix.size()) != kDataPrefix) return true;
   std::string_view payload = line.substr(kDataPrefix.size());
-  if (trim_white(payload) == "[DONE]") {
+  if (trim_unicode(payload) == "[DONE]") {
     stopped_ = true;
     return false;
   }

@@ -15,6 +15,7 @@
 #include "utils/entry_exists.hpp"
 #include "utils/line_splitter.hpp"
 #include "utils/process.hpp"
+#include "utils/stderr_line.hpp"
 #include "utils/utf8.hpp"
 
 namespace pelmora::sidecar {
@@ -60,10 +61,7 @@ LauncherOutput LauncherOutput::standard() {
   return LauncherOutput{[](log::Level level, std::string_view message) {
                           if (log::enabled(level)) log::write(level, message);
                         },
-                        [](std::string_view line) {
-                          std::string text = std::string(line) + "\n";
-                          std::fwrite(text.data(), 1, text.size(), stderr);
-                        }};
+                        [](std::string_view line) { print_error_line(line); }};
 }
 
 void forward_child_output(int fd, std::string prefix, log::Level level, const LogLine& log_line) {
@@ -143,7 +141,7 @@ std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const Launcher
 void start_sidecars() {
   auto exe = platform::executable_path();
   if (!exe || !exe->has_parent_path()) {
-    std::fputs("Failed to get resource dir: the executable's path is unknown\n", stderr);
+    print_error_line("Failed to get resource dir: the executable's path is unknown");
     std::exit(101);
   }
   auto pids = start_sidecars_in(exe->parent_path(), LauncherOutput::standard());

@@ -11,6 +11,7 @@
 #include "core/sidecar_manager.hpp"
 #include "support/scripts.hpp"
 #include "support/temp_home.hpp"
+#include "utils/log_files.hpp"
 
 namespace pelmora::sidecar {
 namespace {
@@ -218,6 +219,36 @@ TEST_F(Launcher, TheExecutableFolderIsTheResourceFolder) {
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("[Sidecar] Error: Python executable not found in any candidate path\n"), std::string::npos);
   EXPECT_FALSE(registered_sidecar_pids());
+}
+
+TEST_F(Launcher, StandardOutputReachesTheDailyLog) {
+  log::init_logger();
+  write_shell_script(res / "resources" / "python-env" / "bin" / "python", kEchoInterpreter);
+  write_file(res / "resources" / "zq-mcp" / "zaliqo_api_server.py", "");
+  ::testing::internal::CaptureStderr();
+  auto pids = start_sidecars_in(res, LauncherOutput::standard());
+  ASSERT_TRUE(pids);
+  std::vector<LogEntry> entries;
+  auto has = [&](const std::string& level, const std::string& message) {
+    for (const auto& e : entries)
+      if (e.level == level && e.message == message) return true;
+    return false;
+  };
+  for (int i = 0; i < 2000 && !(has("INFO", "[Python] end zaliqo_api_server") &&
+                                has("ERROR", "[Python Error] end-err zaliqo_api_server"));
+       ++i) {
+    std::this_thread::sleep_for(10ms);
+    entries = read_logs(std::nullopt, std::nullopt);
+  }
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(has("INFO", "[Sidecar] Started Python API Server with PID: " + std::to_string(pids->api_server)));
+  EXPECT_TRUE(has("INFO", "[Python] crlf line"));
+  EXPECT_TRUE(has("ERROR", "[Python Error] oops zaliqo_api_server"));
+  EXPECT_TRUE(has("INFO", "[Python] end zaliqo_api_server"));
+  // Diagnostic lines go to standard error only.
+  EXPECT_NE(err.find("[Sidecar] Python Path: "), std::string::npos);
+  EXPECT_NE(err.find("[ASR-GPU] GPU ASR script not found, GPU acceleration disabled\n"), std::string::npos);
+  EXPECT_FALSE(has("INFO", "[ASR-GPU] GPU ASR script not found, GPU acceleration disabled"));
 }
 
 TEST(ForwardChildOutput, LongLinesAndTheEndOfThePipe) {

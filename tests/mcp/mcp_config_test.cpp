@@ -5,6 +5,8 @@
 
 #include "core/mcp_client.hpp"
 #include "mcp_test_support.hpp"
+#include "support/run_pelmora.hpp"
+#include "support/temp_home.hpp"
 
 namespace pelmora::core {
 namespace {
@@ -94,6 +96,17 @@ TEST(McpConfig, ReadersSeeAllOldOrAllNewValues) {
   done = true;
   reader.join();
   EXPECT_EQ(torn, 0);
+}
+
+TEST(McpConfig, LivesInMemoryOnly) {
+  testing::TempHome home;
+  auto updated = testing::invoke_pelmora("update_mcp_config", R"({"maxRetries":0,"olvarnMcpUrl":"http://127.0.0.1:9"})");
+  ASSERT_TRUE(updated.success()) << updated.err;
+  EXPECT_EQ(updated.out, "null\n");
+  // The next start begins with the defaults again.
+  auto read = testing::invoke_pelmora("get_mcp_config");
+  ASSERT_TRUE(read.success()) << read.err;
+  EXPECT_EQ(read.out, std::string(kDefaults) + "\n");
 }
 
 TEST(McpClientLimits, BuiltFromTheSettings) {

@@ -107,7 +107,10 @@ TEST(HttpClient, SendsNothingForAUrlWithoutScheme) {
 
 TEST(HttpClient, HeadersOnlyKeepsStatusAndFinalUrlWithoutTheBody) {
   LoopbackServer s;
-  s.server().Get("/start", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/page"); });
+  s.server().Get("/start", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/page");
+    res.set_content("moved", "text/plain");  // a redirect's own body does not end the transfer
+  });
   s.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
     res.set_content(std::string(1 << 20, 'x'), "text/html");

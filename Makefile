@@ -1,7 +1,7 @@
 # Entry points; the README's two commands call `run` and `test`.
 CMAKE ?= cmake
 CTEST ?= ctest
-TSAN_TARGETS ?= test_task_queue
+TSAN_TARGETS ?= test_task_queue test_logging test_data
 
 .PHONY: build run test test-unit test-tsan bench clean
 
@@ -18,9 +18,10 @@ test-unit: build
 	$(CTEST) --preset default
 
 test-tsan:
-	@if [ ! -d tests/task_queue ]; then echo "no ThreadSanitizer suites yet"; exit 0; fi; \
+	@targets=""; for t in $(TSAN_TARGETS); do [ -d tests/$${t#test_} ] && targets="$$targets $$t"; done; \
+	if [ -z "$$targets" ]; then echo "no ThreadSanitizer suites yet"; exit 0; fi; \
 	$(CMAKE) --preset tsan && \
-	$(CMAKE) --build --preset tsan --target $(TSAN_TARGETS) && \
+	$(CMAKE) --build --preset tsan --target $$targets && \
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(CTEST) --preset tsan
 
 

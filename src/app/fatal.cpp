@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "utils/stderr_line.hpp"
+
 namespace pelmora::app {
 
 void fatal_startup_error(const std::string& message) {
-  std::string line = message + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  print_error_line(message);
   std::fflush(nullptr);
   std::_Exit(kFatalExitCode);
 }

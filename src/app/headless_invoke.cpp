@@ -5,14 +5,20 @@
 #include <iostream>
 
 #include "app/app_handle.hpp"
+#include "app/runtime.hpp"
 #include "app/startup.hpp"
 #include "commands/register_all.hpp"
+#include "data/data_layer.hpp"
 #include "ipc/events.hpp"
+#include "utils/log_writer.hpp"
+#include "utils/logger.hpp"
 
 namespace pelmora::app {
 
 int run_headless_invoke(const std::string& command, const std::string& args_json) {
   prepare_process();
+  // A single command has no window to show meanwhile: the settings are ready before it runs.
+  runtime::spawn_blocking([] { data::data_layer_init_job(); }).wait();
   ipc::set_event_sink(std::make_shared<ipc::StderrEventSink>());
 
   ipc::Payload payload;
@@ -33,6 +39,8 @@ int run_headless_invoke(const std::string& command, const std::string& args_json
                              app};
   commands::command_table().invoke_or_reject(std::move(invocation));
   ipc::Answer answer = answer_future.get();
+  // A one-shot run ends right away; give the writer a moment so its lines reach the file.
+  if (auto* writer = log::active_writer()) writer->wait_until_written(std::chrono::seconds(2));
   std::fflush(stderr);
   if (!answer) {
     std::cerr << answer.error() << std::endl;

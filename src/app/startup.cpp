@@ -1,23 +1,18 @@
 #include "app/startup.hpp"
 
-#include <cstdio>
-#include <string>
-
+#include "utils/logger.hpp"
 #include "utils/paths.hpp"
+#include "utils/stderr_line.hpp"
 
 namespace pelmora::app {
-namespace {
-
-void print_error(const std::string& line) {
-  std::string text = line + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-}  // namespace
 
 void prepare_process() {
-  if (auto paths = app_paths(); !paths) print_error("路径管理器初始化失败: " + paths.error().text());
-  if (auto first = init_first_run(); !first) print_error("首次运行初始化失败: " + first.error().text());
+  if (auto paths = app_paths(); !paths) print_error_line("路径管理器初始化失败: " + paths.error().text());
+  auto first_run = init_first_run();
+  if (!first_run) print_error_line("首次运行初始化失败: " + first_run.error().text());
+  log::init_logger();
+  // Reported here rather than by the first-run step, which runs before the log exists.
+  if (first_run && *first_run) log::info("首次运行初始化完成");
 }
 
 }  // namespace pelmora::app

@@ -1,9 +1,72 @@
 #include "utils/logger.hpp"
 
-namespace pelmora::log {
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <system_error>
 
-// Placeholder until the daily-file writer lands: nothing is set up, lines are discarded.
-bool enabled(Level) { return false; }
-void write(Level, std::string_view) {}
+#include "app/environment.hpp"
+#include "platform/glib_log_bridge.hpp"
+#include "utils/log_line.hpp"
+#include "utils/log_writer.hpp"
+#include "utils/paths.hpp"
+#include "utils/stderr_line.hpp"
+
+namespace pelmora::log {
+namespace {
+
+struct Facility {
+  std::once_flag set_up;
+  std::atomic<LogWriter*> writer{nullptr};
+  std::atomic<int> threshold{-1};  // below every level until set-up succeeds
+};
+
+// Never destroyed: the writer thread and late reporters may outlive main.
+Facility& facility() {
+  static Facility* f = new Facility;
+  return *f;
+}
+
+
+Level threshold_from_environment() {
+  if (const char* value = std::getenv(kLevelOverrideVariable))
+    if (auto level = parse_level_name(value)) return *level;
+  return Level::Info;
+}
+
+void set_up() {
+  std::filesystem::path folder = logs_dir();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    print_error_line("创建日志目录失败: " + ec.message());
+    return;
+  }
+  Facility& f = facility();
+  f.writer.store(new LogWriter(folder, app::now()), std::memory_order_release);
+  f.threshold.store(static_cast<int>(threshold_from_environment()), std::memory_order_release);
+  platform::route_glib_logging();
+  info("日志系统初始化完成");
+}
+
+}  // namespace
+
+void init_logger() { std::call_once(facility().set_up, set_up); }
+
+LogWriter* active_writer() { return facility().writer.load(std::memory_order_acquire); }
+
+bool enabled(Level level) {
+  return static_cast<int>(level) <= facility().threshold.load(std::memory_order_acquire);
+}
+
+void write(Level level, std::string_view message) {
+  if (!enabled(level)) return;
+  LogWriter* writer = active_writer();
+  if (!writer) return;
+  SystemTime now = app::now();
+  writer->submit(LogRecord{now, format_log_line(level, now, message)});
+}
 
 }  // namespace pelmora::log

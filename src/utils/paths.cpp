@@ -1,14 +1,13 @@
 #include "utils/paths.hpp"
 
 #include <atomic>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <system_error>
 
 #include "app/environment.hpp"
 #include "platform/known_folders.hpp"
-#include "utils/logger.hpp"
+#include "utils/file_write.hpp"
 #include "utils/json.hpp"
 #include "utils/time.hpp"
 
@@ -35,16 +34,6 @@ fs::path find_resources_dir() {
     }
   }
   return fs::path{};
-}
-
-// Writes the whole text or fails; returns the system's error text.
-std::optional<std::string> write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return std::error_code(errno, std::generic_category()).message();
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.flush();
-  if (!out) return std::error_code(errno, std::generic_category()).message();
-  return std::nullopt;
 }
 
 struct PathManager {
@@ -128,8 +117,8 @@ bool is_first_run() {
 Result<void, PathError> mark_initialized() {
   auto paths = app_paths();
   if (!paths) return err(std::move(paths).error());
-  if (auto failure = write_file((*paths)->config / ".initialized", rfc3339_utc(app::now())))
-    return err(PathError{PathError::Kind::CreateDir, "无法创建初始化标记: " + *failure});
+  if (auto written = replace_file((*paths)->config / ".initialized", rfc3339_utc(app::now())); !written)
+    return err(PathError{PathError::Kind::CreateDir, "无法创建初始化标记: " + written.error()});
   return {};
 }
 
@@ -141,19 +130,18 @@ std::string first_run_record(const std::string& created_at) {
   return record.dump(2);
 }
 
-Result<void, PathError> init_first_run() {
-  if (!is_first_run()) return {};
+Result<bool, PathError> init_first_run() {
+  if (!is_first_run()) return false;
   auto paths = app_paths();
   if (!paths) return err(std::move(paths).error());
-  if (auto made = ensure_app_dirs(**paths); !made) return made;
+  if (auto made = ensure_app_dirs(**paths); !made) return err(std::move(made).error());
   fs::path record_path = (*paths)->config / "app.json";
   if (!entry_exists(record_path)) {
-    if (auto failure = write_file(record_path, first_run_record(rfc3339_utc(app::now()))))
-      return err(PathError{PathError::Kind::CreateDir, "写入配置文件失败: " + *failure});
+    if (auto written = replace_file(record_path, first_run_record(rfc3339_utc(app::now()))); !written)
+      return err(PathError{PathError::Kind::CreateDir, "写入配置文件失败: " + written.error()});
   }
-  if (auto marked = mark_initialized(); !marked) return marked;
-  log::info("首次运行初始化完成");
-  return {};
+  if (auto marked = mark_initialized(); !marked) return err(std::move(marked).error());
+  return true;
 }
 
 fs::path framework_app_data_dir() {

@@ -35,7 +35,9 @@ Result<void, PathError> ensure_app_dirs(const AppPaths& paths);
 
 bool is_first_run();
 Result<void, PathError> mark_initialized();
-Result<void, PathError> init_first_run();
+// The first-run step: true when this start was a first run and its files are written.
+// It runs before logging is set up, so the caller reports "首次运行初始化完成" afterwards.
+Result<bool, PathError> init_first_run();
 // The eight-line first-run record for the given creation time text.
 std::string first_run_record(const std::string& created_at);
 

@@ -43,9 +43,10 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-}  // namespace
+enum class Output { Piped, Inherited, StdoutDiscarded };
 
-Result<ChildProcess> spawn_child(const ProcessSpec& spec, bool pipe_output) {
+Result<ChildProcess> spawn_with(const ProcessSpec& spec, Output output) {
+  const bool pipe_output = output == Output::Piped;
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   if (pipe_output && (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)) {
@@ -61,6 +62,8 @@ Result<ChildProcess> spawn_child(const ProcessSpec& spec, bool pipe_output) {
   if (pipe_output) {
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  } else if (output == Output::StdoutDiscarded) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
   if (spec.working_dir) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir->c_str());
 
@@ -81,6 +84,12 @@ Result<ChildProcess> spawn_child(const ProcessSpec& spec, bool pipe_output) {
     return err(errno_text(rc));
   }
   return ChildProcess{pid, out_pipe[0], err_pipe[0]};
+}
+
+}  // namespace
+
+Result<ChildProcess> spawn_child(const ProcessSpec& spec, bool pipe_output) {
+  return spawn_with(spec, pipe_output ? Output::Piped : Output::Inherited);
 }
 
 int wait_child(pid_t pid) {
@@ -136,7 +145,8 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec) {
 }
 
 Result<void> start_detached(const ProcessSpec& spec) {
-  auto child = spawn_child(spec, false);
+  // Our standard output may be a result channel (`--invoke`); a started opener must not write into it.
+  auto child = spawn_with(spec, Output::StdoutDiscarded);
   if (!child) return err(child.error());
   reap_in_background(child->pid);
   return {};

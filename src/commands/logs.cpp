@@ -1,0 +1,55 @@
+#include "commands/logs.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "ipc/encode.hpp"
+#include "utils/log_files.hpp"
+#include "utils/paths.hpp"
+#include "utils/process.hpp"
+
+namespace pelmora::commands {
+namespace {
+
+using ipc::Answer;
+using ipc::Call;
+using ipc::CommandKind;
+
+Answer get_logs(const Call& call) {
+  PELMORA_TRY(auto limit, call.args.optional<std::uint64_t>("limit"));
+  PELMORA_TRY(auto level, call.args.optional_text("level"));
+  return ipc::records_to_json(read_logs(limit, level), log_entry_to_json);
+}
+
+Answer get_log_files(const Call&) { return ipc::strings_to_json(list_log_files()); }
+
+Answer clear_app_logs(const Call&) {
+  if (auto cleared = clear_log_files(); !cleared) return err("清空日志失败: " + cleared.error());
+  return Json(nullptr);
+}
+
+Answer open_logs_dir(const Call&) {
+  std::filesystem::path folder = logs_dir();
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return err("创建日志目录失败: " + ec.message());
+  }
+  if (auto started = start_detached(ProcessSpec{"xdg-open", {folder.string()}, std::nullopt, {}}); !started)
+    return err("打开目录失败: " + started.error());
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_logs_commands(ipc::Dispatcher& d) {
+  d.add("get_logs", CommandKind::Async, get_logs);
+  d.add("get_log_files", CommandKind::Async, get_log_files);
+  d.add("clear_app_logs", CommandKind::Async, clear_app_logs);
+  d.add("open_logs_dir", CommandKind::Async, open_logs_dir);
+}
+
+}  // namespace pelmora::commands

@@ -1,0 +1,123 @@
+#include "commands/task_queue.hpp"
+
+#include "data/task_queue.hpp"
+#include "data/task_queue_records.hpp"
+
+namespace pelmora::commands {
+namespace {
+
+using data::Task;
+using data::TaskType;
+using ipc::Answer;
+using ipc::Call;
+
+data::TaskQueue& queue() { return data::task_queue(); }
+
+Answer added(TaskType type) { return Json(queue().add_task(std::move(type))); }
+
+Answer state_change(const data::TaskQueueStatus& status) {
+  if (!status) return err(status.error().text());
+  return Json(nullptr);
+}
+
+std::optional<data::TaskInfo> info_of(std::optional<Task> task) {
+  if (!task) return std::nullopt;
+  return data::task_to_info(std::move(*task));
+}
+
+Json infos_of(std::vector<Task> tasks) {
+  std::vector<data::TaskInfo> infos;
+  infos.reserve(tasks.size());
+  for (auto& task : tasks) infos.push_back(data::task_to_info(std::move(task)));
+  return data::task_infos_to_json(infos);
+}
+
+Answer add_transcription_task(const Call& call) {
+  PELMORA_TRY(auto video_path, call.args.text("videoPath"));
+  PELMORA_TRY(auto video_name, call.args.text("videoName"));
+  return added(TaskType::VideoTranscription{std::move(video_path), std::move(video_name)});
+}
+
+Answer add_link_parsing_task(const Call& call) {
+  PELMORA_TRY(auto links, call.args.texts("links"));
+  return added(TaskType::LinkParsing{std::move(links)});
+}
+
+Answer add_download_task(const Call& call) {
+  PELMORA_TRY(auto url, call.args.text("url"));
+  PELMORA_TRY(auto output_path, call.args.text("outputPath"));
+  PELMORA_TRY(auto video_name, call.args.text("videoName"));
+  return added(TaskType::VideoDownload{std::move(url), std::move(output_path), std::move(video_name)});
+}
+
+Answer add_analysis_task(const Call& call) {
+  PELMORA_TRY(auto content, call.args.text("content"));
+  PELMORA_TRY(auto video_id, call.args.text("videoId"));
+  return added(TaskType::AiAnalysis{std::move(content), std::move(video_id)});
+}
+
+Answer pause_task(const Call& call) {
+  PELMORA_TRY(auto id, call.args.text("taskId"));
+  return state_change(queue().pause_task_by_id(id));
+}
+
+Answer resume_task(const Call& call) {
+  PELMORA_TRY(auto id, call.args.text("taskId"));
+  return state_change(queue().resume_task_by_id(id));
+}
+
+Answer cancel_task(const Call& call) {
+  PELMORA_TRY(auto id, call.args.text("taskId"));
+  return state_change(queue().cancel_task_by_id(id));
+}
+
+Answer get_task_status(const Call& call) {
+  PELMORA_TRY(auto id, call.args.text("taskId"));
+  if (auto status = queue().find_task_status(id)) return Json(data::status_text(*status));
+  return Json(nullptr);
+}
+
+Answer get_task_info(const Call& call) {
+  PELMORA_TRY(auto id, call.args.text("taskId"));
+  return data::option_task_info_to_json(info_of(queue().find_task(id)));
+}
+
+Answer list_pending_tasks(const Call&) { return infos_of(queue().list_pending()); }
+Answer list_task_history(const Call&) { return infos_of(queue().list_history()); }
+Answer list_all_tasks(const Call&) { return infos_of(queue().list_all()); }
+Answer get_queue_stats(const Call&) { return data::queue_stats_to_json(queue().queue_stats()); }
+Answer get_current_task(const Call&) { return data::option_task_info_to_json(info_of(queue().peek_current_task())); }
+
+Answer clear_task_history(const Call&) {
+  queue().clear_history();
+  return Json(nullptr);
+}
+
+Answer clear_pending_tasks(const Call&) {
+  queue().clear_pending();
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_task_queue_commands(ipc::Dispatcher& d) {
+  using ipc::CommandKind;
+  d.add("add_transcription_task", CommandKind::Async, add_transcription_task);
+  d.add("add_link_parsing_task", CommandKind::Async, add_link_parsing_task);
+  d.add("add_download_task", CommandKind::Async, add_download_task);
+  d.add("add_analysis_task", CommandKind::Async, add_analysis_task);
+  d.add("pause_task", CommandKind::Async, pause_task);
+  d.add("resume_task", CommandKind::Async, resume_task);
+  d.add("cancel_task", CommandKind::Async, cancel_task);
+  d.add("get_task_status", CommandKind::Async, get_task_status);
+  d.add("get_task_info", CommandKind::Async, get_task_info);
+  d.add("list_pending_tasks", CommandKind::Async, list_pending_tasks);
+  d.add("list_task_history", CommandKind::Async, list_task_history);
+  d.add("list_all_tasks", CommandKind::Async, list_all_tasks);
+  d.add("get_queue_stats", CommandKind::Async, get_queue_stats);
+  d.add("get_current_task", CommandKind::Async, get_current_task);
+  d.add("clear_task_history", CommandKind::Async, clear_task_history);
+  d.add("clear_pending_tasks", CommandKind::Async, clear_pending_tasks);
+}
+
+}  // namespace pelmora::commands

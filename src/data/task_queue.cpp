@@ -1,0 +1,264 @@
+#include "data/task_queue.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "app/environment.hpp"
+
+namespace pelmora::data {
+namespace {
+
+using Kind = TaskStatus::Kind;
+
+template <class Container>
+auto find_by_id(Container& tasks, std::string_view id) {
+  return std::find_if(tasks.begin(), tasks.end(), [id](const Task& t) { return t.id == id; });
+}
+
+bool holds(const std::optional<Task>& slot, std::string_view id) { return slot && slot->id == id; }
+
+}  // namespace
+
+std::string TaskQueueError::text() const {
+  switch (kind) {
+    case Kind::NotFound:
+      return "任务不存在: " + detail;
+    case Kind::InvalidTransition:
+      return "无效的状态转换: " + detail;
+  }
+  return detail;
+}
+
+std::string TaskQueue::add_task(TaskType type) {
+  Task task = new_task(std::move(type));
+  std::string id = task.id;
+  std::unique_lock lock(pending_lock_);
+  pending_queue_.push_back(std::move(task));
+  return id;
+}
+
+TaskQueueStatus TaskQueue::start_task(std::string_view id) {
+  std::unique_lock lock(pending_lock_);
+  auto it = find_by_id(pending_queue_, id);
+  if (it == pending_queue_.end()) return err(TaskQueueError::not_found(std::string(id)));
+  it->status = TaskStatus::running();
+  it->started_at = app::now();
+  return {};
+}
+
+void TaskQueue::update_task_progress(std::string_view id, float progress) {
+  if (!std::isnan(progress)) progress = std::min(1.0f, std::max(0.0f, progress));
+  std::unique_lock lock(pending_lock_);
+  auto it = find_by_id(pending_queue_, id);
+  if (it != pending_queue_.end()) it->progress = progress;
+}
+
+// Removes the first task with the id; the ones behind it keep their order.
+std::optional<Task> TaskQueue::take_pending(std::string_view id) {
+  auto it = find_by_id(pending_queue_, id);
+  if (it == pending_queue_.end()) return std::nullopt;
+  Task task = std::move(*it);
+  pending_queue_.erase(it);
+  return task;
+}
+
+std::optional<Task> TaskQueue::complete_task(std::string_view id, std::optional<std::string> result) {
+  std::optional<Task> task;
+  {
+    std::unique_lock lock(pending_lock_);
+    task = take_pending(id);
+    if (!task) return std::nullopt;
+    task->status = TaskStatus::completed();
+    task->progress = 1.0f;
+    task->completed_at = app::now();
+    task->result = std::move(result);
+  }
+  Task answer = clone_task(*task);
+  push_history(std::move(*task));
+  return answer;
+}
+
+std::optional<Task> TaskQueue::fail_task(std::string_view id, std::string message) {
+  std::optional<Task> task;
+  {
+    std::unique_lock lock(pending_lock_);
+    task = take_pending(id);
+    if (!task) return std::nullopt;
+    task->status = TaskStatus::failed(std::move(message));
+    task->completed_at = app::now();
+  }
+  Task answer = clone_task(*task);
+  push_history(std::move(*task));
+  return answer;
+}
+
+void TaskQueue::push_history(Task task) {
+  std::unique_lock lock(history_lock_);
+  task_history_.push_front(std::move(task));
+  while (task_history_.size() > kMaxHistory) task_history_.pop_back();
+}
+
+std::optional<Task> TaskQueue::take_task_into_current(std::string_view id) {
+  std::unique_lock slot(slot_lock_);
+  if (current_task_) return std::nullopt;
+  std::optional<Task> task;
+  {
+    std::unique_lock pending(pending_lock_);
+    task = take_pending(id);
+  }
+  if (!task) return std::nullopt;
+  task->status = TaskStatus::running();
+  task->started_at = app::now();
+  current_task_ = std::move(task);
+  return clone_task(*current_task_);
+}
+
+std::optional<Task> TaskQueue::complete_current_task(std::string_view id, std::string result) {
+  std::unique_lock slot(slot_lock_);
+  if (!holds(current_task_, id)) return std::nullopt;
+  Task& task = *current_task_;
+  task.status = TaskStatus::completed();
+  task.progress = 1.0f;
+  task.completed_at = app::now();
+  task.result = std::move(result);
+  Task answer = clone_task(task);
+  push_history(std::move(task));
+  current_task_.reset();
+  return answer;
+}
+
+TaskQueueStatus TaskQueue::change_current(std::string_view id, Kind from, Kind to, const char* refusal) {
+  std::unique_lock slot(slot_lock_);
+  if (!holds(current_task_, id)) return err(TaskQueueError::not_found(std::string(id)));
+  if (current_task_->status.kind != from)
+    return err(TaskQueueError::invalid_transition(
+        fmt::format(fmt::runtime(refusal), status_debug_text(current_task_->status))));
+  current_task_->status = TaskStatus{to, {}};
+  return {};
+}
+
+TaskQueueStatus TaskQueue::pause_task_by_id(std::string_view id) {
+  return change_current(id, Kind::Running, Kind::Paused, "任务状态 {} 不能暂停");
+}
+
+TaskQueueStatus TaskQueue::resume_task_by_id(std::string_view id) {
+  return change_current(id, Kind::Paused, Kind::Running, "任务状态 {} 不能继续");
+}
+
+TaskQueueStatus TaskQueue::cancel_task_by_id(std::string_view id) {
+  {
+    std::unique_lock slot(slot_lock_);
+    if (holds(current_task_, id)) {
+      Task& task = *current_task_;
+      switch (task.status.kind) {
+        case Kind::Pending:
+        case Kind::Running:
+        case Kind::Paused:
+          break;
+        default:
+          return err(TaskQueueError::invalid_transition(
+              fmt::format("任务状态 {} 不能取消", status_debug_text(task.status))));
+      }
+      task.status = TaskStatus::cancelled();
+      task.completed_at = app::now();
+      push_history(std::move(task));
+      current_task_.reset();
+      return {};
+    }
+  }
+  std::optional<Task> task;
+  {
+    std::unique_lock pending(pending_lock_);
+    task = take_pending(id);
+    if (!task) return err(TaskQueueError::not_found(std::string(id)));
+    task->status = TaskStatus::cancelled();
+    task->completed_at = app::now();
+  }
+  push_history(std::move(*task));
+  return {};
+}
+
+std::optional<Task> TaskQueue::find_task(std::string_view id) const {
+  {
+    std::shared_lock slot(slot_lock_);
+    if (holds(current_task_, id)) return clone_task(*current_task_);
+  }
+  {
+    std::shared_lock pending(pending_lock_);
+    auto it = find_by_id(pending_queue_, id);
+    if (it != pending_queue_.end()) return clone_task(*it);
+  }
+  std::shared_lock history(history_lock_);
+  auto it = find_by_id(task_history_, id);
+  if (it != task_history_.end()) return clone_task(*it);
+  return std::nullopt;
+}
+
+std::optional<TaskStatus> TaskQueue::find_task_status(std::string_view id) const {
+  if (auto task = find_task(id)) return task->status;
+  return std::nullopt;
+}
+
+std::optional<Task> TaskQueue::peek_current_task() const {
+  std::shared_lock slot(slot_lock_);
+  return current_task_;
+}
+
+std::vector<Task> TaskQueue::list_pending() const {
+  std::vector<Task> out;
+  {
+    std::shared_lock slot(slot_lock_);
+    if (current_task_) out.push_back(clone_task(*current_task_));
+  }
+  std::shared_lock pending(pending_lock_);
+  out.insert(out.end(), pending_queue_.begin(), pending_queue_.end());
+  return out;
+}
+
+std::vector<Task> TaskQueue::list_history() const {
+  std::shared_lock history(history_lock_);
+  return {task_history_.begin(), task_history_.end()};
+}
+
+std::vector<Task> TaskQueue::list_all() const {
+  std::vector<Task> out = list_pending();
+  std::vector<Task> history = list_history();
+  out.insert(out.end(), std::make_move_iterator(history.begin()), std::make_move_iterator(history.end()));
+  return out;
+}
+
+QueueStats TaskQueue::queue_stats() const {
+  QueueStats stats;
+  for (const Task& task : list_all()) {
+    switch (task.status.kind) {
+      case Kind::Pending: ++stats.pending; break;
+      case Kind::Running:
+      case Kind::Paused: ++stats.running; break;
+      case Kind::Completed: ++stats.completed; break;
+      case Kind::Failed: ++stats.failed; break;
+      case Kind::Cancelled: ++stats.cancelled; break;
+    }
+    ++stats.total;
+  }
+  return stats;
+}
+
+void TaskQueue::clear_pending() {
+  std::unique_lock pending(pending_lock_);
+  pending_queue_.clear();
+}
+
+void TaskQueue::clear_history() {
+  std::unique_lock history(history_lock_);
+  task_history_.clear();
+}
+
+TaskQueue& task_queue() {
+  static TaskQueue queue;  // TASK_QUEUE
+  return queue;
+}
+
+}  // namespace pelmora::data

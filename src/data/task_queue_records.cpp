@@ -1,0 +1,80 @@
+#include "data/task_queue_records.hpp"
+
+#include <variant>
+
+namespace pelmora::data {
+namespace {
+
+Json optional_text(const std::optional<std::string>& text) {
+  if (text) return *text;
+  return nullptr;
+}
+
+std::optional<std::string> optional_time(const std::optional<SystemTime>& time) {
+  if (time) return rfc3339_utc(*time);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string task_description(const TaskType& type) {
+  if (auto* t = std::get_if<TaskType::VideoTranscription>(&type.value)) return "转写视频: " + t->video_name;
+  if (auto* t = std::get_if<TaskType::LinkParsing>(&type.value))
+    return "解析链接: " + std::to_string(t->links.size()) + " 个";
+  if (auto* t = std::get_if<TaskType::VideoDownload>(&type.value)) return "下载视频: " + t->video_name;
+  return "AI 分析";
+}
+
+TaskInfo task_to_info(Task task) {
+  TaskInfo info;
+  info.id = std::move(task.id);
+  info.description = task_description(task.task_type);
+  info.task_type = task_type_text(task.task_type);
+  info.status = status_text(task.status);
+  info.progress = task.progress;
+  info.created_at = rfc3339_utc(task.created_at);
+  info.started_at = optional_time(task.started_at);
+  info.completed_at = optional_time(task.completed_at);
+  if (task.status.kind == TaskStatus::Kind::Failed) info.error = std::move(task.status.error);
+  info.result = std::move(task.result);
+  return info;
+}
+
+Json task_info_to_json(const TaskInfo& info) {
+  Json out = Json::object();
+  out["id"] = info.id;
+  out["description"] = info.description;
+  out["task_type"] = info.task_type;
+  out["status"] = info.status;
+  out["progress"] = float_to_json(info.progress);
+  out["created_at"] = info.created_at;
+  out["started_at"] = optional_text(info.started_at);
+  out["completed_at"] = optional_text(info.completed_at);
+  out["error"] = optional_text(info.error);
+  out["result"] = optional_text(info.result);
+  return out;
+}
+
+Json task_infos_to_json(const std::vector<TaskInfo>& infos) {
+  Json out = Json::array();
+  for (const auto& info : infos) out.push_back(task_info_to_json(info));
+  return out;
+}
+
+Json option_task_info_to_json(const std::optional<TaskInfo>& info) {
+  if (info) return task_info_to_json(*info);
+  return nullptr;
+}
+
+Json queue_stats_to_json(const QueueStats& stats) {
+  Json out = Json::object();
+  out["pending"] = stats.pending;
+  out["running"] = stats.running;
+  out["completed"] = stats.completed;
+  out["failed"] = stats.failed;
+  out["cancelled"] = stats.cancelled;
+  out["total"] = stats.total;
+  return out;
+}
+
+}  // namespace pelmora::data

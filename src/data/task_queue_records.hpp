@@ -1,0 +1,33 @@
+#pragma once
+// Tasks as the page sees them: flat records, keys in declared order.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/task_queue.hpp"
+#include "utils/json.hpp"
+
+namespace pelmora::data {
+
+struct TaskInfo {
+  std::string id;
+  std::string description;
+  std::string task_type;
+  std::string status;
+  float progress = 0;
+  std::string created_at;
+  std::optional<std::string> started_at;
+  std::optional<std::string> completed_at;
+  std::optional<std::string> error;  // the message of a failed task only
+  std::optional<std::string> result;
+};
+
+std::string task_description(const TaskType& type);
+TaskInfo task_to_info(Task task);
+
+Json task_info_to_json(const TaskInfo& info);
+Json task_infos_to_json(const std::vector<TaskInfo>& infos);
+Json option_task_info_to_json(const std::optional<TaskInfo>& info);
+Json queue_stats_to_json(const QueueStats& stats);
+
+}  // namespace pelmora::data

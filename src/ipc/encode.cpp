@@ -1,0 +1,16 @@
+#include "ipc/encode.hpp"
+
+namespace pelmora::ipc {
+
+Json option_string_to_json(const std::optional<std::string>& value) {
+  if (!value) return Json(nullptr);
+  return Json(*value);
+}
+
+Json strings_to_json(const std::vector<std::string>& values) {
+  Json out = Json::array();
+  for (const auto& value : values) out.push_back(value);
+  return out;
+}
+
+}  // namespace pelmora::ipc

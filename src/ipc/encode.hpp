@@ -1,0 +1,25 @@
+#pragma once
+// Result encoders shared by several commands. Records encode themselves with
+// their members in declared order (Json keeps insertion order).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "utils/json.hpp"
+
+namespace pelmora::ipc {
+
+// The string, or null.
+Json option_string_to_json(const std::optional<std::string>& value);
+// An array of strings in list order.
+Json strings_to_json(const std::vector<std::string>& values);
+
+// An array of records, each encoded by `encode`.
+template <class T, class F>
+Json records_to_json(const std::vector<T>& records, F&& encode) {
+  Json out = Json::array();
+  for (const T& record : records) out.push_back(encode(record));
+  return out;
+}
+
+}  // namespace pelmora::ipc

@@ -1,0 +1,15 @@
+#pragma once
+// Tiny media files made on the spot with the real ffmpeg and espeak-ng.
+#include <filesystem>
+#include <string>
+
+namespace pelmora::testing {
+
+// A clip with a 160x120 test picture at 10 frames per second and a 440 Hz tone.
+void make_test_clip(const std::filesystem::path& path, double seconds = 1.0);
+// A tone only, as a WAV file.
+void make_tone_wav(const std::filesystem::path& path, double seconds = 1.0);
+// Spoken English from espeak-ng, muxed with a small picture into an MP4 clip.
+void make_spoken_clip(const std::filesystem::path& path, const std::string& words);
+
+}  // namespace pelmora::testing

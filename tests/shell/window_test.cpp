@@ -112,6 +112,10 @@ TEST_F(ShellTest, BackEndEventsReachThePageAndEarlyOnesAreHeldUntilItListens) {
   app.request(Json{{"emit", "early-event"}, {"payload", 3}});
   app.eval(R"JS(await window.__PELMORA__.invoke("greet", { name: "x" });)JS");  // one more round trip
   EXPECT_EQ(app.eval("return window.early.length;"), 2);
+
+  // exit_app ends the event loop and the process with 0 (its answer may not arrive first).
+  app.send(Json{{"eval", R"JS(await window.__PELMORA__.invoke("exit_app");)JS"}});
+  EXPECT_EQ(app.wait_exit(), 0) << app.stderr_text();
 }
 
 TEST_F(ShellTest, OnlyTheAppsOwnPagesReachTheBackEnd) {
@@ -163,7 +167,7 @@ TEST(ShellWithoutDisplay, EndsWith101AndSaysWhy) {
   ASSERT_GE(fd, 0);
   ::close(fd);
   {
-    TestChild app(TestChild::Options{{PELMORA_EXECUTABLE}, env, false, false, std::filesystem::path(pattern), false});
+    TestChild app(TestChild::Options{{PELMORA_SHELL_TEST_EXECUTABLE}, env, false, false, std::filesystem::path(pattern), false});
     EXPECT_EQ(app.wait(60), 101);
   }
   const std::string err = read_file(pattern);

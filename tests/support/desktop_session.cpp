@@ -200,7 +200,7 @@ ShellProcess::ShellProcess(const std::string& display, const std::string& bus_ad
   auto env = gui_environment(display, bus_address);
   env["PELMORA_TEST_DRIVER"] = std::string("1");
   for (auto& [k, v] : extra_env) env[k] = v;
-  child_ = std::make_unique<TestChild>(TestChild::Options{{PELMORA_EXECUTABLE}, env, true, true, stderr_path_, false});
+  child_ = std::make_unique<TestChild>(TestChild::Options{{PELMORA_SHELL_TEST_EXECUTABLE}, env, true, true, stderr_path_, false});
 }
 
 ShellProcess::~ShellProcess() {

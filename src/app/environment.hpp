@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/zaliqo_hosts.hpp"
 #include "utils/time.hpp"
 
 namespace pelmora::app {
@@ -20,6 +21,23 @@ struct Environment {
   // Local speech-recognition service: the loopback port the client calls and the
   // launcher hands to the service in ASR_GPU_PORT.
   std::uint16_t asr_service_port = 38081;
+
+  // Link resolution and the data services (local service, Olvarn).
+  struct DataServices {
+    // Bases (scheme and host, no path) of the platform's web host and ies host.
+    std::string platform_web_base = "https://" + std::string(core::zaliqo_hosts::kWebHost);
+    std::string platform_ies_base = "https://" + std::string(core::zaliqo_hosts::kIesHost);
+    // The local link-parsing and download service.
+    std::string local_service_base = "http://127.0.0.1:38080";
+    // The resolver's per-request limit and the local /parse lookup's.
+    std::chrono::milliseconds resolver_timeout{std::chrono::seconds(30)};
+    std::chrono::milliseconds local_parse_timeout{std::chrono::seconds(45)};
+    std::chrono::milliseconds local_download_timeout{std::chrono::seconds(600)};
+    std::chrono::milliseconds olvarn_health_timeout{std::chrono::seconds(5)};
+    std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
+    // How long one unit of the `timeout_secs` setting lasts.
+    std::chrono::milliseconds timeout_secs_unit{std::chrono::seconds(1)};
+  } data_services;
 };
 
 // The process-wide environment; a snapshot that stays valid while held.

@@ -2,6 +2,7 @@
 
 #include "commands/asr.hpp"
 #include "commands/logs.hpp"
+#include "commands/mcp.hpp"
 #include "commands/task_queue.hpp"
 #include "commands/video.hpp"
 
@@ -11,6 +12,7 @@ void register_all(ipc::Dispatcher& dispatcher) {
   // One line per command family, in the order of the families.
   register_logs_commands(dispatcher);
   register_task_queue_commands(dispatcher);
+  register_mcp_commands(dispatcher);
   register_video_commands(dispatcher);
   register_asr_commands(dispatcher);
 }

@@ -8,6 +8,7 @@
 #include "utils/http_client.hpp"
 #include "utils/json.hpp"
 #include "utils/logger.hpp"
+#include "utils/text.hpp"
 #include "utils/utf8.hpp"
 
 namespace pelmora::asr {
@@ -16,36 +17,7 @@ namespace {
 constexpr std::string_view kDataPrefix = "data: ";
 constexpr auto kRequestDeadline = std::chrono::seconds(600);
 
-std::string_view trim_white(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
-
-bool LineSplitter::feed(std::string_view chunk, const std::function<bool(std::string_view)>& on_line) {
-  pending_.append(chunk);
-  std::size_t start = 0;
-  for (std::size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
-    std::string_view line(pending_.data() + start, nl - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!on_line(line)) {
-      pending_.erase(0, nl + 1);
-      return false;
-    }
-  }
-  pending_.erase(0, start);
-  return true;
-}
-
-bool LineSplitter::finish(const std::function<bool(std::string_view)>& on_line) {
-  if (pending_.empty()) return true;
-  std::string last = std::move(pending_);
-  pending_.clear();
-  return on_line(last);
-}
 
 bool EventStreamReader::on_line(std::string_view line) {
   if (stopped_) return false;
@@ -56,7 +28,7 @@ bool EventStreamReader::on_line(std::string_view line) {
   }
   if (line.substr(0, kDataPrefix.size()) != kDataPrefix) return true;
   std::string_view payload = line.substr(kDataPrefix.size());
-  if (trim_white(payload) == "[DONE]") {
+  if (trim_unicode(payload) == "[DONE]") {
     stopped_ = true;
     return false;
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "utils/line_splitter.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::asr {
@@ -19,18 +20,6 @@ struct TranscriptionResult {
 };
 
 using ProgressCallback = std::function<void(float)>;
-
-// Splits a byte stream into lines at line feeds, dropping one carriage return
-// before each; the last line counts even without a line feed.
-class LineSplitter {
- public:
-  // Calls on_line for each complete line; stops early when it returns false.
-  bool feed(std::string_view chunk, const std::function<bool(std::string_view)>& on_line);
-  bool finish(const std::function<bool(std::string_view)>& on_line);
-
- private:
-  std::string pending_;
-};
 
 // Reads the event lines of one reply and keeps the last success message.
 class EventStreamReader {

@@ -1,14 +1,12 @@
 #include "utils/ffmpeg.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <array>
 #include <system_error>
 
 #include "platform/known_folders.hpp"
 #include "utils/logger.hpp"
 #include "utils/entry_exists.hpp"
+#include "utils/text.hpp"
 #include "utils/utf8.hpp"
 
 namespace pelmora {
@@ -144,8 +142,7 @@ bool is_supported_video_format(const fs::path& path) {
   if (!name) return false;
   auto ext = file_name_extension(*name);
   if (!ext || !is_valid_utf8(*ext)) return false;
-  std::string lower;
-  icu::UnicodeString::fromUTF8(*ext).toLower(icu::Locale::getRoot()).toUTF8String(lower);
+  std::string lower = unicode_lower(*ext);
   for (const char* supported : {"mp4", "mov", "avi", "mkv", "webm"})
     if (lower == supported) return true;
   return false;
@@ -153,14 +150,8 @@ bool is_supported_video_format(const fs::path& path) {
 
 std::string last_error_line(std::string_view err_bytes) {
   std::string text = utf8_lossy(err_bytes);
-  if (text.empty()) return "未知错误";
-  // A final line feed ends the last line; it opens no new one.
-  if (text.back() == '\n') {
-    text.pop_back();
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-  }
-  auto start = text.rfind('\n');
-  return start == std::string::npos ? text : text.substr(start + 1);
+  auto lines = split_lines(text);
+  return lines.empty() ? std::string("未知错误") : std::string(lines.back());
 }
 
 }  // namespace pelmora

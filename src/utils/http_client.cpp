@@ -20,6 +20,7 @@ struct Transfer {
   bool aborted = false;
   CURL* handle = nullptr;
   bool status_reported = false;
+  bool stopped_at_body = false;
 };
 
 std::string trim(std::string_view s) {
@@ -47,6 +48,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_data(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view chunk(data, size * count);
+  if (t->request->headers_only) {
+    t->stopped_at_body = true;
+    return 0;
+  }
   if (t->request->on_body) {
     if (t->request->on_status && !t->status_reported) {
       t->status_reported = true;
@@ -79,6 +84,15 @@ ErrorKind classify(CURLcode code) {
   }
 }
 
+// curl would guess a scheme for "host/path"; only absolute http(s) URLs are sent.
+std::optional<std::string> reject_non_absolute(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed) return "cannot parse URL";
+  CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
+  if (code != CURLUE_OK) return std::string("invalid URL: ") + curl_url_strerror(code);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> Response::header(std::string_view name) const {
@@ -91,8 +105,9 @@ Result<Response, Error> perform(const Request& request) {
   global_init();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
   if (!handle) return err(Error{ErrorKind::Other, "cannot create HTTP handle"});
+  if (auto bad_url = reject_non_absolute(request.url)) return err(Error{ErrorKind::Other, *bad_url});
   CURL* c = handle.get();
-  Transfer transfer{&request, {}, false, c, false};
+  Transfer transfer{&request, {}, false, c, false, false};
   char error_buffer[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
@@ -137,7 +152,7 @@ Result<Response, Error> perform(const Request& request) {
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list);
 
   CURLcode code = curl_easy_perform(c);
-  if (code != CURLE_OK) {
+  if (code != CURLE_OK && !transfer.stopped_at_body) {
     if (transfer.aborted) return err(Error{ErrorKind::Aborted, "transfer aborted by the receiver"});
     std::string message = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
     return err(Error{classify(code), message});
@@ -151,34 +166,74 @@ Result<Response, Error> perform(const Request& request) {
 
 std::string_view canonical_reason(long status) {
   switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
     case 200: return "OK";
     case 201: return "Created";
     case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
     case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 303: return "See Other";
     case 304: return "Not Modified";
+    case 305: return "Use Proxy";
     case 307: return "Temporary Redirect";
     case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
+    case 402: return "Payment Required";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
     case 408: return "Request Timeout";
     case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
     case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
     case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
     case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
     case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
     case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
     default: return "";
   }
+}
+
+std::string status_text(long status) {
+  std::string_view reason = canonical_reason(status);
+  return std::to_string(status) + " " + std::string(reason.empty() ? "<unknown status code>" : reason);
 }
 
 std::string url_encode(std::string_view text) {

@@ -25,6 +25,9 @@ struct Request {
   bool follow_redirects = false;
   long max_redirects = 10;         // with follow_redirects; more is an error
   bool accept_compressed = false;  // ask for and decode gzip/deflate/br
+  // Ends the transfer once the final reply's body begins: status, headers and
+  // final URL are kept, the body is never read.
+  bool headers_only = false;
   // Receives the body as it arrives instead of collecting it; false aborts the transfer.
   std::function<bool(std::string_view chunk)> on_body;
   // With on_body: told the final reply's status once, before its first body byte.
@@ -54,6 +57,8 @@ Result<Response, Error> perform(const Request& request);
 
 // The canonical reason phrase of a status code ("Too Many Requests"), "" when unknown.
 std::string_view canonical_reason(long status);
+// "404 Not Found"; a code without a standard phrase: "599 <unknown status code>".
+std::string status_text(long status);
 // Percent-encodes a query component (unreserved characters stay as they are).
 std::string url_encode(std::string_view text);
 

@@ -89,5 +89,49 @@ TEST(HttpClient, ClassifiesTimeoutAndRefusedConnection) {
   EXPECT_EQ(closed.error().kind, ErrorKind::Connect);
 }
 
+TEST(HttpClient, SendsNothingForAUrlWithoutScheme) {
+  LoopbackServer s;
+  int hits = 0;
+  s.server().Get("/x", [&](const httplib::Request&, httplib::Response& res) {
+    ++hits;
+    res.set_content("x", "text/plain");
+  });
+  s.start();
+  Request r;
+  r.url = "127.0.0.1:" + std::to_string(s.port()) + "/x";
+  auto res = perform(r);
+  ASSERT_FALSE(res.ok());
+  EXPECT_EQ(res.error().kind, ErrorKind::Other);
+  EXPECT_EQ(hits, 0);
+}
+
+TEST(HttpClient, HeadersOnlyKeepsStatusAndFinalUrlWithoutTheBody) {
+  LoopbackServer s;
+  s.server().Get("/start", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/page");
+    res.set_content("moved", "text/plain");  // a redirect's own body does not end the transfer
+  });
+  s.server().Get("/page", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content(std::string(1 << 20, 'x'), "text/html");
+  });
+  s.server().Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  s.start();
+  Request r;
+  r.follow_redirects = true;
+  r.headers_only = true;
+  r.url = s.base_url() + "/start";
+  auto res = perform(r);
+  ASSERT_TRUE(res.ok()) << res.error().message;
+  EXPECT_EQ(res->status, 404);
+  EXPECT_EQ(res->final_url, s.base_url() + "/page");
+  EXPECT_TRUE(res->body.empty());
+
+  r.url = s.base_url() + "/empty";
+  auto empty = perform(r);
+  ASSERT_TRUE(empty.ok()) << empty.error().message;
+  EXPECT_EQ(empty->status, 204);
+}
+
 }  // namespace
 }  // namespace pelmora::http

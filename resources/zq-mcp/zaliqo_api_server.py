@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Local link-parsing and download service of Pelmora.
+
+Listens on 127.0.0.1:38080 and answers:
+  GET  /health               200 while the service runs
+  GET  /parse?link=<url>     the video record behind a platform video URL
+  POST /download {path,url}  fetches an http(s) URL into the file at `path`
+
+Only the Python standard library is used. The platform's web hosts can be
+redirected with ZALIQO_WEB_BASE and ZALIQO_IES_BASE (used by the tests).
+"""
+
+import json
+import os
+import re
+import sys
+import tempfile
+import urllib.error
+import urllib.parse
+import urllib.request
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+HOST = "127.0.0.1"
+PORT = 38080
+WEB_BASE = os.environ.get("ZALIQO_WEB_BASE", "https://www.zaliqo.com").rstrip("/")
+IES_BASE = os.environ.get("ZALIQO_IES_BASE", "https://www.ieszaliqo.com").rstrip("/")
+REQUEST_TIMEOUT = 30
+DOWNLOAD_TIMEOUT = 120
+BROWSER_AGENT = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36"
+
+
+def log(message):
+    print(message, flush=True)
+
+
+class HttpOnlyRedirects(urllib.request.HTTPRedirectHandler):
+    """Follows redirects to http and https addresses only."""
+
+    def redirect_request(self, req, fp, code, msg, headers, newurl):
+        if urllib.parse.urlsplit(newurl).scheme not in ("http", "https"):
+            raise urllib.error.HTTPError(newurl, code, "redirect to a non-HTTP address refused", headers, fp)
+        return super().redirect_request(req, fp, code, msg, headers, newurl)
+
+
+OPENER = urllib.request.OpenerDirector()
+for handler in (urllib.request.HTTPHandler(), urllib.request.HTTPSHandler(), HttpOnlyRedirects(),
+                urllib.request.HTTPErrorProcessor(), urllib.request.HTTPDefaultErrorHandler()):
+    OPENER.add_handler(handler)
+
+
+def is_http_url(url):
+    parts = urllib.parse.urlsplit(url)
+    return parts.scheme in ("http", "https") and bool(parts.netloc)
+
+
+def fetch_json(url):
+    request = urllib.request.Request(url, headers={
+        "Accept": "application/json",
+        "User-Agent": BROWSER_AGENT,
+        "Referer": WEB_BASE + "/",
+        "Cookie": "ttwid=3%7C8051962473",
+    })
+    with OPENER.open(request, timeout=REQUEST_TIMEOUT) as reply:
+        return json.loads(reply.read().decode("utf-8", errors="replace"))
+
+
+def video_id_of(link):
+    match = re.search(r"/(?:video|note)/(\d+)", link)
+    if match:
+        return match.group(1)
+    match = re.search(r"modal_id=(\d+)(?:&|$)", link)
+    return match.group(1) if match else None
+
+
+def first_text(value):
+    if isinstance(value, list) and value and isinstance(value[0], str):
+        return value[0]
+    return ""
+
+
+def count(value):
+    return value if isinstance(value, int) and not isinstance(value, bool) and value >= 0 else 0
+
+
+def record_from_item(item, video_id):
+    item = item if isinstance(item, dict) else {}
+    video = item.get("video") if isinstance(item.get("video"), dict) else {}
+    play = video.get("play_addr") if isinstance(video.get("play_addr"), dict) else {}
+    cover = video.get("cover") if isinstance(video.get("cover"), dict) else {}
+    author = item.get("author") if isinstance(item.get("author"), dict) else {}
+    stats = item.get("statistics") if isinstance(item.get("statistics"), dict) else {}
+    return {
+        "title": item.get("desc") if isinstance(item.get("desc"), str) else "",
+        "download_url": first_text(play.get("url_list")).replace("playwm", "play"),
+        "cover": first_text(cover.get("url_list")),
+        "author": author.get("nickname") if isinstance(author.get("nickname"), str) else "未知",
+        "video_id": video_id,
+        "likes": count(stats.get("digg_count")),
+        "comments": count(stats.get("comment_count")),
+        "shares": count(stats.get("share_count")),
+    }
+
+
+def lookup(video_id):
+    """Asks the platform's detail API, then its item-info API."""
+    failures = []
+    sources = (
+        (WEB_BASE + "/quvex/v1/web/quvex/detail/?quvex_id=" + video_id + "&aid=6383",
+         lambda reply: reply.get("quvex_detail")),
+        (IES_BASE + "/web/api/v2/quvex/iteminfo/?item_ids=" + video_id,
+         lambda reply: (reply.get("item_list") or [None])[0] if isinstance(reply.get("item_list"), list) else None),
+    )
+    for url, pick in sources:
+        try:
+            reply = fetch_json(url)
+            item = pick(reply) if isinstance(reply, dict) else None
+            if item is not None:
+                return record_from_item(item, video_id), None
+            failures.append("无有效数据")
+        except (OSError, ValueError) as error:
+            failures.append(str(error))
+    return None, "; ".join(failures)
+
+
+def download(url, path):
+    """Streams the URL into a temporary file beside `path`, then moves it into place."""
+    folder = os.path.dirname(path) or "."
+    os.makedirs(folder, exist_ok=True)
+    request = urllib.request.Request(url, headers={"User-Agent": BROWSER_AGENT})
+    handle, temporary = tempfile.mkstemp(prefix=".download-", dir=folder)
+    try:
+        with os.fdopen(handle, "wb") as out, OPENER.open(request, timeout=DOWNLOAD_TIMEOUT) as reply:
+            while True:
+                chunk = reply.read(65536)
+                if not chunk:
+                    break
+                out.write(chunk)
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+
+
+class Handler(BaseHTTPRequestHandler):
+    server_version = "ZaliqoApiServer/1.0"
+
+    def log_message(self, format, *args):
+        log("%s %s" % (self.address_string(), format % args))
+
+    def reply_json(self, status, value):
+        body = json.dumps(value, ensure_ascii=False).encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        parts = urllib.parse.urlsplit(self.path)
+        if parts.path == "/health":
+            self.reply_json(200, {"status": "ok"})
+        elif parts.path == "/parse":
+            link = urllib.parse.parse_qs(parts.query).get("link", [""])[0]
+            video_id = video_id_of(link)
+            if not video_id:
+                self.reply_json(400, {"status": "error", "error": "无法从链接中提取视频 ID: " + link})
+                return
+            record, failure = lookup(video_id)
+            if record is None:
+                self.reply_json(502, {"status": "error", "error": "平台接口均失败: " + failure})
+            else:
+                self.reply_json(200, {"status": "success", "data": record})
+        else:
+            self.reply_json(404, {"status": "error", "error": "not found"})
+
+    def do_POST(self):
+        if urllib.parse.urlsplit(self.path).path != "/download":
+            self.reply_json(404, {"status": "error", "error": "not found"})
+            return
+        try:
+            length = int(self.headers.get("Content-Length") or 0)
+            request = json.loads(self.rfile.read(length).decode("utf-8"))
+        except (ValueError, UnicodeDecodeError):
+            self.reply_json(400, {"status": "error", "error": "请求不是有效的 JSON"})
+            return
+        url = request.get("url") if isinstance(request, dict) else None
+        path = request.get("path") if isinstance(request, dict) else None
+        if not isinstance(url, str) or not isinstance(path, str) or not path:
+            self.reply_json(400, {"status": "error", "error": "请求缺少 url 或 path"})
+            return
+        if not is_http_url(url):
+            self.reply_json(200, {"status": "error", "error": "只支持 http 和 https 地址: " + url})
+            return
+        try:
+            download(url, path)
+        except (OSError, ValueError) as error:
+            self.reply_json(200, {"status": "error", "error": str(error)})
+            return
+        log("downloaded %s -> %s" % (url, path))
+        self.reply_json(200, {"status": "success", "path": path})
+
+
+def main():
+    try:
+        server = ThreadingHTTPServer((HOST, PORT), Handler)
+    except OSError as error:
+        print("cannot listen on %s:%d: %s" % (HOST, PORT, error), file=sys.stderr, flush=True)
+        return 1
+    server.daemon_threads = True
+    log("Zaliqo API server listening on http://%s:%d" % (HOST, PORT))
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,112 @@
+#include "support/local_services.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "support/loopback_server.hpp"
+#include "utils/http_client.hpp"
+#include "utils/process.hpp"
+
+namespace pelmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool port_answers(int port, const std::string& path) {
+  http::Request r;
+  r.url = "http://127.0.0.1:" + std::to_string(port) + path;
+  r.timeout = 2s;
+  auto reply = http::perform(r);
+  return reply.ok();
+}
+
+const char* kDirectRecogniser = R"PY(
+import sys, wave
+from pocketsphinx import Decoder
+model = "/usr/share/pocketsphinx/model/en-us"
+config = Decoder.default_config()
+config.set_string("-hmm", model + "/en-us")
+config.set_string("-lm", model + "/en-us.lm.bin")
+config.set_string("-dict", model + "/cmudict-en-us.dict")
+config.set_string("-logfn", "/dev/null")
+decoder = Decoder(config)
+with wave.open(sys.argv[1], "rb") as audio:
+    pcm = audio.readframes(audio.getnframes())
+decoder.start_utt()
+decoder.process_raw(pcm, False, True)
+decoder.end_utt()
+hyp = decoder.hyp()
+sys.stdout.write(hyp.hypstr if hyp is not None else "")
+)PY";
+
+}  // namespace
+
+struct LocalServices::Output {
+  mutable std::mutex mutex;
+  std::string text;
+};
+
+LocalServices::LocalServices() : output_(std::make_shared<Output>()) {
+  lock_fd_ = ::open("/tmp/pelmora-local-services.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+  if (lock_fd_ < 0 || ::flock(lock_fd_, LOCK_EX) != 0) throw std::runtime_error("cannot take the services lock");
+  if (port_answers(38080, "/health") || port_answers(38081, "/"))
+    throw std::runtime_error("something already listens on 127.0.0.1:38080 or :38081; stop it and run again");
+
+  auto out = output_;
+  sidecar::LauncherOutput launcher{[out](log::Level, std::string_view line) {
+                                     std::lock_guard lock(out->mutex);
+                                     out->text.append(line).append("\n");
+                                   },
+                                   [out](std::string_view line) {
+                                     std::lock_guard lock(out->mutex);
+                                     out->text.append(line).append("\n");
+                                   }};
+  auto pids = sidecar::start_sidecars_in(PELMORA_BUILD_DIR, launcher);
+  if (!pids || !pids->asr_server) throw std::runtime_error("the launcher did not start both services:\n" + output());
+  pids_ = *pids;
+  for (int i = 0; i < 400; ++i) {
+    if (port_answers(38080, "/health") && port_answers(38081, "/")) return;
+    std::this_thread::sleep_for(50ms);
+  }
+  throw std::runtime_error("the services did not come up:\n" + output());
+}
+
+LocalServices::~LocalServices() {
+  ::kill(static_cast<pid_t>(pids_.api_server), SIGTERM);
+  if (pids_.asr_server) ::kill(static_cast<pid_t>(*pids_.asr_server), SIGTERM);
+  // Hold the ports until both are gone.
+  for (int i = 0; i < 200 && (port_answers(38080, "/health") || port_answers(38081, "/")); ++i)
+    std::this_thread::sleep_for(20ms);
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+std::string LocalServices::output() const {
+  std::lock_guard lock(output_->mutex);
+  return output_->text;
+}
+
+std::string pocketsphinx_problem() {
+  auto run = run_process(ProcessSpec{"/usr/bin/python3", {"-c", "import pocketsphinx"}, std::nullopt, {}});
+  if (!run || !run->success())
+    return "python3-pocketsphinx is not installed (scripts/install-deps installs it): " + (run ? run->err : run.error());
+  for (const char* f : {"en-us", "en-us.lm.bin", "cmudict-en-us.dict"})
+    if (!std::filesystem::exists(std::string("/usr/share/pocketsphinx/model/en-us/") + f))
+      return std::string("the pocketsphinx-en-us model lacks ") + f + " (scripts/install-deps installs it)";
+  return {};
+}
+
+std::string recognise_directly(const std::string& wav_path) {
+  auto run = run_process(ProcessSpec{"/usr/bin/python3", {"-c", kDirectRecogniser, wav_path}, std::nullopt, {}});
+  if (!run || !run->success())
+    throw std::runtime_error("direct recognition failed: " + (run ? run->err : run.error()));
+  return run->out;
+}
+
+}  // namespace pelmora::testing

@@ -1,0 +1,36 @@
+#pragma once
+// The two real Python services, started by the real launcher from the build
+// folder on their fixed loopback ports. Test programs that use them take a
+// machine-wide lock first, so parallel runs never fight over the ports.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/sidecar_manager.hpp"
+
+namespace pelmora::testing {
+
+class LocalServices {
+ public:
+  // Throws with a clear message when the ports are taken or a service does not come up.
+  LocalServices();
+  ~LocalServices();
+  LocalServices(const LocalServices&) = delete;
+  LocalServices& operator=(const LocalServices&) = delete;
+
+  // Everything the services wrote so far (for failure messages).
+  std::string output() const;
+
+ private:
+  struct Output;
+  int lock_fd_ = -1;
+  std::shared_ptr<Output> output_;
+  sidecar::SidecarPids pids_;
+};
+
+// Empty when Debian's recogniser and its English model are usable; otherwise why not.
+std::string pocketsphinx_problem();
+// What the recogniser makes of a 16 kHz mono WAV file when run directly.
+std::string recognise_directly(const std::string& wav_path);
+
+}  // namespace pelmora::testing

@@ -1,5 +1,7 @@
 #include "utils/log_writer.hpp"
 
+#include <pthread.h>
+
 #include "utils/stderr_line.hpp"
 
 namespace pelmora::log {
@@ -79,6 +81,7 @@ void LogWriter::release() {
 }
 
 void LogWriter::run() {
+  pthread_setname_np(pthread_self(), "pelmora-log");
   std::vector<LogRecord> batch;
   for (;;) {
     {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <tuple>
 
@@ -304,6 +305,26 @@ TEST_F(ConfigManagerTest, EmptyApiKeyThroughSetSettingIsNone) {
   EXPECT_EQ(manager->get_setting_value("theme").value_or("?"), "system");
   ASSERT_TRUE(manager->set_setting_value("theme", "").ok());
   EXPECT_EQ(manager->get_setting_value("theme").value_or("?"), "");
+}
+
+TEST_F(ConfigManagerTest, KeyThatCannotBeProtectedIsNeverWrittenAtAll) {
+  auto manager = fresh_manager();
+  // No place for the key file: the configuration folder is a plain file.
+  auto blocked = home.dir() / "config-is-a-file";
+  pelmora::testing::write_file(blocked, "x");
+  ::setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
+
+  AppSettings with_key = default_app_settings();
+  with_key.theme = "dark";
+  with_key.openai_api_key = "sk-must-not-leak";
+  auto saved = manager->commit_settings(with_key);
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error().text().rfind("配置保存失败: API 密钥加密失败: ", 0), 0u) << saved.error().text();
+  auto set = manager->set_setting_value("openai_api_key", "sk-must-not-leak");
+  ASSERT_FALSE(set.ok());
+  EXPECT_EQ(manager->settings_snapshot(), default_app_settings());
+  EXPECT_TRUE(query_rows(database_path(), "SELECT key FROM config").empty());
+  EXPECT_EQ(db_bytes().find("sk-must-not-leak"), std::string::npos);
 }
 
 TEST(ApiKeyRows, ProtectedFormNeverEqualsItsKeyAndReadsBack) {

@@ -1,6 +1,8 @@
 #include "commands/register_all.hpp"
 
 #include "commands/asr.hpp"
+#include "commands/batch_parse.hpp"
+#include "commands/content_extraction.hpp"
 #include "commands/logs.hpp"
 #include "commands/mcp.hpp"
 #include "commands/task_queue.hpp"
@@ -13,6 +15,8 @@ void register_all(ipc::Dispatcher& dispatcher) {
   register_logs_commands(dispatcher);
   register_task_queue_commands(dispatcher);
   register_mcp_commands(dispatcher);
+  register_batch_parse_commands(dispatcher);
+  register_content_extraction_commands(dispatcher);
   register_video_commands(dispatcher);
   register_asr_commands(dispatcher);
 }

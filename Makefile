@@ -1,7 +1,7 @@
 # Entry points; the README's two commands call `run` and `test`.
 CMAKE ?= cmake
 CTEST ?= ctest
-TSAN_TARGETS ?= test_task_queue test_logging
+TSAN_TARGETS ?= test_task_queue test_logging test_data
 
 .PHONY: build run test test-unit test-tsan bench clean
 

@@ -22,6 +22,20 @@ struct Environment {
   // launcher hands to the service in ASR_GPU_PORT.
   std::uint16_t asr_service_port = 38081;
 
+  // Settings store (data.db): connection pool time limits.
+  struct SettingsStore {
+    std::chrono::milliseconds connection_timeout{30'000};    // building the pool, each checkout
+    std::chrono::milliseconds idle_timeout{600'000};
+    std::chrono::milliseconds max_lifetime{1'800'000};
+    std::chrono::milliseconds maintenance_interval{30'000};  // also the delay of the first pass
+    std::chrono::milliseconds busy_timeout{5'000};           // per statement, on a locked file
+  } settings_store;
+
+  // AI assistant: the check of the local model server.
+  struct Ai {
+    std::chrono::milliseconds lm_studio_check_timeout{3'000};
+  } ai;
+
   // Link resolution and the data services (local service, Olvarn).
   struct DataServices {
     // Bases (scheme and host, no path) of the platform's web host and ies host.

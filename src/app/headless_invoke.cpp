@@ -5,8 +5,10 @@
 #include <iostream>
 
 #include "app/app_handle.hpp"
+#include "app/runtime.hpp"
 #include "app/startup.hpp"
 #include "commands/register_all.hpp"
+#include "data/data_layer.hpp"
 #include "ipc/events.hpp"
 #include "utils/log_writer.hpp"
 #include "utils/logger.hpp"
@@ -15,6 +17,8 @@ namespace pelmora::app {
 
 int run_headless_invoke(const std::string& command, const std::string& args_json) {
   prepare_process();
+  // A single command has no window to show meanwhile: the settings are ready before it runs.
+  runtime::spawn_blocking([] { data::data_layer_init_job(); }).wait();
   ipc::set_event_sink(std::make_shared<ipc::StderrEventSink>());
 
   ipc::Payload payload;

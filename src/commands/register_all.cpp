@@ -1,10 +1,12 @@
 #include "commands/register_all.hpp"
 
+#include "commands/ai.hpp"
 #include "commands/asr.hpp"
 #include "commands/batch_parse.hpp"
 #include "commands/content_extraction.hpp"
 #include "commands/logs.hpp"
 #include "commands/mcp.hpp"
+#include "commands/settings.hpp"
 #include "commands/task_queue.hpp"
 #include "commands/video.hpp"
 
@@ -13,12 +15,14 @@ namespace pelmora::commands {
 void register_all(ipc::Dispatcher& dispatcher) {
   // One line per command family, in the order of the families.
   register_logs_commands(dispatcher);
+  register_settings_commands(dispatcher);
   register_task_queue_commands(dispatcher);
   register_mcp_commands(dispatcher);
   register_batch_parse_commands(dispatcher);
   register_content_extraction_commands(dispatcher);
   register_video_commands(dispatcher);
   register_asr_commands(dispatcher);
+  register_ai_commands(dispatcher);
 }
 
 const ipc::Dispatcher& command_table() {

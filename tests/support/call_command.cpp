@@ -7,12 +7,13 @@
 
 namespace pelmora::testing {
 
-ipc::Answer call_command(const ipc::Dispatcher& table, const std::string& command, ipc::Payload payload) {
+ipc::Answer call_command(const ipc::Dispatcher& table, const std::string& command, ipc::Payload payload,
+                         std::shared_ptr<app::AppHandle> app) {
   auto done = std::make_shared<std::promise<ipc::Answer>>();
   auto answer = done->get_future();
   ipc::Invocation invocation{command, std::move(payload),
                              [done](ipc::Answer a) { done->set_value(std::move(a)); },
-                             std::make_shared<app::HeadlessApp>()};
+                             std::move(app)};
   table.invoke_or_reject(std::move(invocation));
   return answer.get();
 }

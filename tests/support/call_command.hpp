@@ -1,12 +1,15 @@
 #pragma once
 // Runs one command of the process-wide table in this process and waits for its answer.
+#include <memory>
 #include <string>
 
+#include "app/app_handle.hpp"
 #include "ipc/dispatcher.hpp"
 
 namespace pelmora::testing {
 
 ipc::Answer call_command(const std::string& command, const std::string& args_json = "{}");
-ipc::Answer call_command(const ipc::Dispatcher& table, const std::string& command, ipc::Payload payload);
+ipc::Answer call_command(const ipc::Dispatcher& table, const std::string& command, ipc::Payload payload,
+                         std::shared_ptr<app::AppHandle> app = std::make_shared<app::HeadlessApp>());
 
 }  // namespace pelmora::testing

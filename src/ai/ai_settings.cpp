@@ -1,0 +1,117 @@
+#include "ai/ai_settings.hpp"
+
+#include "data/app_settings.hpp"
+
+namespace pelmora::ai {
+namespace {
+
+bool usable(const std::optional<std::string>& value) { return value && !value->empty(); }
+
+void keep_or_replace(std::optional<std::string>& stored, const std::optional<std::string>& given) {
+  if (usable(given)) stored = given;
+}
+
+void take_saved(std::optional<std::string>& stored, const std::optional<std::string>& saved) {
+  stored = usable(saved) ? saved : std::nullopt;
+}
+
+Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+
+}  // namespace
+
+std::string_view provider_id(AiProvider provider) {
+  switch (provider) {
+    case AiProvider::Kesmia:
+      return "kesmia";
+    case AiProvider::OpenAi:
+      return "openai";
+    case AiProvider::DeepSeek:
+      return "deepseek";
+    case AiProvider::LmStudio:
+      return "lmstudio";
+  }
+  return "lmstudio";
+}
+
+AiProvider provider_from_id(std::string_view id) {
+  if (id == "kesmia") return AiProvider::Kesmia;
+  if (id == "openai") return AiProvider::OpenAi;
+  if (id == "deepseek") return AiProvider::DeepSeek;
+  return AiProvider::LmStudio;
+}
+
+AiSettings to_ai_settings(const AiConfig& c) {
+  return AiSettings{std::string(provider_id(c.provider)), c.kesmia_api_key, c.openai_api_key, c.deepseek_api_key,
+                    c.lm_studio_url};
+}
+
+Json ai_settings_to_json(const AiSettings& s) {
+  Json out = Json::object();
+  out["provider"] = s.provider;
+  out["kesmia_api_key"] = optional_text(s.kesmia_api_key);
+  out["openai_api_key"] = optional_text(s.openai_api_key);
+  out["deepseek_api_key"] = optional_text(s.deepseek_api_key);
+  out["lm_studio_url"] = s.lm_studio_url;
+  return out;
+}
+
+AiConfig init_ai_settings_global() {
+  AiConfig config;
+  config.lm_studio_url = data::kDefaultLmStudioUrl;
+  return config;
+}
+
+std::shared_ptr<AiSettingsCell> ai_settings_cell() {
+  // Lives until the process ends; handed out by shared handle.
+  static auto* cell = new std::shared_ptr<AiSettingsCell>([] {
+    auto made = std::make_shared<AiSettingsCell>();
+    made->value = init_ai_settings_global();
+    return made;
+  }());
+  return *cell;
+}
+
+AiConfig ai_settings_copy() {
+  auto cell = ai_settings_cell();
+  std::lock_guard lock(cell->mutex);
+  return cell->value;
+}
+
+void apply_ai_rules(AiConfig& config, const AiSettings& given) {
+  config.provider = provider_from_id(given.provider);
+  keep_or_replace(config.kesmia_api_key, given.kesmia_api_key);
+  keep_or_replace(config.openai_api_key, given.openai_api_key);
+  keep_or_replace(config.deepseek_api_key, given.deepseek_api_key);
+  if (!given.lm_studio_url.empty()) config.lm_studio_url = given.lm_studio_url;
+}
+
+void apply_ai_settings(const AiSettings& given) {
+  auto cell = ai_settings_cell();
+  std::lock_guard lock(cell->mutex);
+  apply_ai_rules(cell->value, given);
+}
+
+void apply_saved_ai_settings(const AiSettings& saved) {
+  auto cell = ai_settings_cell();
+  std::lock_guard lock(cell->mutex);
+  apply_ai_rules(cell->value, saved);
+  take_saved(cell->value.kesmia_api_key, saved.kesmia_api_key);
+  take_saved(cell->value.openai_api_key, saved.openai_api_key);
+  take_saved(cell->value.deepseek_api_key, saved.deepseek_api_key);
+}
+
+}  // namespace pelmora::ai
+
+namespace pelmora::ipc {
+
+Result<ai::AiSettings> RecordCodec<ai::AiSettings>::decode(RecordFields& f) {
+  ai::AiSettings s;
+  PELMORA_TRY(s.provider, f.get<std::string>("provider"));
+  PELMORA_TRY(s.kesmia_api_key, f.get<std::optional<std::string>>("kesmia_api_key"));
+  PELMORA_TRY(s.openai_api_key, f.get<std::optional<std::string>>("openai_api_key"));
+  PELMORA_TRY(s.deepseek_api_key, f.get<std::optional<std::string>>("deepseek_api_key"));
+  PELMORA_TRY(s.lm_studio_url, f.get<std::string>("lm_studio_url"));
+  return s;
+}
+
+}  // namespace pelmora::ipc

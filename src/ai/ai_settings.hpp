@@ -1,0 +1,71 @@
+#pragma once
+// The AI assistant's process-wide settings: provider, cloud API keys and the
+// local model server's address, kept in memory behind one mutex.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ipc/value_decoder.hpp"
+#include "utils/json.hpp"
+
+namespace pelmora::ai {
+
+enum class AiProvider { Kesmia, OpenAi, DeepSeek, LmStudio };
+
+std::string_view provider_id(AiProvider provider);
+// Exact ids select a cloud provider; any other text selects the local server.
+AiProvider provider_from_id(std::string_view id);
+
+// The value held by AI_SETTINGS. A present key is never empty.
+struct AiConfig {
+  AiProvider provider = AiProvider::LmStudio;
+  std::optional<std::string> kesmia_api_key;
+  std::optional<std::string> openai_api_key;
+  std::optional<std::string> deepseek_api_key;
+  std::string lm_studio_url;
+};
+
+// The form that travels over IPC and from the settings manager.
+struct AiSettings {
+  std::string provider;
+  std::optional<std::string> kesmia_api_key;
+  std::optional<std::string> openai_api_key;
+  std::optional<std::string> deepseek_api_key;
+  std::string lm_studio_url;
+};
+
+AiSettings to_ai_settings(const AiConfig& config);
+Json ai_settings_to_json(const AiSettings& settings);
+
+struct AiSettingsCell {
+  std::mutex mutex;
+  AiConfig value;
+};
+
+// AI_SETTINGS, created with its defaults on first use.
+std::shared_ptr<AiSettingsCell> ai_settings_cell();
+AiConfig init_ai_settings_global();
+AiConfig ai_settings_copy();
+
+// The rules of every hand-over: the provider always follows; a key or the
+// address is replaced only by a present, non-empty value.
+void apply_ai_rules(AiConfig& config, const AiSettings& given);
+void apply_ai_settings(const AiSettings& given);
+// After the user saved the settings: the saved keys are the ones to use, so a
+// key cleared on the page is dropped here too. The address follows the rules above.
+void apply_saved_ai_settings(const AiSettings& saved);
+
+}  // namespace pelmora::ai
+
+namespace pelmora::ipc {
+
+template <>
+struct RecordCodec<ai::AiSettings> {
+  static constexpr std::string_view name = "AiSettings";
+  static constexpr std::size_t members = 5;
+  static Result<ai::AiSettings> decode(RecordFields& fields);
+};
+
+}  // namespace pelmora::ipc

@@ -1,0 +1,17 @@
+#include "ai/lm_studio_check.hpp"
+
+#include "app/environment.hpp"
+#include "utils/http_client.hpp"
+
+namespace pelmora::ai {
+
+bool is_lm_studio_running(const std::string& address) {
+  http::Request request;
+  request.url = address + "/v1/models";  // plain concatenation, as the address was given
+  request.timeout = app::environment()->ai.lm_studio_check_timeout;
+  request.on_body = [](std::string_view) { return true; };  // only the status matters
+  auto response = http::perform(request);
+  return response && response->success();
+}
+
+}  // namespace pelmora::ai

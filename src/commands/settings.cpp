@@ -1,0 +1,96 @@
+#include "commands/settings.hpp"
+
+#include "ai/ai_settings.hpp"
+#include "app/app_handle.hpp"
+#include "data/config_manager.hpp"
+#include "utils/logger.hpp"
+
+namespace pelmora::commands {
+namespace {
+
+using ipc::Answer;
+using ipc::Call;
+using ipc::CommandKind;
+
+constexpr const char* kAgreementKey = "agreement_accepted";
+
+Answer get_settings(const Call&) {
+  PELMORA_TRY(auto settings, data::current_settings());
+  return data::app_settings_to_json(settings);
+}
+
+Answer save_settings(const Call& call) {
+  PELMORA_TRY(auto settings, call.args.required<data::AppSettings>("settings"));
+  log::info("保存应用设置...");
+  PELMORA_TRY(auto manager, data::require_config_manager());
+  if (auto saved = manager->commit_settings(settings); !saved) {
+    std::string text = "保存设置失败: " + saved.error().text();
+    log::error("{}", text);
+    return err(std::move(text));
+  }
+  ai::apply_saved_ai_settings(ai::AiSettings{settings.ai_provider, settings.kesmia_api_key, settings.openai_api_key,
+                                             settings.deepseek_api_key, settings.lm_studio_url});
+  log::info("设置保存成功，AI 提供者: {}", settings.ai_provider);
+  return Json(nullptr);
+}
+
+Answer reset_settings(const Call&) {
+  PELMORA_TRY(auto manager, data::require_config_manager());
+  if (auto saved = manager->commit_settings(data::default_app_settings()); !saved)
+    return err("重置设置失败: " + saved.error().text());
+  return data::app_settings_to_json(manager->settings_snapshot());
+}
+
+Answer get_setting(const Call& call) {
+  PELMORA_TRY(auto key, call.args.text("key"));
+  PELMORA_TRY(auto manager, data::require_config_manager());
+  auto value = manager->get_setting_value(key);
+  return value ? Json(*value) : Json(nullptr);
+}
+
+Answer set_setting(const Call& call) {
+  PELMORA_TRY(auto key, call.args.text("key"));
+  PELMORA_TRY(auto value, call.args.text("value"));
+  PELMORA_TRY(auto manager, data::require_config_manager());
+  if (auto set = manager->set_setting_value(key, value); !set) return err("设置失败: " + set.error().text());
+  return Json(nullptr);
+}
+
+Answer check_agreement_accepted(const Call&) {
+  PELMORA_TRY(auto manager, data::require_config_manager());
+  auto row = data::read_config_value(manager->database(), kAgreementKey);
+  return Json(row && *row && **row == "true");
+}
+
+Answer save_agreement_accepted(const Call&) {
+  PELMORA_TRY(auto manager, data::require_config_manager());
+  if (auto written = data::write_config_value(manager->database(), kAgreementKey, "true"); !written)
+    return err("保存协议状态失败: " + data::ConfigError::database(std::move(written).error()).text());
+  log::info("用户已同意用户协议");
+  return Json(nullptr);
+}
+
+// No dialog: the pages pick folders through the dialog plug-in themselves.
+Answer select_directory(const Call&) { return Json(nullptr); }
+
+Answer exit_app(const Call& call) {
+  log::info("用户拒绝协议，退出应用");
+  if (call.app) call.app->request_exit(0);
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_settings_commands(ipc::Dispatcher& d) {
+  d.add("get_settings", CommandKind::Async, get_settings);
+  d.add("save_settings", CommandKind::Async, save_settings);
+  d.add("reset_settings", CommandKind::Async, reset_settings);
+  d.add("get_setting", CommandKind::Async, get_setting);
+  d.add("set_setting", CommandKind::Async, set_setting);
+  d.add("check_agreement_accepted", CommandKind::Async, check_agreement_accepted);
+  d.add("save_agreement_accepted", CommandKind::Async, save_agreement_accepted);
+  d.add("select_directory", CommandKind::Async, select_directory);
+  d.add("exit_app", CommandKind::Async, exit_app);
+}
+
+}  // namespace pelmora::commands

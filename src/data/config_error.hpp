@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+#include "data/db_error.hpp"
+
+namespace pelmora::data {
+
+// The settings manager's error; its text is a fixed prefix and the carried text
+// (for Database: the store error's own text).
+struct ConfigError {
+  enum class Kind { Read, Save, Parse, Database, Serialize };
+  Kind kind;
+  std::string detail;
+  DbError db{DbError::Kind::Query, {}};
+
+  static ConfigError database(DbError error) { return {Kind::Database, {}, std::move(error)}; }
+  std::string text() const;
+};
+
+}  // namespace pelmora::data

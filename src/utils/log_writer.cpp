@@ -1,5 +1,7 @@
 #include "utils/log_writer.hpp"
 
+#include <pthread.h>
+
 #include "utils/stderr_line.hpp"
 
 namespace pelmora::log {
@@ -26,21 +28,38 @@ LogWriter::~LogWriter() {
   if (thread_.joinable()) thread_.join();
 }
 
-bool LogWriter::submit(LogRecord record) {
+bool LogWriter::reserve() {
+  std::size_t held = held_.load(std::memory_order_relaxed);
+  do {
+    if (held >= capacity_) return false;
+  } while (!held_.compare_exchange_weak(held, held + 1, std::memory_order_acq_rel, std::memory_order_relaxed));
+  return true;
+}
+
+void LogWriter::push_reserved(LogRecord record) {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    // The writer only lowers held_, so a check under the lock never overshoots.
-    if (held_.load(std::memory_order_relaxed) >= capacity_) {
-      dropped_.fetch_add(1, std::memory_order_relaxed);
-      return false;
-    }
-    held_.fetch_add(1, std::memory_order_relaxed);
     pending_.push_back(std::move(record));
-    wake = writer_waiting_;
+    // The writer sleeps only on an empty queue: the first line wakes it, later ones need not.
+    wake = writer_waiting_ && pending_.size() == 1;
   }
   if (wake) wake_.notify_one();
+}
+
+void LogWriter::cancel_reservation() { release_slots(1); }
+
+bool LogWriter::submit(LogRecord record) {
+  if (!reserve()) return false;
+  push_reserved(std::move(record));
   return true;
+}
+
+void LogWriter::release_slots(std::size_t count) {
+  if (held_.fetch_sub(count, std::memory_order_acq_rel) == count) {
+    std::lock_guard lock(mutex_);
+    written_.notify_all();
+  }
 }
 
 bool LogWriter::wait_until_written(std::chrono::milliseconds timeout) {
@@ -62,6 +81,7 @@ void LogWriter::release() {
 }
 
 void LogWriter::run() {
+  pthread_setname_np(pthread_self(), "pelmora-log");
   std::vector<LogRecord> batch;
   for (;;) {
     {
@@ -85,11 +105,7 @@ void LogWriter::write_batch(std::vector<LogRecord>& batch) {
     if (chunk.empty()) return;
     file_.append(chunk);
     chunk.clear();
-    // Written (or lost to a failed write): either way no longer held.
-    if (held_.fetch_sub(in_chunk, std::memory_order_acq_rel) == in_chunk) {
-      std::lock_guard lock(mutex_);
-      written_.notify_all();
-    }
+    release_slots(in_chunk);  // written, or lost to a failed write: no longer held
     in_chunk = 0;
   };
   for (LogRecord& record : batch) {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -37,9 +36,16 @@ class LogWriter {
   // Never waits for the disk: false (line dropped) when the queue is full.
   bool submit(LogRecord record);
 
+  // The same in two steps, so that a line is not even formatted when it would be
+  // dropped: reserve() takes a place in the queue (false when full: drop the line);
+  // a successful reservation is followed by push_reserved() or cancel_reservation().
+  bool reserve();
+  void push_reserved(LogRecord record);
+  void cancel_reservation();
+  bool has_room() const { return held() < capacity_; }
+
   // Lines accepted but not yet written (at most the capacity).
   std::size_t held() const { return held_.load(std::memory_order_acquire); }
-  std::uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
   std::size_t capacity() const { return capacity_; }
 
   // Waits until every accepted line is written; false on time-out.
@@ -52,6 +58,7 @@ class LogWriter {
  private:
   void run();
   void write_batch(std::vector<LogRecord>& batch);
+  void release_slots(std::size_t count);
 
   const std::size_t capacity_;
   DailyLogFile file_;
@@ -64,8 +71,7 @@ class LogWriter {
   bool held_by_test_ = false;
   bool stopping_ = false;
 
-  std::atomic<std::size_t> held_{0};
-  std::atomic<std::uint64_t> dropped_{0};
+  std::atomic<std::size_t> held_{0};  // reserved, queued or being written
   std::thread thread_;
 };
 

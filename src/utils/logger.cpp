@@ -57,16 +57,23 @@ void init_logger() { std::call_once(facility().set_up, set_up); }
 
 LogWriter* active_writer() { return facility().writer.load(std::memory_order_acquire); }
 
+// A full queue counts as "not written" too, so that report() skips formatting.
 bool enabled(Level level) {
-  return static_cast<int>(level) <= facility().threshold.load(std::memory_order_acquire);
+  if (static_cast<int>(level) > facility().threshold.load(std::memory_order_acquire)) return false;
+  LogWriter* writer = active_writer();
+  return writer && writer->has_room();
 }
 
 void write(Level level, std::string_view message) {
-  if (!enabled(level)) return;
+  if (static_cast<int>(level) > facility().threshold.load(std::memory_order_acquire)) return;
   LogWriter* writer = active_writer();
-  if (!writer) return;
-  SystemTime now = app::now();
-  writer->submit(LogRecord{now, format_log_line(level, now, message)});
+  if (!writer || !writer->reserve()) return;
+  try {
+    SystemTime now = app::now();
+    writer->push_reserved(LogRecord{now, format_log_line(level, now, message)});
+  } catch (...) {
+    writer->cancel_reservation();  // out of memory: the line is lost, the caller goes on
+  }
 }
 
 }  // namespace pelmora::log

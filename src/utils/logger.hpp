@@ -20,7 +20,8 @@ class LogWriter;
 // The writer after a successful set-up, else null (diagnostics and tests).
 LogWriter* active_writer();
 
-// True when a line of this level would be written (set up and at or above the threshold).
+// True when a line of this level would be written: set up, at or above the threshold,
+// and the queue has room.
 bool enabled(Level level);
 // Hands one line to the writer; dropped when logging is not set up or the queue is full.
 void write(Level level, std::string_view message);

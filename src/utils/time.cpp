@@ -42,10 +42,37 @@ std::string rfc3339_utc(SystemTime t) {
                      p.time.minutes().count(), p.time.seconds().count(), fraction);
 }
 
+// Written digit by digit: every log line pays for this on the reporting thread.
 std::string log_time_text(SystemTime t) {
-  Parts p = split(t);
-  return fmt::format("{}T{:02}:{:02}:{:02}.{:06}Z", date_text(p.date), p.time.hours().count(),
-                     p.time.minutes().count(), p.time.seconds().count(), p.nanos / 1000);
+  auto us = floor<microseconds>(t);
+  auto day = floor<days>(us);
+  year_month_day date(day);
+  std::int64_t in_day = (us - day).count();
+  std::string out(27, '0');
+  auto put = [&out](std::size_t at, std::int64_t value, std::size_t width) {
+    for (std::size_t i = 0; i < width; ++i, value /= 10) out[at + width - 1 - i] = static_cast<char>('0' + value % 10);
+  };
+  int year = static_cast<int>(date.year());
+  if (year < 0 || year > 9999) {
+    Parts p = split(t);
+    return fmt::format("{}T{:02}:{:02}:{:02}.{:06}Z", date_text(p.date), p.time.hours().count(),
+                       p.time.minutes().count(), p.time.seconds().count(), p.nanos / 1000);
+  }
+  put(0, year, 4);
+  out[4] = '-';
+  put(5, static_cast<unsigned>(date.month()), 2);
+  out[7] = '-';
+  put(8, static_cast<unsigned>(date.day()), 2);
+  out[10] = 'T';
+  put(11, in_day / 3'600'000'000, 2);
+  out[13] = ':';
+  put(14, in_day / 60'000'000 % 60, 2);
+  out[16] = ':';
+  put(17, in_day / 1'000'000 % 60, 2);
+  out[19] = '.';
+  put(20, in_day % 1'000'000, 6);
+  out[26] = 'Z';
+  return out;
 }
 
 std::string utc_date_text(SystemTime t) { return date_text(split(t).date); }

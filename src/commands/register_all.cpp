@@ -2,6 +2,8 @@
 
 #include "commands/ai.hpp"
 #include "commands/asr.hpp"
+#include "commands/batch_parse.hpp"
+#include "commands/content_extraction.hpp"
 #include "commands/logs.hpp"
 #include "commands/mcp.hpp"
 #include "commands/settings.hpp"
@@ -18,6 +20,8 @@ void register_all(ipc::Dispatcher& dispatcher) {
   register_settings_commands(dispatcher);
   register_task_queue_commands(dispatcher);
   register_mcp_commands(dispatcher);
+  register_batch_parse_commands(dispatcher);
+  register_content_extraction_commands(dispatcher);
   register_video_commands(dispatcher);
   register_asr_commands(dispatcher);
   register_ai_commands(dispatcher);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cstdlib>
+#include <thread>
 
 #include "support/local_services.hpp"
 #include "support/loopback_server.hpp"
@@ -166,6 +169,45 @@ TEST(SpeechService, AnswersAnEventStreamAndReportsBadInput) {
   auto wrong_rate = last_event(transcribe(home.dir() / "tone44k.wav").body);
   EXPECT_EQ(wrong_rate["status"], "error");
   EXPECT_NE(wrong_rate["error"].get<std::string>().find("16 kHz"), std::string::npos);
+}
+
+TEST(SpeechService, WithoutTheRecogniserAnswersAClearErrorEvent) {
+  TempHome home;
+  fs::path wav = home.dir() / "tone16k.wav";
+  auto made = run_process(ProcessSpec{"/usr/bin/ffmpeg",
+                                      {"-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=300:duration=0.5",
+                                       "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1", "-y", wav.string()},
+                                      std::nullopt, {}});
+  ASSERT_TRUE(made && made->success());
+
+  // Without site packages the interpreter cannot import pocketsphinx. A free
+  // port of our own keeps this run clear of the fixed ones.
+  const int port = testing::closed_port();
+  auto child = spawn_child(ProcessSpec{"/usr/bin/python3",
+                                       {"-S", std::string(PELMORA_BUILD_DIR) + "/resources/zq-mcp/asr_gpu_server.py"},
+                                       std::nullopt,
+                                       {{"ASR_GPU_PORT", std::to_string(port)}}},
+                           false);
+  ASSERT_TRUE(child.ok()) << child.error();
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/transcribe";
+  SortedJson body = {{"audio_path", wav.string()}, {"language", "auto"}, {"num_threads", 1}, {"use_gpu", false}};
+  std::optional<http::Response> reply;
+  for (int i = 0; i < 400 && !reply; ++i) {
+    http::Request r;
+    r.method = "POST";
+    r.url = url;
+    r.body = body.dump();
+    r.timeout = 10s;
+    if (auto answer = http::perform(r)) reply = *answer;
+    else std::this_thread::sleep_for(25ms);
+  }
+  ::kill(child->pid, SIGTERM);
+  wait_child(child->pid);
+  ASSERT_TRUE(reply);
+  auto event = last_event(reply->body);
+  EXPECT_EQ(event["status"], "error");
+  EXPECT_NE(event["error"].get<std::string>().find("python3-pocketsphinx"), std::string::npos) << reply->body;
+  EXPECT_NE(reply->body.find("data: [DONE]\n"), std::string::npos);
 }
 
 }  // namespace

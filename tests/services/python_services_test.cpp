@@ -62,6 +62,13 @@ struct PlatformStandIn {
     server.server().Get("/clip.bin", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(100000, 'v'), "application/octet-stream");
     });
+    // Promises 100 bytes, sends 10 and hangs up.
+    server.server().Get("/cut-short", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(100, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+        sink.write("0123456789", 10);
+        return false;
+      });
+    });
     server.server().Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("file:///etc/hostname");
     });
@@ -111,7 +118,8 @@ TEST(LinkService, ParsesThroughThePlatformEndpointsAndDownloadsOverHttpOnly) {
   EXPECT_EQ(testing::read_file(target), std::string(100000, 'v'));
 
   for (const std::string& url : {std::string("file:///etc/hostname"), platform.server.base_url() + "/to-file",
-                                 platform.server.base_url() + "/missing"}) {
+                                 platform.server.base_url() + "/missing", platform.server.base_url() + "/cut-short",
+                                 std::string("http://127.0.0.1:no-port/clip.bin")}) {
     fs::path refused = home.dir() / "refused.mp4";
     auto reply = download(refused, url);
     EXPECT_EQ(reply["status"], "error") << url;

@@ -31,7 +31,10 @@ BROWSER_AGENT = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36"
 
 
 def log(message):
-    print(message, flush=True)
+    try:
+        print(message, flush=True)
+    except (OSError, ValueError):
+        pass  # nobody reads our output any more (the application has ended): keep serving
 
 
 class HttpOnlyRedirects(urllib.request.HTTPRedirectHandler):

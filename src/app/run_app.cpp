@@ -1,19 +1,92 @@
 #include "app/run_app.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <memory>
 
+#include "app/desktop_app_handle.hpp"
+#include "app/fatal.hpp"
 #include "app/headless_invoke.hpp"
+#include "app/manifest_thread.hpp"
+#include "app/setup_app.hpp"
 #include "app/startup.hpp"
+#include "app/webview_folder.hpp"
+#include "commands/register_all.hpp"
+#include "ipc/events.hpp"
+#include "platform/desktop_app.hpp"
+#include "platform/plugins.hpp"
 
 namespace pelmora::app {
+namespace {
+
+// The handle exists only once the app is built; the hooks installed before that reach it here.
+struct Shell {
+  std::shared_ptr<DesktopAppHandle> handle;
+};
+
+// Every call that is not a plug-in call: the command table, answered through the page's promise.
+bool invoke_handler(const std::shared_ptr<Shell>& shell, platform::IpcRequest& request) {
+  ipc::Payload payload;
+  payload.object = std::move(request.args);
+  payload.raw_bytes = request.raw_bytes;
+  payload.bytes.assign(request.bytes.begin(), request.bytes.end());
+  platform::Reply reply = request.reply;
+  ipc::Invocation invocation{request.command, std::move(payload),
+                             [reply](ipc::Answer answer) {
+                               if (answer)
+                                 reply({true, std::move(*answer)});
+                               else
+                                 reply({false, Json(std::move(answer).error())});
+                             },
+                             shell->handle};
+  return commands::command_table().invoke(std::move(invocation));
+}
+
+[[noreturn]] void run_desktop() {
+  // 1-3. Paths, first run, logging.
+  prepare_process();
+
+  // 4. The web view's profile folder, exported before the web view exists.
+  if (!export_webview_user_data_folder())
+    fatal_startup_error(std::string("failed to set the environment variable ") + kWebViewFolderVariable);
+
+  // 5. Plug-ins, in this order.
+  platform::AppBuilder builder;
+  builder.plugin(platform::dialog_plugin())
+      .plugin(platform::opener_plugin())
+      .plugin(platform::fs_plugin())
+      .plugin(platform::notification_plugin());
+
+  // 6. The command handler and the set-up hook.
+  auto shell = std::make_shared<Shell>();
+  builder.invoke_handler([shell](platform::IpcRequest& request) { return invoke_handler(shell, request); });
+  builder.setup([shell](platform::DesktopApp&) { setup_app(*shell->handle); });
+
+  // 7. The manifest, on its own thread.
+  platform::AppManifest manifest = build_manifest_on_thread();
+
+  // 8. Build.
+  auto built = builder.build(std::move(manifest));
+  if (!built) fatal_startup_error("error while running application: " + built.error());
+  std::shared_ptr<platform::DesktopApp> app = *built;
+  shell->handle = std::make_shared<DesktopAppHandle>(app);
+  ipc::set_event_sink(std::make_shared<WindowEventSink>(app));
+
+  // 9. The event loop; the window opens first, then the set-up hook runs.
+  auto code = app->run();
+  if (!code) fatal_startup_error("Failed to setup app: " + code.error());
+  // Worker threads may still be busy: end without running static destructors under them.
+  std::fflush(nullptr);
+  std::_Exit(*code);
+}
+
+}  // namespace
 
 int run_app(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--invoke") == 0)
     return run_headless_invoke(argv[2], argc >= 4 ? argv[3] : "{}");
-  prepare_process();
-  std::cerr << "Failed to setup app: no desktop shell in this build" << std::endl;
-  return 101;
+  run_desktop();
 }
 
 }  // namespace pelmora::app

@@ -9,11 +9,13 @@
 #include "commands/settings.hpp"
 #include "commands/task_queue.hpp"
 #include "commands/video.hpp"
+#include "commands/window.hpp"
 
 namespace pelmora::commands {
 
 void register_all(ipc::Dispatcher& dispatcher) {
   // One line per command family, in the order of the families.
+  register_window_commands(dispatcher);
   register_logs_commands(dispatcher);
   register_settings_commands(dispatcher);
   register_task_queue_commands(dispatcher);

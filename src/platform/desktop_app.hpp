@@ -1,0 +1,124 @@
+#pragma once
+// Our desktop web-view layer: GTK main loop, the manifest's windows with their
+// web views, the page <-> back-end bridge, plug-ins, the tray. No GTK type leaks
+// out of this header; every GTK and WebKit call runs on the main loop, and the
+// calls below that may come from any thread post themselves there.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/app_manifest.hpp"
+#include "utils/json.hpp"
+#include "utils/result.hpp"
+
+namespace pelmora::platform {
+
+// The answer to one page call: resolve with `value`, or reject with it (a JSON string).
+struct IpcReply {
+  bool ok = true;
+  Json value;
+};
+// Answers a call; callable from any thread, only the first answer counts.
+using Reply = std::function<void(IpcReply)>;
+
+struct IpcRequest {
+  std::string command;
+  Json args = Json::object();
+  bool raw_bytes = false;
+  std::vector<std::uint8_t> bytes;
+  std::string window_label;
+  Reply reply;
+};
+
+class DesktopApp;
+
+// A plug-in answers the calls "plugin:<name>|<command>" the grants allow, and
+// may put a script into every page.
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string name() const = 0;
+  virtual std::string page_script() const { return {}; }
+  // On the main thread.
+  virtual void handle(DesktopApp& app, const std::string& command, IpcRequest request) = 0;
+};
+
+struct MenuItemSpec {
+  std::string id;
+  std::string text;
+  bool separator = false;
+};
+
+struct TraySpec {
+  std::string id;
+  std::optional<WindowIcon> icon;
+  std::string tooltip;
+  std::vector<MenuItemSpec> menu;
+};
+
+// Takes the call when it names one of the app's commands; false leaves it untouched.
+using InvokeHandler = std::function<bool(IpcRequest&)>;
+using SetupHook = std::function<void(DesktopApp&)>;
+using MenuListener = std::function<void(DesktopApp&, const std::string& item_id)>;
+
+class AppBuilder {
+ public:
+  AppBuilder();
+  ~AppBuilder();
+  AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
+  AppBuilder& invoke_handler(InvokeHandler handler);
+  AppBuilder& setup(SetupHook hook);
+  // Builds the application; the windows open when it runs. Call on the main thread.
+  Result<std::shared_ptr<DesktopApp>> build(AppManifest manifest);
+
+ private:
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  InvokeHandler invoke_handler_;
+  SetupHook setup_;
+};
+
+class DesktopApp {
+ public:
+  struct Impl;
+  explicit DesktopApp(std::unique_ptr<Impl> impl);
+  ~DesktopApp();
+  DesktopApp(const DesktopApp&) = delete;
+  DesktopApp& operator=(const DesktopApp&) = delete;
+
+  // Opens the display and the manifest's windows, calls the set-up hook, then runs
+  // the event loop until an exit request. The error is why the app could not be set up.
+  Result<int> run();
+
+  const AppManifest& manifest() const;
+
+  // Any thread. Ends the event loop; run() then answers `code`.
+  void request_exit(int code);
+  // Ends the process at once, from any thread; nothing is closed first.
+  [[noreturn]] static void exit_now(int code);
+
+  // Any thread; a label no window has is ignored.
+  void show_window(const std::string& label);  // visible, focused, restored
+  void hide_window(const std::string& label);
+  // Any thread: the event goes to every page.
+  void emit(const std::string& event, Json payload);
+
+  // Main thread. The tray's menu items arrive as menu events.
+  Result<void> create_tray(const TraySpec& spec);
+  // Any thread; ignored when no tray has this id.
+  void set_tray_tooltip(const std::string& tray_id, const std::string& text);
+  void on_menu_event(MenuListener listener);
+
+  // Runs `work` on the main loop: at once on the main thread, else queued in order.
+  void run_on_main(std::function<void()> work);
+  bool on_main_thread() const;
+
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pelmora::platform

@@ -1,0 +1,98 @@
+#include "platform/gtk/tray_icon.hpp"
+
+#include <libayatana-appindicator/app-indicator.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace pelmora::platform {
+namespace {
+
+struct MenuItemData {
+  DesktopApp::Impl* app;
+  std::string id;
+};
+
+void on_item_activate(GtkMenuItem*, gpointer data) {
+  auto* item = static_cast<MenuItemData*>(data);
+  item->app->menu_event(item->id);
+}
+
+// The indicator takes its image from a file: the icon is written once as PNG to
+// the user's runtime folder. Empty when that fails; the tray then has no image.
+std::string write_icon_file(const WindowIcon& icon, const std::string& name, std::string& folder) {
+  folder = (std::filesystem::path(g_get_user_runtime_dir()) / ("pelmora-" + std::to_string(::getuid()))).string();
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return {};
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                               icon.width * 4, nullptr, nullptr);
+  if (!pixbuf) return {};
+  const std::string final_path = folder + "/" + name + ".png";
+  const std::string temp_path = final_path + ".tmp" + std::to_string(::getpid());
+  gboolean saved = gdk_pixbuf_save(pixbuf, temp_path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  if (!saved || std::rename(temp_path.c_str(), final_path.c_str()) != 0) {
+    std::remove(temp_path.c_str());
+    return {};
+  }
+  return name;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const TraySpec& spec) {
+  // The indicator lives on the session bus; without one there is no tray.
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::string text = error ? error->message : "no D-Bus session bus";
+    if (error) g_error_free(error);
+    return err(std::move(text));
+  }
+  g_object_unref(bus);
+
+  GtkWidget* menu = gtk_menu_new();
+  for (const auto& entry : spec.menu) {
+    GtkWidget* item = entry.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
+    if (!entry.separator) {
+      auto* data = new MenuItemData{&app, entry.id};  // lives as long as the menu: the whole run
+      g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), data);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  gtk_widget_show_all(menu);
+
+  std::string icon_name;
+  std::string icon_folder;
+  if (spec.icon) icon_name = write_icon_file(*spec.icon, "pelmora-tray-" + spec.id, icon_folder);
+
+  AppIndicator* indicator = app_indicator_new(("pelmora-" + spec.id).c_str(), icon_name.c_str(),
+                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  if (!indicator) {
+    gtk_widget_destroy(menu);
+    return err(std::string("cannot create the tray indicator"));
+  }
+  if (!icon_name.empty()) {
+    app_indicator_set_icon_theme_path(indicator, icon_folder.c_str());
+    app_indicator_set_icon_full(indicator, icon_name.c_str(), spec.tooltip.c_str());
+  }
+  app_indicator_set_title(indicator, spec.tooltip.c_str());
+  app_indicator_set_menu(indicator, GTK_MENU(menu));
+  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+
+  std::unique_ptr<TrayIcon> tray(new TrayIcon());
+  tray->id_ = spec.id;
+  tray->indicator_ = indicator;
+  tray->menu_ = menu;
+  return tray;
+}
+
+TrayIcon::~TrayIcon() {
+  if (indicator_) g_object_unref(static_cast<AppIndicator*>(indicator_));
+}
+
+void TrayIcon::set_tooltip(const std::string& text) {
+  app_indicator_set_title(static_cast<AppIndicator*>(indicator_), text.c_str());
+}
+
+}  // namespace pelmora::platform

@@ -1,0 +1,18 @@
+#pragma once
+// Scripts the desktop layer puts into the app's pages before any page script runs.
+#include <string>
+#include <string_view>
+
+namespace pelmora::platform {
+
+// `window.__PELMORA__`: invoke(name, args) -> promise of the JSON result (rejected
+// with the error value), listen(event, handler) -> promise of the function that
+// ends the subscription, the callback registry the back end delivers events to,
+// and the window's own label.
+std::string bridge_script(std::string_view window_label);
+
+// A left press on an element carrying `data-pelmora-drag-region` (not "false")
+// moves the window; the second press of a double click toggles maximisation.
+std::string drag_region_script();
+
+}  // namespace pelmora::platform

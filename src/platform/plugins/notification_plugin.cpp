@@ -1,0 +1,82 @@
+#include <libnotify/notify.h>
+
+#include <mutex>
+#include <thread>
+
+#include "platform/plugins.hpp"
+
+namespace pelmora::platform {
+namespace {
+
+constexpr std::string_view kNotificationScript = R"JS((() => {
+  const notify = (options) => window.__PELMORA__.invoke("plugin:notification|notify", { options });
+  class Notification {
+    constructor(title, options = {}) {
+      this.title = String(title);
+      this.body = options.body === undefined ? "" : String(options.body);
+      notify({ title: this.title, body: this.body }).catch((e) => console.error(e));
+    }
+    static get permission() { return "granted"; }
+    static requestPermission() { return Promise.resolve("granted"); }
+    close() {}
+  }
+  Object.defineProperty(window, "Notification", { value: Notification, configurable: true, writable: true });
+})();
+)JS";
+
+std::string text_member(const Json& object, const char* key) {
+  if (!object.is_object()) return {};
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The service call waits on D-Bus, so it runs on a thread of its own, one at a time.
+void show(std::string title, std::string body, Reply reply) {
+  static std::mutex mutex;
+  std::thread([title = std::move(title), body = std::move(body), reply = std::move(reply)] {
+    std::lock_guard lock(mutex);
+    // The service lives on the session bus; without one, say so instead of letting libnotify stumble.
+    GError* bus_error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error);
+    if (!bus) {
+      std::string text = bus_error ? bus_error->message : "no D-Bus session bus";
+      if (bus_error) g_error_free(bus_error);
+      return reply({false, Json(text)});
+    }
+    g_object_unref(bus);
+    if (!notify_is_initted() && !notify_init("Pelmora")) return reply({false, Json("notification service unavailable")});
+    NotifyNotification* note = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+    GError* error = nullptr;
+    gboolean shown = notify_notification_show(note, &error);
+    g_object_unref(note);
+    if (!shown) {
+      std::string text = error ? error->message : "notification not shown";
+      if (error) g_error_free(error);
+      return reply({false, Json(text)});
+    }
+    reply({true, nullptr});
+  }).detach();
+}
+
+class NotificationPlugin : public Plugin {
+ public:
+  std::string name() const override { return "notification"; }
+  std::string page_script() const override { return std::string(kNotificationScript); }
+  void handle(DesktopApp&, const std::string& command, IpcRequest request) override {
+    if (command == "is_permission_granted") return request.reply({true, Json(true)});
+    if (command == "request_permission") return request.reply({true, Json("granted")});
+    if (command != "notify")
+      return request.reply({false, Json("Command plugin:notification|" + command + " not found")});
+    const Json& args = request.args;
+    const Json options = args.is_object() && args.contains("options") ? args["options"] : args;
+    std::string title = text_member(options, "title");
+    if (title.empty()) return request.reply({false, Json("plugin:notification|notify needs a `title`")});
+    show(std::move(title), text_member(options, "body"), std::move(request.reply));
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> notification_plugin() { return std::make_unique<NotificationPlugin>(); }
+
+}  // namespace pelmora::platform

@@ -94,6 +94,12 @@ void DesktopApp::Impl::menu_event(const std::string& item_id) {
   for (auto& listener : listeners) listener(*owner, item_id);
 }
 
+void DesktopApp::Impl::fatal_error(std::string cause) {
+  if (!setup_failure) setup_failure = std::move(cause);
+  exit_requested = true;
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
 // ---- DesktopApp ----
 
 DesktopApp::DesktopApp(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
@@ -142,6 +148,7 @@ Result<int> DesktopApp::run() {
       window->view = nullptr;
       gtk_widget_destroy(widget);
     }
+  if (app.setup_failure) return err(*app.setup_failure);
   return app.exit_code;
 }
 

@@ -4,6 +4,8 @@
 
 #include "commands/register_all.hpp"
 #include "support/recording_app.hpp"
+#include "support/run_pelmora.hpp"
+#include "support/temp_home.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -66,6 +68,18 @@ TEST(WindowCommands, BadArgumentsAreRejectedBeforeAnythingHappens) {
     EXPECT_EQ(answer.error().rfind(c.error, 0), 0u) << answer.error();
   }
   EXPECT_TRUE(recorder->actions.empty());
+}
+
+TEST(WindowCommands, RunWithoutAWindowThroughTheExecutable) {
+  testing::TempHome home;
+  auto greet = testing::invoke_pelmora("greet", R"({"name":"小明"})");
+  EXPECT_EQ(greet.exit_code, 0) << greet.err;
+  EXPECT_EQ(greet.out, "\"你好，小明！欢迎使用Pelmora！\"\n");
+  // Without a window the notification event still goes out, to standard error.
+  auto notify = testing::invoke_pelmora("send_notification", R"({"title":"T","body":"B"})");
+  EXPECT_EQ(notify.exit_code, 0) << notify.err;
+  EXPECT_EQ(notify.out, "null\n");
+  EXPECT_NE(notify.err.find(R"(event notification {"body":"B","title":"T"})"), std::string::npos) << notify.err;
 }
 
 }  // namespace

@@ -30,8 +30,11 @@ TEST_F(TrayTest, MenuShowsFourEntriesTasksNavigatesThePageAndQuitEndsWithZero) {
   auto item = desktop.wait_for_item(60);
   ASSERT_TRUE(item) << app.stderr_text();
 
-  // The tooltip lives in the item's title.
+  // The tooltip lives in the item's title; the image is the window's default icon.
   EXPECT_EQ(desktop.item_text_property(*item, "Title"), "Pelmora");
+  const std::string icon_folder = desktop.item_text_property(*item, "IconThemePath");
+  const std::string icon = read_file(icon_folder + "/" + desktop.item_text_property(*item, "IconName") + ".png");
+  EXPECT_EQ(icon.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   auto entries = desktop.menu(*item);
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].label, "显示主窗口");

@@ -143,6 +143,25 @@ TEST_F(ShellTest, OnlyTheAppsOwnPagesReachTheBackEnd) {
   // The command never ran: after a later round trip the page has seen no notification.
   app.eval(R"JS(await window.__PELMORA__.invoke("greet", { name: "x" });)JS");
   EXPECT_EQ(app.eval(R"JS(return document.querySelector("#events").textContent;)JS"), "");
+
+  // The app's own page may send only the plug-in commands granted to its window,
+  // and the opener opens web, mail and phone addresses only.
+  Json refusals = app.eval(R"JS(
+    const outcome = async (name, args) => {
+      try { await window.__PELMORA__.invoke(name, args); return "resolved"; } catch (e) { return String(e); }
+    };
+    return [
+      await outcome("plugin:fs|read_text_file", { path: "/etc/passwd" }),
+      await outcome("plugin:shell|execute", {}),
+      await outcome("plugin:opener|open_url", { url: "file:///etc/passwd" }),
+      await outcome("plugin:opener|open_url", { url: "javascript:alert(1)" }),
+      await outcome("plugin:event|listen", { event: "x" }),
+    ];
+  )JS");
+  EXPECT_EQ(refusals, Json::array({"plugin:fs|read_text_file not allowed on window main",
+                                   "plugin:shell|execute not allowed on window main",
+                                   "not allowed to open file:///etc/passwd", "not allowed to open javascript:alert(1)",
+                                   "plugin:event|listen needs a numeric `handler`"}));
 }
 
 TEST_F(ShellTest, PageStorageSurvivesARestart) {
@@ -156,6 +175,18 @@ TEST_F(ShellTest, PageStorageSurvivesARestart) {
   EXPECT_TRUE(std::filesystem::is_directory(home.root() / "WebView2"));
   ShellProcess second(display.name(), bus.address());
   EXPECT_EQ(second.eval(R"JS(return localStorage.getItem("agreement_accepted");)JS"), "true");
+}
+
+TEST_F(ShellTest, WithoutUsablePathsTheWindowStillOpensWithTheLocalProfile) {
+  std::filesystem::remove_all(home.data_home());
+  write_file(home.data_home(), "not a folder");
+  ShellProcess app(display.name(), bus.address());
+  EXPECT_EQ(app.eval(R"JS(return await window.__PELMORA__.invoke("greet", { name: "小明" });)JS"),
+            "你好，小明！欢迎使用Pelmora！");
+  const std::string err = app.stderr_text();
+  EXPECT_NE(err.find("路径管理器初始化失败: "), std::string::npos) << err;
+  EXPECT_NE(err.find("首次运行初始化失败: "), std::string::npos) << err;
+  EXPECT_TRUE(std::filesystem::is_directory(home.state_home() / "ZaliqoPelmora" / "WebView2"));
 }
 
 TEST(ShellWithoutDisplay, EndsWith101AndSaysWhy) {

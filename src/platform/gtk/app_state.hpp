@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -47,12 +48,16 @@ struct DesktopApp::Impl {
 
   bool exit_requested = false;
   int exit_code = 0;
+  // Why the app could not be set up, found while the loop runs; run() then answers it.
+  std::optional<std::string> setup_failure;
 
   WebWindow* window_by_label(std::string_view label);
   WebWindow* window_by_view(WebKitWebView* view);
   Plugin* plugin_by_name(std::string_view name);
   void post(std::function<void()> work);
   void menu_event(const std::string& item_id);
+  // Ends the loop; run() answers `cause` as its error.
+  void fatal_error(std::string cause);
 };
 
 // The one web context, its profile in the folder the start-up chose (web_window.cpp).

@@ -59,6 +59,16 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   }
 }
 
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  if (s->window->loaded) return;  // the page had run; the engine shows its own error page on reload
+  // The web view never came up (its helper process is missing or died at once): a start-up failure.
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                    : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API   ? "was terminated"
+                                                                       : "crashed";
+  s->app->fatal_error("the web view of window " + s->window->config.label + " could not start: its process " + why);
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* s = static_cast<WindowSignals*>(data);
   // Closing the window ends the app; when the loop is already ending this is a no-op.
@@ -107,6 +117,7 @@ Result<void> open_window(DesktopApp::Impl& app, const WindowConfig& config) {
 
   auto* signals = new WindowSignals{&app, raw};  // lives as long as the process
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), signals);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), signals);
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), signals);
 
   webkit_web_view_load_uri(raw->view, app_url(config.url).c_str());

@@ -107,5 +107,27 @@ TEST_F(AiSettingsCommands, LocalServerThatNeverAnswersCountsAsDown) {
   release.set_value();
 }
 
+TEST_F(AiSettingsCommands, LocalServerCheckDoesNotWaitForTheModelList) {
+  app::Environment env;
+  env.ai.lm_studio_check_timeout = std::chrono::milliseconds(100);
+  app::set_environment(env);
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  LoopbackServer slow;
+  // The status arrives at once; the rest of the body only after the check is over.
+  slow.server().Get("/v1/models", [released](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [released](size_t, httplib::DataSink& sink) {
+      sink.write("{\"data\":[", 9);
+      released.wait();
+      sink.done();
+      return true;
+    });
+  });
+  slow.start();
+  update(Json::array({"lmstudio", nullptr, nullptr, nullptr, slow.base_url()}).dump());
+  EXPECT_EQ(ok_text("check_lm_studio"), "true");
+  release.set_value();
+}
+
 }  // namespace
 }  // namespace pelmora::ai

@@ -166,16 +166,46 @@ VirtualDisplay::VirtualDisplay()
   name_ = ":" + *line;
 }
 
-SessionBus::SessionBus()
-    : daemon_(TestChild::Options{{"dbus-daemon", "--session", "--nofork", "--print-address=3"},
-                                 {},
-                                 false,
-                                 false,
-                                 std::filesystem::path("/dev/null"),
-                                 true}) {
-  auto line = daemon_.read_line(true, 30);
+constexpr const char* kBusConfig = R"XML(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)XML";
+
+SessionBus::SessionBus() {
+  char pattern[] = "/tmp/pelmora-bus-XXXXXX.conf";
+  int fd = ::mkstemps(pattern, 5);
+  if (fd < 0) throw std::runtime_error("cannot write the bus configuration");
+  ::close(fd);
+  config_ = pattern;
+  {
+    std::ofstream out(config_);
+    out << kBusConfig;
+  }
+  daemon_ = std::make_unique<TestChild>(
+      TestChild::Options{{"dbus-daemon", "--config-file=" + config_.string(), "--nofork", "--print-address=3"},
+                         {},
+                         false,
+                         false,
+                         std::filesystem::path("/dev/null"),
+                         true});
+  auto line = daemon_->read_line(true, 30);
   if (!line || line->empty()) throw std::runtime_error("dbus-daemon did not report its address");
   address_ = *line;
+}
+
+SessionBus::~SessionBus() {
+  daemon_.reset();
+  std::error_code ec;
+  std::filesystem::remove(config_, ec);
 }
 
 std::map<std::string, std::optional<std::string>> gui_environment(const std::string& display,

@@ -59,13 +59,17 @@ class VirtualDisplay {
   std::string name_;
 };
 
+// A session bus that starts no service on demand: accessibility and other
+// desktop services stay away, and only what a test puts on the bus is there.
 class SessionBus {
  public:
   SessionBus();
+  ~SessionBus();
   const std::string& address() const { return address_; }
 
  private:
-  TestChild daemon_;
+  std::filesystem::path config_;
+  std::unique_ptr<TestChild> daemon_;
   std::string address_;
 };
 

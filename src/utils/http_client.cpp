@@ -76,6 +76,9 @@ ErrorKind classify(CURLcode code) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
+    // A TLS handshake that fails leaves no connection either.
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
       return ErrorKind::Connect;
     case CURLE_TOO_MANY_REDIRECTS:
       return ErrorKind::TooManyRedirects;

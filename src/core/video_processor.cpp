@@ -76,7 +76,7 @@ Result<SortedJson, FfmpegError> run_probe(const FfmpegPaths& paths, const fs::pa
                                           const char* entries, const char* failure) {
   if (!entry_exists(input)) return err(FfmpegError::file_not_found(input.string()));
   auto run = run_media_tool(paths.ffprobe, {"-v", "error", "-select_streams", stream, "-show_entries", entries, "-of",
-                                            "json", input.string()});
+                                            "json", media_path_argument(input)});
   if (!run) return err(FfmpegError::command_failed(run.error()));
   if (!run->success()) return err(FfmpegError::command_failed(failure));
   try {
@@ -154,9 +154,9 @@ Result<void, FfmpegError> extract_audio_wav(const FfmpegPaths& paths, const fs::
     fs::create_directories(wav_path.parent_path(), ec);
     if (ec) return err(FfmpegError::command_failed("创建输出目录失败: " + ec.message()));
   }
-  auto run = run_media_tool(paths.ffmpeg, {"-i", input.string(), "-vn", "-acodec", "pcm_s16le", "-ar",
+  auto run = run_media_tool(paths.ffmpeg, {"-i", media_path_argument(input), "-vn", "-acodec", "pcm_s16le", "-ar",
                                            std::to_string(sample_rate), "-ac", "1", "-f", "wav", "-y",
-                                           wav_path.string()});
+                                           media_path_argument(wav_path)});
   if (!run) return err(FfmpegError::command_failed(run.error()));
   if (!run->success()) return err(FfmpegError::command_failed("音频提取失败: " + last_error_line(run->err)));
   return {};
@@ -180,7 +180,7 @@ Result<std::string, FfmpegError> render_thumbnail_png(const FfmpegPaths& paths, 
   if (!entry_exists(input)) return err(FfmpegError::file_not_found(input.string()));
   char seek[64];
   auto seek_end = std::to_chars(seek, seek + sizeof seek, seconds, std::chars_format::fixed).ptr;
-  std::vector<std::string> args{"-ss",   std::string(seek, seek_end), "-i",      input.string(), "-vframes", "1",
+  std::vector<std::string> args{"-ss",   std::string(seek, seek_end), "-i",      media_path_argument(input), "-vframes", "1",
                                 "-f",    "image2pipe",                "-vcodec", "png"};
   if (width) {
     args.push_back("-vf");

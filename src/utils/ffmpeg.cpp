@@ -112,6 +112,12 @@ bool ffmpeg_runs(const fs::path& ffmpeg) {
   return run && run->success();
 }
 
+std::string media_path_argument(const fs::path& path) {
+  std::string text = path.string();
+  if (text.empty() || text.front() == '/' || text.front() == '.') return text;
+  return "./" + text;
+}
+
 Result<ProcessOutput> run_media_tool(const fs::path& program, std::vector<std::string> args) {
   return run_process(ProcessSpec{program.string(), std::move(args), std::nullopt, {}});
 }

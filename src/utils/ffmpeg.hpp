@@ -48,6 +48,11 @@ std::optional<std::string> file_name_extension(const std::string& name);
 // The last line of a failed run's standard error, "未知错误" when there is none.
 std::string last_error_line(std::string_view err_bytes);
 
+// A file path as an FFmpeg or FFprobe argument. A relative path is led by "./"
+// so that a name such as "-report" or "http:x" is read as a file, never as an
+// option or a protocol; other paths are passed as they are.
+std::string media_path_argument(const std::filesystem::path& path);
+
 // One FFmpeg or FFprobe run: arguments one by one, empty input, output captured.
 // Error: the system's text when the program cannot be started.
 Result<ProcessOutput> run_media_tool(const std::filesystem::path& program, std::vector<std::string> args);

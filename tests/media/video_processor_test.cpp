@@ -119,6 +119,29 @@ TEST_F(Media, ExtractsMono16kWavFromARealClipIntoANewFolder) {
   ASSERT_TRUE(extract_audio_wav(kRealTools, dir() / "clip.mp4", wav, 16000).ok());
 }
 
+TEST_F(Media, RelativeNamesThatLookLikeOptionsOrProtocolsAreFiles) {
+  ASSERT_EQ(::chdir(dir().c_str()), 0);
+  testing::make_test_clip(dir() / "-report.mp4");
+  testing::make_test_clip(dir() / "file:clip.mp4");
+  for (const char* input : {"-report.mp4", "file:clip.mp4"}) {
+    auto extracted = extract_audio_wav(kRealTools, input, "-y.wav", 16000);
+    ASSERT_TRUE(extracted.ok()) << input << ": " << extracted.error().text();
+    auto audio = probe_audio_info(kRealTools, "-y.wav");
+    ASSERT_TRUE(audio.ok()) << audio.error().text();
+    EXPECT_EQ(audio->sample_rate, 16000u);
+    auto video = probe_video_info(kRealTools, input);
+    ASSERT_TRUE(video.ok()) << input << ": " << video.error().text();
+    EXPECT_EQ(video->width, 160u) << input;
+    auto png = render_thumbnail_png(kRealTools, input, 0.5f, std::nullopt);
+    ASSERT_TRUE(png.ok()) << input << ": " << png.error().text();
+    EXPECT_EQ(png->substr(1, 3), "PNG") << input;
+  }
+  EXPECT_TRUE(fs::exists(dir() / "-y.wav"));
+  EXPECT_FALSE(fs::exists(dir() / "clip.mp4"));
+  EXPECT_EQ(media_path_argument("/abs/-x.mp4"), "/abs/-x.mp4");
+  EXPECT_EQ(media_path_argument("../x.mp4"), "../x.mp4");
+}
+
 TEST_F(Media, ProbesAVideoAndAnAudioOnlyFile) {
   testing::make_test_clip(dir() / "clip.mp4");
   auto video = probe_video_info(kRealTools, dir() / "clip.mp4");

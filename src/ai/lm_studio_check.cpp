@@ -9,7 +9,7 @@ bool is_lm_studio_running(const std::string& address) {
   http::Request request;
   request.url = address + "/v1/models";  // plain concatenation, as the address was given
   request.timeout = app::environment()->ai.lm_studio_check_timeout;
-  request.on_body = [](std::string_view) { return true; };  // only the status matters
+  request.headers_only = true;  // only the status matters: a slow model list must not count as down
   auto response = http::perform(request);
   return response && response->success();
 }

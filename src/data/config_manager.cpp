@@ -3,6 +3,7 @@
 #include "data/api_key_rows.hpp"
 #include "platform/data_protection.hpp"
 #include "utils/logger.hpp"
+#include "utils/once_cell.hpp"
 
 namespace pelmora::data {
 namespace {
@@ -17,13 +18,8 @@ void drop_empty_keys(AppSettings& record) {
   }
 }
 
-struct ManagerCell {
-  std::mutex mutex;
-  std::shared_ptr<ConfigManager> value;
-};
-
-ManagerCell& manager_slot() {
-  static auto* cell = new ManagerCell;  // CONFIG_MANAGER; lives until the process ends
+SharedOnceCell<ConfigManager>& manager_slot() {
+  static auto* cell = new SharedOnceCell<ConfigManager>;  // CONFIG_MANAGER; lives until the process ends
   return *cell;
 }
 
@@ -150,18 +146,10 @@ Result<std::shared_ptr<ConfigManager>, ConfigError> new_config_manager(std::shar
   return manager;
 }
 
-std::shared_ptr<ConfigManager> config_manager() {
-  auto& cell = manager_slot();
-  std::lock_guard lock(cell.mutex);
-  return cell.value;
-}
+std::shared_ptr<ConfigManager> config_manager() { return manager_slot().get(); }
 
 bool publish_config_manager(std::shared_ptr<ConfigManager> manager) {
-  auto& cell = manager_slot();
-  std::lock_guard lock(cell.mutex);
-  if (cell.value) return false;
-  cell.value = std::move(manager);
-  return true;
+  return manager_slot().publish(std::move(manager));
 }
 
 Result<std::shared_ptr<ConfigManager>> require_config_manager() {

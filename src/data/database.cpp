@@ -1,10 +1,10 @@
 #include "data/database.hpp"
 
-#include <mutex>
 #include <system_error>
 
 #include "app/environment.hpp"
 #include "platform/known_folders.hpp"
+#include "utils/once_cell.hpp"
 #include "utils/paths.hpp"
 
 namespace fs = std::filesystem;
@@ -71,13 +71,8 @@ PoolLimits pool_limits() {
   return pool;
 }
 
-struct DatabaseCell {
-  std::mutex mutex;
-  std::shared_ptr<Database> value;
-};
-
-DatabaseCell& database_slot() {
-  static auto* cell = new DatabaseCell;  // DATABASE; lives until the process ends
+SharedOnceCell<Database>& database_slot() {
+  static auto* cell = new SharedOnceCell<Database>;  // DATABASE; lives until the process ends
   return *cell;
 }
 
@@ -186,18 +181,8 @@ Result<void, DbError> write_config_values(Database& db, const std::vector<Config
   return {};
 }
 
-std::shared_ptr<Database> database_cell() {
-  auto& cell = database_slot();
-  std::lock_guard lock(cell.mutex);
-  return cell.value;
-}
+std::shared_ptr<Database> database_cell() { return database_slot().get(); }
 
-bool publish_database(std::shared_ptr<Database> db) {
-  auto& cell = database_slot();
-  std::lock_guard lock(cell.mutex);
-  if (cell.value) return false;
-  cell.value = std::move(db);
-  return true;
-}
+bool publish_database(std::shared_ptr<Database> db) { return database_slot().publish(std::move(db)); }
 
 }  // namespace pelmora::data

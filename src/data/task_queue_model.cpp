@@ -23,7 +23,17 @@ std::atomic<std::uint64_t>& last_id_count() {
 }
 
 void append_escaped(std::string& out, const std::string& message) {
-  for (unsigned char c : message) {
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    const auto c = static_cast<unsigned char>(message[i]);
+    // U+0080..U+009F (C2 80..C2 9F) are control characters too.
+    if (c == 0xC2 && i + 1 < message.size()) {
+      const auto next = static_cast<unsigned char>(message[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        out += fmt::format("\\u{{{:x}}}", next);
+        ++i;
+        continue;
+      }
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

@@ -30,6 +30,24 @@ void substitute_replacement_character(const void*, UConverterToUnicodeArgs* args
   ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, status);
 }
 
+// Labels that servers use for a superset of what they name, read as browsers
+// read them: GB2312 pages carry GBK characters, Latin-1 and ASCII pages the
+// printable characters of windows-1252.
+std::string converter_name(const std::string& label) {
+  static constexpr std::string_view kGbk[] = {
+      "gb2312", "gb_2312", "gb_2312-80", "csgb2312", "chinese", "iso-ir-58", "csiso58gb231280", "x-gbk",
+  };
+  static constexpr std::string_view kWindows1252[] = {
+      "iso-8859-1", "iso8859-1",   "iso88591",   "iso_8859-1", "iso_8859-1:1987", "latin1",         "l1",       "cp819",
+      "ibm819",     "csisolatin1", "iso-ir-100", "us-ascii",   "ascii",           "ansi_x3.4-1968", "x-cp1252",
+  };
+  for (auto alias : kGbk)
+    if (label == alias) return "GBK";
+  for (auto alias : kWindows1252)
+    if (label == alias) return "windows-1252";
+  return label;
+}
+
 struct ConverterCloser {
   void operator()(UConverter* c) const { ucnv_close(c); }
 };
@@ -88,7 +106,7 @@ std::string decode_to_utf8(std::string_view bytes, std::string_view charset) {
   const bool utf8 = name.empty() || name == "utf-8" || name == "utf8";
   if (utf8) return utf8_lossy(bytes);
   if (bytes.size() > INT32_MAX / 2) return utf8_lossy(bytes);  // beyond what one conversion handles
-  auto converter = open_converter(name);
+  auto converter = open_converter(converter_name(name));
   if (!converter) return utf8_lossy(bytes);  // a charset nobody knows: read as UTF-8
   return convert(bytes, converter.get());
 }

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <system_error>
+
 namespace pelmora {
 
 ThreadPool::ThreadPool(std::string name, std::size_t max_threads)
@@ -22,7 +24,13 @@ void ThreadPool::post(std::function<void()> job) {
     return;
   }
   ++threads_;
-  std::thread([this] { work(); }).detach();
+  try {
+    std::thread([this] { work(); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the job waits for a running thread or the next post,
+    // and the caller (often a GTK callback) never sees an exception.
+    --threads_;
+  }
 }
 
 std::size_t ThreadPool::thread_count() const {

@@ -90,21 +90,49 @@ TEST_F(AiSettingsCommands, LocalServerCheckFollowsTheModelListStatus) {
   }
 }
 
-TEST_F(AiSettingsCommands, LocalServerThatNeverAnswersCountsAsDown) {
-  app::Environment env;
-  env.ai.lm_studio_check_timeout = std::chrono::milliseconds(100);
-  app::set_environment(env);
-  std::promise<void> release;
-  auto released = release.get_future().share();
-  LoopbackServer stuck;
-  stuck.server().Get("/v1/models", [released](const httplib::Request&, httplib::Response& res) {
-    released.wait();
-    res.set_content("{}", "application/json");
-  });
-  stuck.start();
-  update(Json::array({"openai", nullptr, nullptr, nullptr, stuck.base_url()}).dump());
+// A model server that holds /v1/models until the test ends; the check gets 100 ms.
+class HeldModelServer : public AiSettingsCommands {
+ protected:
+  void SetUp() override {
+    app::Environment env;
+    env.ai.lm_studio_check_timeout = std::chrono::milliseconds(100);
+    app::set_environment(env);
+  }
+  void TearDown() override { release_.set_value(); }
+  // Sends the status line and the first bytes of the list at once when `status_first`.
+  void serve(bool status_first) {
+    auto released = released_;
+    server_.server().Get("/v1/models", [released, status_first](const httplib::Request&, httplib::Response& res) {
+      if (!status_first) {
+        released.wait();
+        res.set_content("{}", "application/json");
+        return;
+      }
+      res.set_chunked_content_provider("application/json", [released](size_t, httplib::DataSink& sink) {
+        sink.write("{\"data\":[", 9);
+        released.wait();
+        sink.done();
+        return true;
+      });
+    });
+    server_.start();
+    update(Json::array({"lmstudio", nullptr, nullptr, nullptr, server_.base_url()}).dump());
+  }
+
+ private:
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  LoopbackServer server_;
+};
+
+TEST_F(HeldModelServer, NoStatusWithinTheTimeLimitCountsAsDown) {
+  serve(false);
   EXPECT_EQ(ok_text("check_lm_studio"), "false");
-  release.set_value();
+}
+
+TEST_F(HeldModelServer, TheStatusAloneDecidesWithoutWaitingForTheList) {
+  serve(true);
+  EXPECT_EQ(ok_text("check_lm_studio"), "true");
 }
 
 }  // namespace

@@ -158,6 +158,12 @@ TEST_F(Olvarn, TransportFailures) {
   EXPECT_EQ(closed.error().rfind(unavailable, 0), 0u) << closed.error();
   EXPECT_GT(closed.error().size(), unavailable.size());
 
+  // A server that speaks no TLS to an https address: the connection never comes about.
+  use_url("https" + server.base_url().substr(4));
+  auto no_tls = search();
+  ASSERT_FALSE(no_tls.ok());
+  EXPECT_EQ(no_tls.error().rfind(unavailable, 0), 0u) << no_tls.error();
+
   use_url("");
   auto no_url = user_videos();
   ASSERT_FALSE(no_url.ok());

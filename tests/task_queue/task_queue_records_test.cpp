@@ -85,6 +85,8 @@ TEST(TaskRecords, StatusDebugFormEscapesTheMessage) {
   EXPECT_EQ(status_debug_text(TaskStatus::running()), "Running");
   EXPECT_EQ(status_debug_text(TaskStatus::cancelled()), "Cancelled");
   EXPECT_EQ(status_debug_text(TaskStatus::failed("say \"hi\"\\\n\x01")), R"(Failed("say \"hi\"\\\n\u{1}"))");
+  // C1 controls (U+0085 here) are escaped too; other non-ASCII text stays as it is.
+  EXPECT_EQ(status_debug_text(TaskStatus::failed("\xC2\x85" "网络\x7f")), R"(Failed("\u{85}网络\u{7f}"))");
 }
 
 TEST(TaskIds, HexNanosecondsStrictlyIncreasingWithinOneTick) {

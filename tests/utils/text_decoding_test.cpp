@@ -22,6 +22,8 @@ TEST(TextDecoding, DecodesByCharsetAndReplacesBadBytes) {
   const Case cases[] = {
       {"\xD6\xD0\xCE\xC4", "gbk", "中文"},
       {"\xD6\xD0\xCE\xC4", "GB2312", "中文"},
+      {"\xE9\x46", "gb2312", "镕"},                   // a GBK character on a page that names GB2312
+      {"\x93q\x94", "ISO-8859-1", "\u201Cq\u201D"},  // read as windows-1252, as browsers do
       {"caf\xE9", "iso-8859-1", "café"},
       {"\xA4\xA4\xA4\xE5", "big5", "中文"},
       {"ok \xE4\xB8\xAD", "", "ok 中"},

@@ -25,7 +25,10 @@ SAMPLE_RATE = 16000
 
 
 def log(message):
-    print(message, flush=True)
+    try:
+        print(message, flush=True)
+    except (OSError, ValueError):
+        pass  # nobody reads our output any more (the application has ended): keep serving
 
 
 class RecognitionError(Exception):

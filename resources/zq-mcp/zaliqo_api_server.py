@@ -10,6 +10,7 @@ Only the Python standard library is used. The platform's web hosts can be
 redirected with ZALIQO_WEB_BASE and ZALIQO_IES_BASE (used by the tests).
 """
 
+import http.client
 import json
 import os
 import re
@@ -30,7 +31,10 @@ BROWSER_AGENT = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36"
 
 
 def log(message):
-    print(message, flush=True)
+    try:
+        print(message, flush=True)
+    except (OSError, ValueError):
+        pass  # nobody reads our output any more (the application has ended): keep serving
 
 
 class HttpOnlyRedirects(urllib.request.HTTPRedirectHandler):
@@ -117,8 +121,8 @@ def lookup(video_id):
             if item is not None:
                 return record_from_item(item, video_id), None
             failures.append("无有效数据")
-        except (OSError, ValueError) as error:
-            failures.append(str(error))
+        except (OSError, ValueError, http.client.HTTPException) as error:
+            failures.append(str(error) or type(error).__name__)
     return None, "; ".join(failures)
 
 
@@ -135,6 +139,9 @@ def download(url, path):
                 if not chunk:
                     break
                 out.write(chunk)
+            # urllib ends a body that breaks off early without complaint.
+            if reply.length:
+                raise http.client.IncompleteRead(b"", reply.length)
         os.replace(temporary, path)
     except BaseException:
         try:
@@ -196,8 +203,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         try:
             download(url, path)
-        except (OSError, ValueError) as error:
-            self.reply_json(200, {"status": "error", "error": str(error)})
+        except (OSError, ValueError, http.client.HTTPException) as error:
+            self.reply_json(200, {"status": "error", "error": str(error) or type(error).__name__})
             return
         log("downloaded %s -> %s" % (url, path))
         self.reply_json(200, {"status": "success", "path": path})

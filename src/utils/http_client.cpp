@@ -30,6 +30,19 @@ std::string trim(std::string_view s) {
   return std::string(s);
 }
 
+// Tells on_status the reply's status once its headers are complete, so a reply
+// whose body then breaks off still counts as an answer. Interim replies and
+// redirects that will be followed are not the final reply.
+void report_final_status(Transfer* t) {
+  if (!t->request->on_status || t->status_reported) return;
+  long status = 0;
+  curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200) return;
+  if (t->request->follow_redirects && status >= 300 && status < 400 && t->response.header("Location")) return;
+  t->status_reported = true;
+  t->request->on_status(status);
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
@@ -41,6 +54,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     t->response.reason = second_space == std::string_view::npos ? "" : trim(line.substr(second_space + 1));
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     t->response.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+  } else if (trim(line).empty()) {
+    report_final_status(t);
   }
   return size * count;
 }
@@ -53,12 +68,7 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
     return 0;
   }
   if (t->request->on_body) {
-    if (t->request->on_status && !t->status_reported) {
-      t->status_reported = true;
-      long status = 0;
-      curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
-      t->request->on_status(status);
-    }
+    report_final_status(t);
     if (!t->request->on_body(chunk)) {
       t->aborted = true;
       return 0;

@@ -30,7 +30,7 @@ struct Request {
   bool headers_only = false;
   // Receives the body as it arrives instead of collecting it; false aborts the transfer.
   std::function<bool(std::string_view chunk)> on_body;
-  // With on_body: told the final reply's status once, before its first body byte.
+  // With on_body: told the final reply's status once, when its headers are complete.
   std::function<void(long status)> on_status;
 };
 

@@ -143,6 +143,21 @@ TEST(AsrClient, AnErrorStatusCarriesTheBody) {
   EXPECT_TRUE(run.progress.empty());
 }
 
+TEST(AsrClient, AReplyThatBreaksOffBeforeItsFirstLineIsAReadingFailure) {
+  // The service answered (status and headers) and then went away mid-reply.
+  LoopbackServer server;
+  server.server().Post("/transcribe", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(100, "text/event-stream", [](size_t, size_t, httplib::DataSink&) { return false; });
+  });
+  server.start();
+  app::Environment env;
+  env.asr_service_port = static_cast<std::uint16_t>(server.port());
+  app::set_environment(env);
+  auto run = transcribe();
+  ASSERT_FALSE(run.result.ok());
+  EXPECT_EQ(run.result.error().rfind("读取流失败: ", 0), 0u) << run.result.error();
+}
+
 TEST(AsrClient, ServiceNotRunning) {
   app::Environment env;
   env.asr_service_port = static_cast<std::uint16_t>(testing::closed_port());

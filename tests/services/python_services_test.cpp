@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
@@ -62,6 +63,13 @@ struct PlatformStandIn {
     server.server().Get("/clip.bin", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(std::string(100000, 'v'), "application/octet-stream");
     });
+    // Promises 100 bytes, sends 10 and hangs up.
+    server.server().Get("/cut-short", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(100, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+        sink.write("0123456789", 10);
+        return false;
+      });
+    });
     server.server().Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("file:///etc/hostname");
     });
@@ -111,7 +119,8 @@ TEST(LinkService, ParsesThroughThePlatformEndpointsAndDownloadsOverHttpOnly) {
   EXPECT_EQ(testing::read_file(target), std::string(100000, 'v'));
 
   for (const std::string& url : {std::string("file:///etc/hostname"), platform.server.base_url() + "/to-file",
-                                 platform.server.base_url() + "/missing"}) {
+                                 platform.server.base_url() + "/missing", platform.server.base_url() + "/cut-short",
+                                 std::string("http://127.0.0.1:no-port/clip.bin")}) {
     fs::path refused = home.dir() / "refused.mp4";
     auto reply = download(refused, url);
     EXPECT_EQ(reply["status"], "error") << url;
@@ -171,6 +180,43 @@ TEST(SpeechService, AnswersAnEventStreamAndReportsBadInput) {
   EXPECT_NE(wrong_rate["error"].get<std::string>().find("16 kHz"), std::string::npos);
 }
 
+// Asks a speech service on `port` to transcribe `audio`, retrying while it starts up.
+std::optional<http::Response> transcribe_when_up(int port, const fs::path& audio) {
+  SortedJson body = {{"audio_path", audio.string()}, {"language", "auto"}, {"num_threads", 1}, {"use_gpu", false}};
+  for (int i = 0; i < 400; ++i) {
+    http::Request r;
+    r.method = "POST";
+    r.url = "http://127.0.0.1:" + std::to_string(port) + "/transcribe";
+    r.body = body.dump();
+    r.timeout = 10s;
+    if (auto answer = http::perform(r)) return *answer;
+    std::this_thread::sleep_for(25ms);
+  }
+  return std::nullopt;
+}
+
+TEST(SpeechService, KeepsAnsweringOnceNobodyReadsItsOutput) {
+  // The application ends without stopping its services; they must go on serving
+  // the next run although their output pipes have no reader any more.
+  TempHome home;
+  const int port = testing::closed_port();
+  auto child = spawn_child(ProcessSpec{"/usr/bin/python3",
+                                       {std::string(PELMORA_BUILD_DIR) + "/resources/zq-mcp/asr_gpu_server.py"},
+                                       std::nullopt,
+                                       {{"ASR_GPU_PORT", std::to_string(port)}}},
+                           true);
+  ASSERT_TRUE(child.ok()) << child.error();
+  auto first = transcribe_when_up(port, home.dir() / "absent.wav");
+  ::close(child->out_fd);
+  ::close(child->err_fd);
+  auto second = transcribe_when_up(port, home.dir() / "absent.wav");
+  ::kill(child->pid, SIGTERM);
+  wait_child(child->pid);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second) << "no answer once the output pipes were closed";
+  EXPECT_EQ(last_event(second->body)["status"], "error") << second->body;
+}
+
 TEST(SpeechService, WithoutTheRecogniserAnswersAClearErrorEvent) {
   TempHome home;
   fs::path wav = home.dir() / "tone16k.wav";
@@ -189,18 +235,7 @@ TEST(SpeechService, WithoutTheRecogniserAnswersAClearErrorEvent) {
                                        {{"ASR_GPU_PORT", std::to_string(port)}}},
                            false);
   ASSERT_TRUE(child.ok()) << child.error();
-  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/transcribe";
-  SortedJson body = {{"audio_path", wav.string()}, {"language", "auto"}, {"num_threads", 1}, {"use_gpu", false}};
-  std::optional<http::Response> reply;
-  for (int i = 0; i < 400 && !reply; ++i) {
-    http::Request r;
-    r.method = "POST";
-    r.url = url;
-    r.body = body.dump();
-    r.timeout = 10s;
-    if (auto answer = http::perform(r)) reply = *answer;
-    else std::this_thread::sleep_for(25ms);
-  }
+  auto reply = transcribe_when_up(port, wav);
   ::kill(child->pid, SIGTERM);
   wait_child(child->pid);
   ASSERT_TRUE(reply);

@@ -69,22 +69,31 @@ LocalServices::LocalServices() : output_(std::make_shared<Output>()) {
                                      out->text.append(line).append("\n");
                                    }};
   auto pids = sidecar::start_sidecars_in(PELMORA_BUILD_DIR, launcher);
-  if (!pids || !pids->asr_server) throw std::runtime_error("the launcher did not start both services:\n" + output());
-  pids_ = *pids;
+  if (pids) pids_ = *pids;
+  // A failed start must not leave a service behind on the fixed ports.
+  auto fail = [this](const std::string& what) {
+    std::string message = what + output();
+    stop();
+    throw std::runtime_error(message);
+  };
+  if (!pids || !pids->asr_server) fail("the launcher did not start both services:\n");
   for (int i = 0; i < 400; ++i) {
     if (port_answers(38080, "/health") && port_answers(38081, "/")) return;
     std::this_thread::sleep_for(50ms);
   }
-  throw std::runtime_error("the services did not come up:\n" + output());
+  fail("the services did not come up:\n");
 }
 
-LocalServices::~LocalServices() {
-  ::kill(static_cast<pid_t>(pids_.api_server), SIGTERM);
+LocalServices::~LocalServices() { stop(); }
+
+void LocalServices::stop() {
+  if (pids_.api_server != 0) ::kill(static_cast<pid_t>(pids_.api_server), SIGTERM);
   if (pids_.asr_server) ::kill(static_cast<pid_t>(*pids_.asr_server), SIGTERM);
   // Hold the ports until both are gone.
   for (int i = 0; i < 200 && (port_answers(38080, "/health") || port_answers(38081, "/")); ++i)
     std::this_thread::sleep_for(20ms);
   if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
 }
 
 std::string LocalServices::output() const {

@@ -22,6 +22,9 @@ class LocalServices {
   std::string output() const;
 
  private:
+  // Ends both services, waits until the ports are free, releases the lock.
+  void stop();
+
   struct Output;
   int lock_fd_ = -1;
   std::shared_ptr<Output> output_;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,11 +39,21 @@ void report_search(const LauncherOutput& out, const char* error, const std::vect
   for (const auto& c : candidates) out.diagnostic("[Sidecar]   - " + shown(c));
 }
 
+void start_reader(int fd, const char* prefix, log::Level level, const LauncherOutput& out) {
+  try {
+    std::thread(forward_child_output, fd, std::string(prefix), level, out.log).detach();
+  } catch (const std::system_error&) {
+    // Without a reader the output is lost, but the set-up goes on and the
+    // service is not left blocked on a full pipe.
+    ::close(fd);
+  }
+}
+
 // Starts one reader thread per pipe, then lets the child go; it is reaped when it ends.
 void watch_child(const ChildProcess& child, const char* out_prefix, const char* err_prefix,
                  const LauncherOutput& out) {
-  std::thread(forward_child_output, child.out_fd, std::string(out_prefix), log::Level::Info, out.log).detach();
-  std::thread(forward_child_output, child.err_fd, std::string(err_prefix), log::Level::Error, out.log).detach();
+  start_reader(child.out_fd, out_prefix, log::Level::Info, out);
+  start_reader(child.err_fd, err_prefix, log::Level::Error, out);
   reap_in_background(child.pid);
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -102,7 +103,11 @@ int wait_child(pid_t pid) {
 }
 
 void reap_in_background(pid_t pid) {
-  std::thread([pid] { wait_child(pid); }).detach();
+  try {
+    std::thread([pid] { wait_child(pid); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the child stays unreaped rather than ending its starter.
+  }
 }
 
 Result<ProcessOutput> run_process(const ProcessSpec& spec) {

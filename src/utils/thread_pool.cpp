@@ -19,7 +19,9 @@ ThreadPool::~ThreadPool() {
 void ThreadPool::post(std::function<void()> job) {
   std::lock_guard lock(mutex_);
   jobs_.push_back(std::move(job));
-  if (idle_ > 0 || threads_ >= max_threads_) {
+  // Each idle thread takes one queued job (a woken one counts as idle until it has
+  // the lock); a job beyond them gets a thread of its own, up to the limit.
+  if (jobs_.size() <= idle_ || threads_ >= max_threads_) {
     ready_.notify_one();
     return;
   }
@@ -30,12 +32,18 @@ void ThreadPool::post(std::function<void()> job) {
     // No thread to be had: the job waits for a running thread or the next post,
     // and the caller (often a GTK callback) never sees an exception.
     --threads_;
+    ready_.notify_one();
   }
 }
 
 std::size_t ThreadPool::thread_count() const {
   std::lock_guard lock(mutex_);
   return threads_;
+}
+
+std::size_t ThreadPool::idle_count() const {
+  std::lock_guard lock(mutex_);
+  return idle_;
 }
 
 void ThreadPool::work() {

@@ -19,6 +19,8 @@ class ThreadPool {
 
   void post(std::function<void()> job);
   std::size_t thread_count() const;
+  // Threads waiting for a job (tests).
+  std::size_t idle_count() const;
 
  private:
   void work();

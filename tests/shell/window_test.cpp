@@ -162,6 +162,25 @@ TEST_F(ShellTest, OnlyTheAppsOwnPagesReachTheBackEnd) {
                                    "plugin:shell|execute not allowed on window main",
                                    "not allowed to open file:///etc/passwd", "not allowed to open javascript:alert(1)",
                                    "plugin:event|listen needs a numeric `handler`"}));
+
+  // A window that navigated away from the app has no bridge and is refused.
+  app.send(Json{{"eval", "location.href = 'about:blank';"}});
+  std::string where;
+  for (int i = 0; i < 200 && where != "about:blank"; ++i) {
+    try {
+      where = app.eval("return location.href;").get<std::string>();
+    } catch (const std::exception&) {
+      // The evaluation can meet the document being replaced; ask again.
+    }
+  }
+  ASSERT_EQ(where, "about:blank");
+  Json away = app.eval(R"JS(
+    const reply = await fetch("pelmora-ipc://localhost/greet", { method: "POST", body: JSON.stringify({ name: "x" }) })
+      .then((r) => r.text(), () => "failed");
+    return [typeof window.__PELMORA__, reply];
+  )JS");
+  EXPECT_EQ(away[0], "undefined");
+  EXPECT_EQ(away[1].get<std::string>().find("你好"), std::string::npos) << away[1];
 }
 
 TEST_F(ShellTest, PageStorageSurvivesARestart) {

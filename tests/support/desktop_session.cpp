@@ -239,18 +239,28 @@ ShellProcess::~ShellProcess() {
   std::filesystem::remove(stderr_path_, ec);
 }
 
-void ShellProcess::send(const Json& request) { child_->write_line(dump_json(request)); }
+void ShellProcess::send(const Json& request) {
+  Json numbered = request;
+  numbered["id"] = next_id_++;
+  child_->write_line(dump_json(numbered));
+}
 
 Json ShellProcess::request(const Json& request) {
-  if (!child_->write_line(dump_json(request)))
+  Json numbered = request;
+  const int id = next_id_++;
+  numbered["id"] = id;
+  if (!child_->write_line(dump_json(numbered)))
     throw std::runtime_error("the app no longer reads requests; stderr:\n" + stderr_text());
-  // A page that never loads or a crash must fail the test, not hang it.
-  auto line = child_->read_line(false, 120);
-  if (!line) throw std::runtime_error("no answer from the app to " + dump_json(request) + "; stderr:\n" + stderr_text());
-  Json answer = Json::parse(*line, nullptr, false);
-  if (answer.is_discarded()) throw std::runtime_error("not JSON from the app: " + *line);
-  if (answer.contains("error")) throw std::runtime_error("driver error: " + answer["error"].dump());
-  return answer["ok"];
+  while (true) {
+    // A page that never loads or a crash must fail the test, not hang it.
+    auto line = child_->read_line(false, 120);
+    if (!line) throw std::runtime_error("no answer from the app to " + dump_json(request) + "; stderr:\n" + stderr_text());
+    Json answer = Json::parse(*line, nullptr, false);
+    if (answer.is_discarded()) throw std::runtime_error("not JSON from the app: " + *line);
+    if (answer.value("id", 0) != id) continue;  // the answer to an earlier send()
+    if (answer.contains("error")) throw std::runtime_error("driver error: " + answer["error"].dump());
+    return answer["ok"];
+  }
 }
 
 int ShellProcess::wait_exit() { return child_->wait(60); }

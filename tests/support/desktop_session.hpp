@@ -96,6 +96,7 @@ class ShellProcess {
  private:
   std::filesystem::path stderr_path_;
   std::unique_ptr<TestChild> child_;
+  int next_id_ = 1;
 };
 
 // Environment for every GUI child: quiet accessibility and settings back ends.

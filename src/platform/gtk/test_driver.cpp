@@ -1,6 +1,7 @@
 // End-to-end tests drive the real app through this: with PELMORA_TEST_DRIVER=1
 // the app reads one JSON request per line on standard input once its main page
-// has loaded, and answers each with one JSON line on standard output:
+// has loaded, and answers each with one JSON line on standard output (carrying the
+// request's "id" when it had one); requests run one at a time, in order:
 //   {"eval": "<async function body>"}  -> {"ok": <its JSON result>} or {"error": "<text>"}
 //   {"snapshot": "<path.png>"}         -> the visible page written as PNG
 //   {"window": "<label>"}              -> the window's state (size, title, decoration, ...)
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <thread>
 
 #include "platform/gtk/app_state.hpp"
@@ -24,6 +26,15 @@ struct Driver {
   WebWindow* page = nullptr;  // the first window whose page loaded
   std::deque<Json> waiting;   // requests read before the page was ready
   bool busy = false;
+  Json current_id;             // the id of the request being answered
+  std::uint64_t generation = 0;  // bumped when an answer is given; a late callback of an older one is dropped
+};
+
+// What an asynchronous engine call needs to find its request again.
+struct Pending {
+  Driver* driver;
+  std::uint64_t generation;
+  std::string path;  // snapshots only
 };
 
 void write_line(const Json& answer) {
@@ -35,9 +46,19 @@ void write_line(const Json& answer) {
 void next(Driver& driver);
 
 void done(Driver& driver, Json answer) {
+  if (!driver.current_id.is_null()) answer["id"] = driver.current_id;
   write_line(answer);
   driver.busy = false;
+  driver.current_id = nullptr;
+  ++driver.generation;
   next(driver);
+}
+
+// The page's document was replaced while an evaluation ran in it: that evaluation
+// may never report back, so it is answered now.
+void on_page_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* driver = static_cast<Driver*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && driver->busy) done(*driver, Json{{"error", "the page was replaced"}});
 }
 
 Json window_state(DesktopApp::Impl& app, const std::string& label) {
@@ -73,9 +94,15 @@ Json window_state(DesktopApp::Impl& app, const std::string& label) {
 }
 
 void on_eval_done(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* driver = static_cast<Driver*>(data);
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  Driver* driver = pending->driver;
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (pending->generation != driver->generation) {  // already answered
+    if (value) g_object_unref(value);
+    if (error) g_error_free(error);
+    return;
+  }
   if (!value) {
     std::string text = error ? error->message : "evaluation failed";
     if (error) g_error_free(error);
@@ -95,12 +122,16 @@ void on_eval_done(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
-  auto* request = static_cast<std::pair<Driver*, std::string>*>(data);
-  Driver& driver = *request->first;
-  std::string path = request->second;
-  delete request;
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  Driver& driver = *pending->driver;
+  const std::string path = pending->path;
   GError* error = nullptr;
   cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (pending->generation != driver.generation) {
+    if (surface) cairo_surface_destroy(surface);
+    if (error) g_error_free(error);
+    return;
+  }
   if (!surface) {
     std::string text = error ? error->message : "snapshot failed";
     if (error) g_error_free(error);
@@ -118,12 +149,14 @@ void next(Driver& driver) {
   Json request = std::move(driver.waiting.front());
   driver.waiting.pop_front();
   driver.busy = true;
+  driver.current_id = request.value("id", Json());
   if (request.contains("eval") && request["eval"].is_string()) {
     const std::string body = request["eval"].get<std::string>();
     webkit_web_view_call_async_javascript_function(driver.page->view, body.c_str(), static_cast<gssize>(body.size()),
-                                                   nullptr, nullptr, nullptr, nullptr, on_eval_done, &driver);
+                                                   nullptr, nullptr, nullptr, nullptr, on_eval_done,
+                                                   new Pending{&driver, driver.generation, {}});
   } else if (request.contains("snapshot") && request["snapshot"].is_string()) {
-    auto* data = new std::pair<Driver*, std::string>(&driver, request["snapshot"].get<std::string>());
+    auto* data = new Pending{&driver, driver.generation, request["snapshot"].get<std::string>()};
     webkit_web_view_get_snapshot(driver.page->view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
                                  nullptr, on_snapshot_done, data);
   } else if (request.contains("window") && request["window"].is_string()) {
@@ -171,13 +204,15 @@ void start_test_driver_if_asked(DesktopApp::Impl& app) {
   if (!flag || std::strcmp(flag, "1") != 0) return;
   auto* driver = new Driver{};  // lives as long as the process
   driver->app = &app;
-  app.first_load_hooks.push_back([driver](WebWindow& window) {
+  auto attach = [driver](WebWindow& window) {
     if (driver->page) return;
     driver->page = &window;
+    g_signal_connect(window.view, "load-changed", G_CALLBACK(on_page_load_changed), driver);
     next(*driver);
-  });
+  };
+  app.first_load_hooks.push_back(attach);
   for (auto& window : app.windows)
-    if (window->loaded && !driver->page) driver->page = window.get();
+    if (window->loaded) attach(*window);
   GIOChannel* channel = g_io_channel_unix_new(0);
   // Only a line feed ends a request: GLib would also split at U+2029 by default.
   g_io_channel_set_line_term(channel, "\n", 1);

@@ -59,7 +59,7 @@ TEST(EndToEnd, SharedEnglishVideoBecomesTheRecognisersText) {
   EXPECT_EQ(record->title, "spoken");
   EXPECT_EQ(record->video_url, platform.base_url() + "/media/play/spoken.mp4");
   // Resolved by the link service itself, the first source the resolver asks.
-  EXPECT_NE(services.output().find("[Python] 127.0.0.1 \"GET /parse?link="), std::string::npos) << services.output();
+  EXPECT_TRUE(services.wait_for_output("[Python] 127.0.0.1 \"GET /parse?link=")) << services.output();
 
   auto run = testing::invoke_pelmora("extract_zaliqo_content",
                                      dump_json(Json{{"url", record->video_url}, {"filename", record->title}}));
@@ -73,8 +73,8 @@ TEST(EndToEnd, SharedEnglishVideoBecomesTheRecognisersText) {
   ASSERT_TRUE(fs::exists(wav));
   EXPECT_FALSE(transcript.empty());
   EXPECT_EQ(transcript, testing::recognise_directly(wav.string()));
-  EXPECT_NE(services.output().find("[Python] downloaded " + record->video_url), std::string::npos);
-  EXPECT_NE(services.output().find("[ASR-GPU Python] transcribed " + wav.string()), std::string::npos);
+  EXPECT_TRUE(services.wait_for_output("[Python] downloaded " + record->video_url)) << services.output();
+  EXPECT_TRUE(services.wait_for_output("[ASR-GPU Python] transcribed " + wav.string())) << services.output();
   EXPECT_NE(run.err.find("[Extract] 完成! 文案长度: " + std::to_string(transcript.size()) + "\n"), std::string::npos)
       << run.err;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -50,6 +51,7 @@ sys.stdout.write(hyp.hypstr if hyp is not None else "")
 
 struct LocalServices::Output {
   mutable std::mutex mutex;
+  std::condition_variable grown;
   std::string text;
 };
 
@@ -63,10 +65,12 @@ LocalServices::LocalServices() : output_(std::make_shared<Output>()) {
   sidecar::LauncherOutput launcher{[out](log::Level, std::string_view line) {
                                      std::lock_guard lock(out->mutex);
                                      out->text.append(line).append("\n");
+                                     out->grown.notify_all();
                                    },
                                    [out](std::string_view line) {
                                      std::lock_guard lock(out->mutex);
                                      out->text.append(line).append("\n");
+                                     out->grown.notify_all();
                                    }};
   auto pids = sidecar::start_sidecars_in(PELMORA_BUILD_DIR, launcher);
   if (pids) pids_ = *pids;
@@ -99,6 +103,11 @@ void LocalServices::stop() {
 std::string LocalServices::output() const {
   std::lock_guard lock(output_->mutex);
   return output_->text;
+}
+
+bool LocalServices::wait_for_output(const std::string& needle) const {
+  std::unique_lock lock(output_->mutex);
+  return output_->grown.wait_for(lock, 30s, [&] { return output_->text.find(needle) != std::string::npos; });
 }
 
 std::string pocketsphinx_problem() {

@@ -20,6 +20,9 @@ class LocalServices {
 
   // Everything the services wrote so far (for failure messages).
   std::string output() const;
+  // Their lines reach us through reader threads, so a line about a request that
+  // was just answered may still be on its way: wait (bounded) until it shows.
+  bool wait_for_output(const std::string& needle) const;
 
  private:
   // Ends both services, waits until the ports are free, releases the lock.

@@ -11,12 +11,12 @@ void DesktopAppHandle::hide_window(const std::string& label) { app_->hide_window
 void DesktopAppHandle::emit(const std::string& event, const Json& payload) { app_->emit(event, payload); }
 
 Result<void> DesktopAppHandle::create_tray(const TrayDefinition& tray) {
-  platform::TraySpec spec;
-  spec.id = tray.id;
-  spec.icon = app_->manifest().default_icon;
-  spec.tooltip = tray.tooltip;
-  for (const auto& entry : tray.menu) spec.menu.push_back({entry.id, entry.text, entry.separator});
-  return app_->create_tray(spec);
+  platform::TrayOptions options;
+  options.id = tray.id;
+  options.icon = app_->manifest().default_icon;
+  options.tooltip = tray.tooltip;
+  for (const auto& entry : tray.menu) options.menu.push_back({entry.id, entry.text, entry.separator});
+  return app_->create_tray(options);
 }
 
 void DesktopAppHandle::set_tray_tooltip(const std::string& tray_id, const std::string& text) {

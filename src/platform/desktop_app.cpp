@@ -192,8 +192,8 @@ void DesktopApp::emit(const std::string& event, Json payload) {
   });
 }
 
-Result<void> DesktopApp::create_tray(const TraySpec& spec) {
-  auto tray = TrayIcon::create(*impl_, spec);
+Result<void> DesktopApp::create_tray(const TrayOptions& options) {
+  auto tray = TrayIcon::create(*impl_, options);
   if (!tray) return err(std::move(tray).error());
   impl_->trays.push_back(std::move(*tray));
   return {};

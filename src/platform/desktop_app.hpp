@@ -52,7 +52,7 @@ struct MenuItemSpec {
   bool separator = false;
 };
 
-struct TraySpec {
+struct TrayOptions {
   std::string id;
   std::optional<WindowIcon> icon;
   std::string tooltip;
@@ -106,7 +106,7 @@ class DesktopApp {
   void emit(const std::string& event, Json payload);
 
   // Main thread. The tray's menu items arrive as menu events.
-  Result<void> create_tray(const TraySpec& spec);
+  Result<void> create_tray(const TrayOptions& options);
   // Any thread; ignored when no tray has this id.
   void set_tray_tooltip(const std::string& tray_id, const std::string& text);
   void on_menu_event(MenuListener listener);

@@ -19,8 +19,8 @@ namespace {
 
 std::string errno_text(int code) { return std::strerror(code); }
 
-std::vector<std::string> merged_environment(const ProcessSpec& spec) {
-  std::map<std::string, std::string> overrides(spec.extra_env.begin(), spec.extra_env.end());
+std::vector<std::string> merged_environment(const ProcessSpec& request) {
+  std::map<std::string, std::string> overrides(request.extra_env.begin(), request.extra_env.end());
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     std::string entry(*e);
@@ -46,7 +46,7 @@ void close_fd(int& fd) {
 
 enum class Output { Piped, Inherited, StdoutDiscarded };
 
-Result<ChildProcess> spawn_with(const ProcessSpec& spec, Output output) {
+Result<ChildProcess> spawn_with(const ProcessSpec& request, Output output) {
   const bool pipe_output = output == Output::Piped;
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
@@ -66,16 +66,16 @@ Result<ChildProcess> spawn_with(const ProcessSpec& spec, Output output) {
   } else if (output == Output::StdoutDiscarded) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   }
-  if (spec.working_dir) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir->c_str());
+  if (request.working_dir) posix_spawn_file_actions_addchdir_np(&actions, request.working_dir->c_str());
 
-  std::vector<std::string> argv_strings{spec.program};
-  argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
+  std::vector<std::string> argv_strings{request.program};
+  argv_strings.insert(argv_strings.end(), request.args.begin(), request.args.end());
   auto argv = c_strings(argv_strings);
-  auto env_strings = merged_environment(spec);
+  auto env_strings = merged_environment(request);
   auto envp = c_strings(env_strings);
 
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, spec.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = ::posix_spawnp(&pid, request.program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close_fd(out_pipe[1]);
   close_fd(err_pipe[1]);
@@ -89,8 +89,8 @@ Result<ChildProcess> spawn_with(const ProcessSpec& spec, Output output) {
 
 }  // namespace
 
-Result<ChildProcess> spawn_child(const ProcessSpec& spec, bool pipe_output) {
-  return spawn_with(spec, pipe_output ? Output::Piped : Output::Inherited);
+Result<ChildProcess> spawn_child(const ProcessSpec& request, bool pipe_output) {
+  return spawn_with(request, pipe_output ? Output::Piped : Output::Inherited);
 }
 
 int wait_child(pid_t pid) {
@@ -110,8 +110,8 @@ void reap_in_background(pid_t pid) {
   }
 }
 
-Result<ProcessOutput> run_process(const ProcessSpec& spec) {
-  auto child = spawn_child(spec, true);
+Result<ProcessOutput> run_process(const ProcessSpec& request) {
+  auto child = spawn_child(request, true);
   if (!child) return err(child.error());
   ProcessOutput output;
   pollfd fds[2] = {{child->out_fd, POLLIN, 0}, {child->err_fd, POLLIN, 0}};
@@ -149,9 +149,9 @@ Result<ProcessOutput> run_process(const ProcessSpec& spec) {
   return output;
 }
 
-Result<void> start_detached(const ProcessSpec& spec) {
+Result<void> start_detached(const ProcessSpec& request) {
   // Our standard output may be a result channel (`--invoke`); a started opener must not write into it.
-  auto child = spawn_with(spec, Output::StdoutDiscarded);
+  auto child = spawn_with(request, Output::StdoutDiscarded);
   if (!child) return err(child.error());
   reap_in_background(child->pid);
   return {};

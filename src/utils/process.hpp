@@ -30,7 +30,7 @@ struct ProcessOutput {
 
 // Runs to completion, reading both pipes without deadlock. Error: the system's text
 // when the program cannot be started.
-Result<ProcessOutput> run_process(const ProcessSpec& spec);
+Result<ProcessOutput> run_process(const ProcessSpec& request);
 
 // A started child whose output pipes the caller reads; fds are -1 when not piped.
 struct ChildProcess {
@@ -41,7 +41,7 @@ struct ChildProcess {
 
 // Starts a child with piped stdout/stderr (or inherited when pipe_output is false).
 // The caller must reap it: wait_child() or reap_in_background().
-Result<ChildProcess> spawn_child(const ProcessSpec& spec, bool pipe_output);
+Result<ChildProcess> spawn_child(const ProcessSpec& request, bool pipe_output);
 
 // Waits for the child; exit code, or -1 when it died by a signal.
 int wait_child(pid_t pid);
@@ -50,6 +50,6 @@ int wait_child(pid_t pid);
 void reap_in_background(pid_t pid);
 
 // Starts a program without waiting for it (opening folders, URLs); reaped in the background.
-Result<void> start_detached(const ProcessSpec& spec);
+Result<void> start_detached(const ProcessSpec& request);
 
 }  // namespace pelmora

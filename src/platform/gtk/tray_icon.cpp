@@ -40,7 +40,7 @@ std::string write_icon_file(const WindowIcon& icon, const std::string& name, std
 
 }  // namespace
 
-Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const TraySpec& spec) {
+Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const TrayOptions& options) {
   // The indicator lives on the session bus; without one there is no tray.
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -52,7 +52,7 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const 
   g_object_unref(bus);
 
   GtkWidget* menu = gtk_menu_new();
-  for (const auto& entry : spec.menu) {
+  for (const auto& entry : options.menu) {
     GtkWidget* item = entry.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
     if (!entry.separator) {
       auto* data = new MenuItemData{&app, entry.id};  // lives as long as the menu: the whole run
@@ -64,9 +64,9 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const 
 
   std::string icon_name;
   std::string icon_folder;
-  if (spec.icon) icon_name = write_icon_file(*spec.icon, "pelmora-tray-" + spec.id, icon_folder);
+  if (options.icon) icon_name = write_icon_file(*options.icon, "pelmora-tray-" + options.id, icon_folder);
 
-  AppIndicator* indicator = app_indicator_new(("pelmora-" + spec.id).c_str(), icon_name.c_str(),
+  AppIndicator* indicator = app_indicator_new(("pelmora-" + options.id).c_str(), icon_name.c_str(),
                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!indicator) {
     gtk_widget_destroy(menu);
@@ -74,14 +74,14 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const 
   }
   if (!icon_name.empty()) {
     app_indicator_set_icon_theme_path(indicator, icon_folder.c_str());
-    app_indicator_set_icon_full(indicator, icon_name.c_str(), spec.tooltip.c_str());
+    app_indicator_set_icon_full(indicator, icon_name.c_str(), options.tooltip.c_str());
   }
-  app_indicator_set_title(indicator, spec.tooltip.c_str());
+  app_indicator_set_title(indicator, options.tooltip.c_str());
   app_indicator_set_menu(indicator, GTK_MENU(menu));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
 
   std::unique_ptr<TrayIcon> tray(new TrayIcon());
-  tray->id_ = spec.id;
+  tray->id_ = options.id;
   tray->indicator_ = indicator;
   tray->menu_ = menu;
   return tray;

@@ -11,7 +11,7 @@ namespace pelmora::platform {
 
 class TrayIcon {
  public:
-  static Result<std::unique_ptr<TrayIcon>> create(DesktopApp::Impl& app, const TraySpec& spec);
+  static Result<std::unique_ptr<TrayIcon>> create(DesktopApp::Impl& app, const TrayOptions& options);
   ~TrayIcon();
   const std::string& id() const { return id_; }
   void set_tooltip(const std::string& text);

@@ -16,19 +16,13 @@ import os
 import sys
 import time
 import wave
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
-HOST = "127.0.0.1"
+from service_runtime import log, serve
+
 MODEL_DIR = "/usr/share/pocketsphinx/model/en-us"
 MODEL_FILES = ("en-us", "en-us.lm.bin", "cmudict-en-us.dict")
 SAMPLE_RATE = 16000
-
-
-def log(message):
-    try:
-        print(message, flush=True)
-    except (OSError, ValueError):
-        pass  # nobody reads our output any more (the application has ended): keep serving
 
 
 class RecognitionError(Exception):
@@ -132,19 +126,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    port = int(os.environ.get("ASR_GPU_PORT", "38081"))
-    try:
-        server = ThreadingHTTPServer((HOST, port), Handler)
-    except OSError as error:
-        print("cannot listen on %s:%d: %s" % (HOST, port, error), file=sys.stderr, flush=True)
-        return 1
-    server.daemon_threads = True
-    log("ASR server listening on http://%s:%d" % (HOST, port))
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
-    return 0
+    return serve("ASR server", int(os.environ.get("ASR_GPU_PORT", "38081")), Handler)
 
 
 if __name__ == "__main__":

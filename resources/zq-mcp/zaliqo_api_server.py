@@ -19,22 +19,16 @@ import tempfile
 import urllib.error
 import urllib.parse
 import urllib.request
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 
-HOST = "127.0.0.1"
+from service_runtime import log, serve
+
 PORT = 38080
 WEB_BASE = os.environ.get("ZALIQO_WEB_BASE", "https://www.zaliqo.com").rstrip("/")
 IES_BASE = os.environ.get("ZALIQO_IES_BASE", "https://www.ieszaliqo.com").rstrip("/")
 REQUEST_TIMEOUT = 30
 DOWNLOAD_TIMEOUT = 120
 BROWSER_AGENT = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36"
-
-
-def log(message):
-    try:
-        print(message, flush=True)
-    except (OSError, ValueError):
-        pass  # nobody reads our output any more (the application has ended): keep serving
 
 
 class HttpOnlyRedirects(urllib.request.HTTPRedirectHandler):
@@ -211,18 +205,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    try:
-        server = ThreadingHTTPServer((HOST, PORT), Handler)
-    except OSError as error:
-        print("cannot listen on %s:%d: %s" % (HOST, PORT, error), file=sys.stderr, flush=True)
-        return 1
-    server.daemon_threads = True
-    log("Zaliqo API server listening on http://%s:%d" % (HOST, PORT))
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
-    return 0
+    return serve("Zaliqo API server", PORT, Handler)
 
 
 if __name__ == "__main__":

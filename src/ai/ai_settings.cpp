@@ -1,6 +1,7 @@
 #include "ai/ai_settings.hpp"
 
 #include "data/app_settings.hpp"
+#include "ipc/encode.hpp"
 
 namespace pelmora::ai {
 namespace {
@@ -14,8 +15,6 @@ void keep_or_replace(std::optional<std::string>& stored, const std::optional<std
 void take_saved(std::optional<std::string>& stored, const std::optional<std::string>& saved) {
   stored = usable(saved) ? saved : std::nullopt;
 }
-
-Json optional_text(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
 
 }  // namespace
 
@@ -48,9 +47,9 @@ AiSettings to_ai_settings(const AiConfig& c) {
 Json ai_settings_to_json(const AiSettings& s) {
   Json out = Json::object();
   out["provider"] = s.provider;
-  out["kesmia_api_key"] = optional_text(s.kesmia_api_key);
-  out["openai_api_key"] = optional_text(s.openai_api_key);
-  out["deepseek_api_key"] = optional_text(s.deepseek_api_key);
+  out["kesmia_api_key"] = ipc::option_string_to_json(s.kesmia_api_key);
+  out["openai_api_key"] = ipc::option_string_to_json(s.openai_api_key);
+  out["deepseek_api_key"] = ipc::option_string_to_json(s.deepseek_api_key);
   out["lm_studio_url"] = s.lm_studio_url;
   return out;
 }

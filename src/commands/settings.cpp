@@ -3,6 +3,7 @@
 #include "ai/ai_settings.hpp"
 #include "app/app_handle.hpp"
 #include "data/config_manager.hpp"
+#include "ipc/encode.hpp"
 #include "utils/logger.hpp"
 
 namespace pelmora::commands {
@@ -45,7 +46,7 @@ Answer get_setting(const Call& call) {
   PELMORA_TRY(auto key, call.args.text("key"));
   PELMORA_TRY(auto manager, data::require_config_manager());
   auto value = manager->get_setting_value(key);
-  return value ? Json(*value) : Json(nullptr);
+  return ipc::option_string_to_json(value);
 }
 
 Answer set_setting(const Call& call) {

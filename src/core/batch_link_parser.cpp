@@ -7,6 +7,7 @@
 #include "app/environment.hpp"
 #include "data/task_queue.hpp"
 #include "data/task_queue_events.hpp"
+#include "ipc/encode.hpp"
 #include "ipc/events.hpp"
 #include "utils/text.hpp"
 
@@ -73,19 +74,17 @@ Json to_json(const BatchParseItem& item) {
   out["link"] = item.link;
   out["success"] = item.success;
   out["video_info"] = item.video_info ? to_json(*item.video_info) : Json(nullptr);
-  out["error"] = item.error ? Json(*item.error) : Json(nullptr);
+  out["error"] = ipc::option_string_to_json(item.error);
   out["retry_count"] = item.retry_count;
   return out;
 }
 
 Json to_json(const BatchParseResult& result) {
-  Json items = Json::array();
-  for (const auto& item : result.results) items.push_back(to_json(item));
   Json out = Json::object();
   out["total"] = result.total;
   out["success"] = result.success;
   out["failed"] = result.failed;
-  out["results"] = std::move(items);
+  out["results"] = ipc::records_to_json(result.results, [](const BatchParseItem& item) { return to_json(item); });
   return out;
 }
 

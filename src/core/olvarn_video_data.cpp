@@ -1,5 +1,7 @@
 #include "core/olvarn_video_data.hpp"
 
+#include "ipc/encode.hpp"
+
 namespace pelmora::core {
 
 Json to_json(const OlvarnVideoData& video) {
@@ -10,15 +12,13 @@ Json to_json(const OlvarnVideoData& video) {
   out["likes"] = video.likes;
   out["comments"] = video.comments;
   out["shares"] = video.shares;
-  out["cover_url"] = video.cover_url ? Json(*video.cover_url) : Json(nullptr);
-  out["duration"] = video.duration ? Json(*video.duration) : Json(nullptr);
+  out["cover_url"] = ipc::option_string_to_json(video.cover_url);
+  out["duration"] = ipc::optional_to_json(video.duration);
   return out;
 }
 
 Json to_json(const std::vector<OlvarnVideoData>& videos) {
-  Json out = Json::array();
-  for (const auto& video : videos) out.push_back(to_json(video));
-  return out;
+  return ipc::records_to_json(videos, [](const OlvarnVideoData& video) { return to_json(video); });
 }
 
 }  // namespace pelmora::core

@@ -1,5 +1,7 @@
 #include "data/app_settings.hpp"
 
+#include "ipc/encode.hpp"
+
 #include <charconv>
 #include <limits>
 #include <type_traits>
@@ -100,7 +102,7 @@ Json app_settings_to_json(const AppSettings& s) {
     visit_setting(s, i, [&](const auto& field) {
       using T = std::decay_t<decltype(field)>;
       if constexpr (std::is_same_v<T, std::optional<std::string>>)
-        out[std::string(kSettingKeys[i])] = field ? Json(*field) : Json(nullptr);
+        out[std::string(kSettingKeys[i])] = ipc::option_string_to_json(field);
       else
         out[std::string(kSettingKeys[i])] = field;
     });

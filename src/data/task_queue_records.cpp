@@ -2,13 +2,10 @@
 
 #include <variant>
 
+#include "ipc/encode.hpp"
+
 namespace pelmora::data {
 namespace {
-
-Json optional_text(const std::optional<std::string>& text) {
-  if (text) return *text;
-  return nullptr;
-}
 
 std::optional<std::string> optional_time(const std::optional<SystemTime>& time) {
   if (time) return rfc3339_utc(*time);
@@ -48,17 +45,15 @@ Json task_info_to_json(const TaskInfo& info) {
   out["status"] = info.status;
   out["progress"] = float_to_json(info.progress);
   out["created_at"] = info.created_at;
-  out["started_at"] = optional_text(info.started_at);
-  out["completed_at"] = optional_text(info.completed_at);
-  out["error"] = optional_text(info.error);
-  out["result"] = optional_text(info.result);
+  out["started_at"] = ipc::option_string_to_json(info.started_at);
+  out["completed_at"] = ipc::option_string_to_json(info.completed_at);
+  out["error"] = ipc::option_string_to_json(info.error);
+  out["result"] = ipc::option_string_to_json(info.result);
   return out;
 }
 
 Json task_infos_to_json(const std::vector<TaskInfo>& infos) {
-  Json out = Json::array();
-  for (const auto& info : infos) out.push_back(task_info_to_json(info));
-  return out;
+  return ipc::records_to_json(infos, task_info_to_json);
 }
 
 Json option_task_info_to_json(const std::optional<TaskInfo>& info) {

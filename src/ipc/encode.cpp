@@ -2,10 +2,7 @@
 
 namespace pelmora::ipc {
 
-Json option_string_to_json(const std::optional<std::string>& value) {
-  if (!value) return Json(nullptr);
-  return Json(*value);
-}
+Json option_string_to_json(const std::optional<std::string>& value) { return optional_to_json(value); }
 
 Json strings_to_json(const std::vector<std::string>& values) {
   Json out = Json::array();

@@ -9,6 +9,11 @@
 
 namespace pelmora::ipc {
 
+// The value, or null.
+template <class T>
+Json optional_to_json(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
 // The string, or null.
 Json option_string_to_json(const std::optional<std::string>& value);
 // An array of strings in list order.

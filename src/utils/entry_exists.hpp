@@ -11,4 +11,11 @@ inline bool entry_exists(const std::filesystem::path& path) {
   return std::filesystem::exists(path, ec) && !ec;
 }
 
+// True when an entry of any kind is at the path itself, a link counted as the link
+// (a broken link exists); a failed test counts as absent.
+inline bool any_entry_at(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found && !ec;
+}
+
 }  // namespace pelmora

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "app/environment.hpp"
+#include "utils/entry_exists.hpp"
 #include "utils/log_line.hpp"
 #include "utils/paths.hpp"
 #include "utils/text.hpp"
@@ -26,11 +27,6 @@ namespace pelmora {
 namespace {
 
 constexpr std::array<std::string_view, 5> kLevelWords{"ERROR", "WARN", "INFO", "DEBUG", "TRACE"};
-
-bool entry_exists(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
 
 // Up to three parts: the text before the first separator, between the first two, and the rest.
 std::vector<std::string_view> split_in_three(std::string_view text, char separator) {
@@ -114,10 +110,10 @@ std::optional<LogEntry> parse_log_line(std::string_view line, const std::optiona
 
 std::vector<LogEntry> read_logs(std::optional<std::uint64_t> limit, const std::optional<std::string>& level_filter) {
   fs::path folder = logs_dir();
-  if (!entry_exists(folder)) return {};
+  if (!any_entry_at(folder)) return {};
   fs::path file = folder / log::daily_log_file_name(app::now());
-  if (!entry_exists(file)) file = folder / "app.log";
-  if (!entry_exists(file)) return {};
+  if (!any_entry_at(file)) file = folder / "app.log";
+  if (!any_entry_at(file)) return {};
   auto text = read_whole_file(file);
   if (!text || !is_valid_utf8(*text)) return {};
 
@@ -134,7 +130,7 @@ bool is_app_log_file(std::string_view file_name) { return file_name.substr(0, 7)
 std::vector<std::string> list_log_files() {
   std::vector<std::string> names;
   fs::path folder = logs_dir();
-  if (!entry_exists(folder)) return names;
+  if (!any_entry_at(folder)) return names;
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -146,7 +142,7 @@ std::vector<std::string> list_log_files() {
 
 Result<void> clear_log_files() {
   fs::path folder = logs_dir();
-  if (!entry_exists(folder)) return {};
+  if (!any_entry_at(folder)) return {};
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
   if (ec) return err(ec.message());

@@ -7,6 +7,7 @@
 
 #include "app/environment.hpp"
 #include "platform/known_folders.hpp"
+#include "utils/entry_exists.hpp"
 #include "utils/file_write.hpp"
 #include "utils/json.hpp"
 #include "utils/time.hpp"
@@ -16,18 +17,13 @@ namespace fs = std::filesystem;
 namespace pelmora {
 namespace {
 
-bool entry_exists(const fs::path& p) {
-  std::error_code ec;
-  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
-}
-
 fs::path find_resources_dir() {
   if (auto exe = platform::executable_path(); exe && exe->has_parent_path()) {
     fs::path dir = exe->parent_path();
     fs::path beside = dir / "resources";
-    if (entry_exists(beside)) return beside;
+    if (any_entry_at(beside)) return beside;
     fs::path above = dir / ".." / "resources";
-    if (entry_exists(above)) {
+    if (any_entry_at(above)) {
       std::error_code ec;
       fs::path canonical = fs::canonical(above, ec);
       return ec ? above : canonical;
@@ -88,7 +84,7 @@ Result<AppPaths, PathError> resolve_app_paths() {
 
 Result<void, PathError> ensure_app_dirs(const AppPaths& p) {
   for (const fs::path* dir : {&p.root, &p.config, &p.logs, &p.models, &p.data, &p.temp}) {
-    if (entry_exists(*dir)) continue;
+    if (any_entry_at(*dir)) continue;
     std::error_code ec;
     fs::create_directories(*dir, ec);
     if (ec) return err(PathError{PathError::Kind::CreateDir, dir->string() + ": " + ec.message()});
@@ -111,7 +107,7 @@ Result<const AppPaths*, PathError> app_paths() {
 bool is_first_run() {
   auto paths = app_paths();
   if (!paths) return true;
-  return !entry_exists((*paths)->config / ".initialized");
+  return !any_entry_at((*paths)->config / ".initialized");
 }
 
 Result<void, PathError> mark_initialized() {
@@ -136,7 +132,7 @@ Result<bool, PathError> init_first_run() {
   if (!paths) return err(std::move(paths).error());
   if (auto made = ensure_app_dirs(**paths); !made) return err(std::move(made).error());
   fs::path record_path = (*paths)->config / "app.json";
-  if (!entry_exists(record_path)) {
+  if (!any_entry_at(record_path)) {
     if (auto written = replace_file(record_path, first_run_record(rfc3339_utc(app::now()))); !written)
       return err(PathError{PathError::Kind::CreateDir, "写入配置文件失败: " + written.error()});
   }

@@ -1,9 +1,14 @@
 # Entry points; the README's two commands call `run` and `test`.
 CMAKE ?= cmake
 CTEST ?= ctest
-TSAN_TARGETS ?= test_task_queue test_logging test_data
+TSAN_TARGETS ?= test_data test_utils test_ai test_core_speech test_commands_transcription
 
-.PHONY: build run test test-unit test-tsan bench clean
+# `make fuzz`: each fuzz target under libFuzzer (clang, ASan + UBSan) for this many seconds.
+FUZZ_SECONDS ?= 60
+# Longest input libFuzzer makes; the committed huge seeds are still read whole.
+FUZZ_MAX_LEN ?= 4096
+
+.PHONY: build run dev test test-unit test-tsan test-asan fuzz bench clean
 
 build:
 	$(CMAKE) --preset default
@@ -12,21 +17,46 @@ build:
 run: build
 	./build/default/pelmora
 
+# The app's development build beside Vite's development server (127.0.0.1:1420).
+dev:
+	$(CMAKE) --preset dev
+	$(CMAKE) --build --preset dev --target pelmora
+	scripts/dev
+
 test: test-unit test-tsan
 
 test-unit: build
 	$(CTEST) --preset default
 
 test-tsan:
-	@targets=""; for t in $(TSAN_TARGETS); do [ -d tests/$${t#test_} ] && targets="$$targets $$t"; done; \
+	@targets=""; for t in $(TSAN_TARGETS); do [ -d tests/$$(echo $${t#test_} | tr _ /) ] && targets="$$targets $$t"; done; \
 	if [ -z "$$targets" ]; then echo "no ThreadSanitizer suites yet"; exit 0; fi; \
 	$(CMAKE) --preset tsan && \
 	$(CMAKE) --build --preset tsan --target $$targets && \
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(CTEST) --preset tsan
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" $(CTEST) --preset tsan
 
+
+# Every suite but the window tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang), with each fuzz target replaying its seeds and fuzzing for a few seconds.
+test-asan:
+	$(CMAKE) --preset asan
+	$(CMAKE) --build --preset asan
+	$(CTEST) --preset asan
+
+# New inputs go to build/fuzz/corpus/<name>; the committed seeds are only read.
+fuzz:
+	$(CMAKE) --preset fuzz
+	$(CMAKE) --build --preset fuzz --target fuzz_targets
+	@set -e; for t in build/fuzz/tests/fuzz/fuzz_*; do \
+	  name=$${t##*/fuzz_}; mkdir -p build/fuzz/corpus/$$name; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  $$t -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) -print_final_stats=1 -rss_limit_mb=4096 \
+	    build/fuzz/corpus/$$name tests/fuzz/corpus/$$name; \
+	done
 
 bench: build
 	for b in build/default/bench/bench_*; do $$b; done
+	$(CMAKE) --build --preset default --target bench_pages
 
 clean:
 	rm -rf build

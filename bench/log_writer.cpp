@@ -1,6 +1,8 @@
 // The log writer against spdlog's asynchronous logger in the same run: lines per
 // second from reporting to the file, then a reporter's cost while the disk stalls.
 // Prints the throughput ratio at the end.
+#include "utils/log_writer.hpp"
+
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
@@ -10,30 +12,21 @@
 
 #include <chrono>
 #include <filesystem>
-#include <iostream>
-#include <map>
 #include <string>
 
-#include "app/environment.hpp"
+#include "support/ratio_reporter.hpp"
+#include "utils/environment.hpp"
 #include "utils/log_line.hpp"
-#include "utils/log_writer.hpp"
 #include "utils/logger.hpp"
+#include "scratch_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace pelmora;
+using pelmora::bench::scratch_dir;
 
 constexpr int kLinesPerRound = 100000;  // below the queue's capacity: nothing is dropped
-
-const fs::path& scratch_dir() {
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "pelmora-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return fs::path(pattern);
-  }();
-  return dir;
-}
 
 void PelmoraWriter(benchmark::State& state) {
   fs::path folder = scratch_dir() / "pelmora";
@@ -42,7 +35,7 @@ void PelmoraWriter(benchmark::State& state) {
     fs::create_directories(folder);
     log::LogWriter writer(folder, std::chrono::system_clock::now());
     for (int i = 0; i < kLinesPerRound; ++i) {
-      SystemTime now = app::now();
+      SystemTime now = pelmora::now();
       writer.submit(log::LogRecord{now, log::format_log_line(log::Level::Info, now, "下载完成: clip.mp4 (42 MB)")});
     }
     if (!writer.wait_until_written(std::chrono::minutes(1))) state.SkipWithError("writer did not finish");
@@ -58,8 +51,8 @@ void SpdlogAsync(benchmark::State& state) {
     auto pool = std::make_shared<spdlog::details::thread_pool>(log::kLogQueueCapacity, 1);
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(file.string());
     auto logger = std::make_shared<spdlog::async_logger>("bench", sink, pool, spdlog::async_overflow_policy::block);
-    logger->set_formatter(std::make_unique<spdlog::pattern_formatter>("%Y-%m-%dT%H:%M:%S.%fZ %5!l %v",
-                                                                      spdlog::pattern_time_type::utc));
+    logger->set_formatter(
+        std::make_unique<spdlog::pattern_formatter>("%Y-%m-%dT%H:%M:%S.%fZ %5!l %v", spdlog::pattern_time_type::utc));
     for (int i = 0; i < kLinesPerRound; ++i) logger->info("下载完成: clip.mp4 (42 MB)");
     logger.reset();
     sink.reset();
@@ -109,37 +102,11 @@ void ReportWhileStalledFull(benchmark::State& state) {
 }
 BENCHMARK(ReportWhileStalledFull);
 
-// Keeps each run's throughput so that the ratio can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates_[run.benchmark_name()] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double rate(const std::string& prefix) const {
-    for (const auto& [name, value] : rates_)
-      if (name.rfind(prefix, 0) == 0) return value;
-    return 0;
-  }
-
- private:
-  std::map<std::string, double> rates_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  double ours = reporter.rate("PelmoraWriter");
-  double theirs = reporter.rate("SpdlogAsync");
-  if (ours > 0 && theirs > 0)
-    std::cout << "log writer / spdlog async throughput ratio: " << ours / theirs << "\n";
+  pelmora::bench::run_and_print_ratio(&argc, argv, pelmora::bench::Figure::Rate, "PelmoraWriter", "SpdlogAsync",
+                                      "log writer / spdlog async throughput ratio");
   std::error_code ec;
   fs::remove_all(scratch_dir(), ec);
   return 0;

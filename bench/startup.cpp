@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/reference_window.hpp"
 #include "support/desktop_session.hpp"
+#include "support/reference_window.hpp"
 #include "support/temp_home.hpp"
 
 namespace {
@@ -24,7 +24,13 @@ namespace {
 using pelmora::Json;
 using namespace pelmora::testing;
 
-constexpr const char* kTwoFrames = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+// The app's page has painted once its shell shows the start view (not the loader,
+// not the view's loading spinner) and two frames have been drawn.
+constexpr const char* kShellPainted = R"JS(
+  while (!document.querySelector("nav") || document.querySelector("[data-view-loading]"))
+    await new Promise((r) => setTimeout(r, 5));
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+)JS";
 
 struct Session {
   VirtualDisplay display;
@@ -82,7 +88,7 @@ double pss_mib(pid_t root) {
 Sample start_app() {
   const auto start = std::chrono::steady_clock::now();
   ShellProcess app(session->display.name(), session->bus.address());
-  app.eval(kTwoFrames);  // answered once the page has loaded and drawn two frames
+  app.eval(kShellPainted);
   Sample sample;
   sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   sample.pss_mib = pss_mib(app.pid());
@@ -92,8 +98,8 @@ Sample start_app() {
 Sample start_reference() {
   auto env = gui_environment(session->display.name(), session->bus.address());
   const auto start = std::chrono::steady_clock::now();
-  TestChild window(TestChild::Options{{"/proc/self/exe", "--reference-window"}, env, true, true,
-                                      std::filesystem::path("/dev/null"), false});
+  TestChild window(TestChild::Options{
+      {"/proc/self/exe", "--reference-window"}, env, true, true, std::filesystem::path("/dev/null"), false});
   auto line = window.read_line(false, 120);
   if (!line || *line != "painted") throw std::runtime_error("the reference window did not paint");
   Sample sample;
@@ -130,7 +136,7 @@ double median(std::vector<Sample> samples, double Sample::*field) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--reference-window") == 0) return pelmora::platform::run_reference_window();
+  if (argc >= 2 && std::strcmp(argv[1], "--reference-window") == 0) return pelmora::bench::run_reference_window();
 
   TempHome home;  // one profile for every start: a returning user's start, after one warm-up
   Session local;

@@ -1,8 +1,8 @@
 // Throughput of the queue's common path (add, start, complete) as the number of
 // reporting threads grows. One item is one whole add + start + complete.
-#include <benchmark/benchmark.h>
-
 #include "data/task_queue.hpp"
+
+#include <benchmark/benchmark.h>
 
 namespace {
 

@@ -8,7 +8,8 @@ status "success" (or "error"), then "data: [DONE]".
 
 Recognition uses Debian's python3-pocketsphinx with its US English model, so
 this stand-in recognises English speech only. It expects the 16 kHz mono
-16-bit PCM WAV files that the application extracts.
+16-bit PCM WAV files that the application extracts. Only requests of the
+application are served (see service_runtime).
 """
 
 import json
@@ -16,9 +17,7 @@ import os
 import sys
 import time
 import wave
-from http.server import BaseHTTPRequestHandler
-
-from service_runtime import log, serve
+from service_runtime import GuardedHandler, log, serve
 
 MODEL_DIR = "/usr/share/pocketsphinx/model/en-us"
 MODEL_FILES = ("en-us", "en-us.lm.bin", "cmudict-en-us.dict")
@@ -66,33 +65,33 @@ def recognise(pcm):
     return hypothesis.hypstr if hypothesis is not None else ""
 
 
-class Handler(BaseHTTPRequestHandler):
+class Handler(GuardedHandler):
     server_version = "AsrServer/1.0"
-
-    def log_message(self, format, *args):
-        log("%s %s" % (self.address_string(), format % args))
 
     def event(self, message):
         self.wfile.write(b"data: " + json.dumps(message, ensure_ascii=False).encode("utf-8") + b"\n\n")
         self.wfile.flush()
 
+    def do_GET(self):
+        if self.guard():
+            self.reply_error(404, "not found")
+
     def do_POST(self):
+        if not self.guard():
+            return
         if self.path.split("?", 1)[0] != "/transcribe":
-            self.send_error(404)
+            self.reply_error(404, "not found")
+            return
+        body = self.read_body()
+        if body is None:
             return
         try:
-            length = int(self.headers.get("Content-Length") or 0)
-            request = json.loads(self.rfile.read(length).decode("utf-8"))
+            request = json.loads(body.decode("utf-8"))
             audio_path = request["audio_path"]
             if not isinstance(audio_path, str):
                 raise ValueError("audio_path must be text")
         except (ValueError, KeyError, TypeError, UnicodeDecodeError) as error:
-            body = ("invalid request: %s" % error).encode("utf-8")
-            self.send_response(400)
-            self.send_header("Content-Type", "text/plain; charset=utf-8")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
+            self.reply_error(400, "invalid request: %s" % error)
             return
 
         self.send_response(200)

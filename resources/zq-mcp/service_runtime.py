@@ -1,9 +1,30 @@
-"""What the two local services of Pelmora share: their address, output and serving loop."""
+"""What the two local services of Pelmora share: their address, the checks every
+request passes, bounded requests and connections, output and the serving loop.
 
+Only the application may call a service: every request must carry the secret
+that the application and its services share (a file of the user's, read once at
+start, so a service left running from an earlier start still matches), name the
+service's own loopback address in its Host header, and carry no Origin header
+(browsers add one to every cross-site request, so no web page gets through).
+"""
+
+import hmac
+import os
+import stat
 import sys
-from http.server import ThreadingHTTPServer
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HOST = "127.0.0.1"
+SECRET_HEADER = "X-Pelmora-Secret"
+SECRET_FILE_VARIABLE = "PELMORA_SECRET_FILE"
+SECRET_BYTES = 32
+# Request bodies are small JSON objects; anything longer is refused unread.
+MAX_BODY_BYTES = 64 * 1024
+# Requests served at once; a connection beyond them is answered 503 at once.
+MAX_CONNECTIONS = 16
+# Seconds a client may stay silent while it sends its request.
+CLIENT_TIMEOUT = 30
 
 
 def log(message):
@@ -13,14 +34,129 @@ def log(message):
         pass  # nobody reads our output any more (the application has ended): keep serving
 
 
+def secret_file_path():
+    given = os.environ.get(SECRET_FILE_VARIABLE)
+    if given:
+        return given
+    config = os.environ.get("XDG_CONFIG_HOME", "")
+    if not os.path.isabs(config):
+        config = os.path.join(os.path.expanduser("~"), ".config")
+    return os.path.join(config, "ZaliqoPelmora", "services.key")
+
+
+def load_secret(path):
+    """The shared secret as its header carries it (hex digits); ValueError or OSError when unusable."""
+    fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+    try:
+        info = os.fstat(fd)
+        if not stat.S_ISREG(info.st_mode) or info.st_size != SECRET_BYTES:
+            raise ValueError("not a regular file of %d bytes" % SECRET_BYTES)
+        if info.st_uid != os.geteuid():
+            raise ValueError("owned by another user")
+        if info.st_mode & 0o077:
+            raise ValueError("others may read or write it")
+        data = os.read(fd, SECRET_BYTES + 1)
+    finally:
+        os.close(fd)
+    if len(data) != SECRET_BYTES:
+        raise ValueError("not %d bytes long" % SECRET_BYTES)
+    return data.hex()
+
+
+class GuardedHandler(BaseHTTPRequestHandler):
+    """A handler whose requests must pass `guard()` and whose bodies are bounded."""
+
+    timeout = CLIENT_TIMEOUT
+
+    def log_message(self, format, *args):
+        log("%s %s" % (self.address_string(), format % args))
+
+    def reply_error(self, status, message):
+        """Answers a refused request; each service answers in its own form."""
+        body = message.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", "text/plain; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def guard(self):
+        """True when the request comes from the application; otherwise answers 403."""
+        port = self.server.server_address[1]
+        allowed_hosts = ("%s:%d" % (HOST, port), "localhost:%d" % port)
+        given = self.headers.get(SECRET_HEADER, "")
+        if (self.headers.get("Host") in allowed_hosts and self.headers.get("Origin") is None
+                and hmac.compare_digest(given.encode("utf-8", "replace"), self.server.secret.encode("ascii"))):
+            return True
+        self.reply_error(403, "forbidden")
+        return False
+
+    def read_body(self):
+        """The request body, or None when its announced length was refused (already answered)."""
+        announced = self.headers.get("Content-Length")
+        try:
+            length = int(announced) if announced is not None else 0
+        except ValueError:
+            length = -1
+        if length < 0:
+            self.reply_error(400, "invalid Content-Length")
+            return None
+        if length > MAX_BODY_BYTES:
+            self.reply_error(413, "request body longer than %d bytes" % MAX_BODY_BYTES)
+            return None
+        body = self.rfile.read(length)
+        if len(body) != length:
+            self.close_connection = True
+            return None
+        return body
+
+
+class BoundedServer(ThreadingHTTPServer):
+    daemon_threads = True
+    # Room for a burst of connections in the listen queue, so that those beyond the
+    # bound are accepted and turned away at once instead of waiting on the kernel's retries.
+    request_queue_size = 128
+
+    def __init__(self, address, handler, secret):
+        super().__init__(address, handler)
+        self.secret = secret
+        self.slots = threading.BoundedSemaphore(MAX_CONNECTIONS)
+
+    def process_request(self, request, client_address):
+        if not self.slots.acquire(blocking=False):
+            try:
+                request.settimeout(1)
+                request.sendall(b"HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+            except OSError:
+                pass
+            self.shutdown_request(request)
+            return
+        try:
+            super().process_request(request, client_address)
+        except BaseException:
+            self.slots.release()
+            raise
+
+    def process_request_thread(self, request, client_address):
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self.slots.release()
+
+
 def serve(title, port, handler):
     """Serves on HOST:port until interrupted; returns the process exit code."""
+    path = secret_file_path()
     try:
-        server = ThreadingHTTPServer((HOST, port), handler)
+        secret = load_secret(path)
+    except (OSError, ValueError) as error:
+        print("cannot use the shared secret %s: %s" % (path, error), file=sys.stderr, flush=True)
+        return 1
+    try:
+        server = BoundedServer((HOST, port), handler, secret)
     except OSError as error:
         print("cannot listen on %s:%d: %s" % (HOST, port, error), file=sys.stderr, flush=True)
         return 1
-    server.daemon_threads = True
     log("%s listening on http://%s:%d" % (title, HOST, port))
     try:
         server.serve_forever()

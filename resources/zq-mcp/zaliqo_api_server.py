@@ -6,8 +6,10 @@ Listens on 127.0.0.1:38080 and answers:
   GET  /parse?link=<url>     the video record behind a platform video URL
   POST /download {path,url}  fetches an http(s) URL into the file at `path`
 
-Only the Python standard library is used. The platform's web hosts can be
-redirected with ZALIQO_WEB_BASE and ZALIQO_IES_BASE (used by the tests).
+Only requests of the application are served (see service_runtime); `path`
+must be absolute. Only the Python standard library is used. The platform's web
+hosts can be redirected with ZALIQO_WEB_BASE and ZALIQO_IES_BASE (used by the
+tests).
 """
 
 import http.client
@@ -19,9 +21,7 @@ import tempfile
 import urllib.error
 import urllib.parse
 import urllib.request
-from http.server import BaseHTTPRequestHandler
-
-from service_runtime import log, serve
+from service_runtime import GuardedHandler, log, serve
 
 PORT = 38080
 WEB_BASE = os.environ.get("ZALIQO_WEB_BASE", "https://www.zaliqo.com").rstrip("/")
@@ -145,11 +145,11 @@ def download(url, path):
         raise
 
 
-class Handler(BaseHTTPRequestHandler):
+class Handler(GuardedHandler):
     server_version = "ZaliqoApiServer/1.0"
 
-    def log_message(self, format, *args):
-        log("%s %s" % (self.address_string(), format % args))
+    def reply_error(self, status, message):
+        self.reply_json(status, {"status": "error", "error": message})
 
     def reply_json(self, status, value):
         body = json.dumps(value, ensure_ascii=False).encode("utf-8")
@@ -160,6 +160,8 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
+        if not self.guard():
+            return
         parts = urllib.parse.urlsplit(self.path)
         if parts.path == "/health":
             self.reply_json(200, {"status": "ok"})
@@ -178,12 +180,16 @@ class Handler(BaseHTTPRequestHandler):
             self.reply_json(404, {"status": "error", "error": "not found"})
 
     def do_POST(self):
+        if not self.guard():
+            return
         if urllib.parse.urlsplit(self.path).path != "/download":
             self.reply_json(404, {"status": "error", "error": "not found"})
             return
+        body = self.read_body()
+        if body is None:
+            return
         try:
-            length = int(self.headers.get("Content-Length") or 0)
-            request = json.loads(self.rfile.read(length).decode("utf-8"))
+            request = json.loads(body.decode("utf-8"))
         except (ValueError, UnicodeDecodeError):
             self.reply_json(400, {"status": "error", "error": "请求不是有效的 JSON"})
             return
@@ -191,6 +197,10 @@ class Handler(BaseHTTPRequestHandler):
         path = request.get("path") if isinstance(request, dict) else None
         if not isinstance(url, str) or not isinstance(path, str) or not path:
             self.reply_json(400, {"status": "error", "error": "请求缺少 url 或 path"})
+            return
+        # A relative path would resolve against our working folder, the application's resources.
+        if not os.path.isabs(path):
+            self.reply_json(400, {"status": "error", "error": "path 必须是绝对路径: " + path})
             return
         if not is_http_url(url):
             self.reply_json(200, {"status": "error", "error": "只支持 http 和 https 地址: " + url})

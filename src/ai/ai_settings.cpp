@@ -1,7 +1,6 @@
 #include "ai/ai_settings.hpp"
 
-#include "data/app_settings.hpp"
-#include "ipc/encode.hpp"
+#include "utils/local_model_server.hpp"
 
 namespace pelmora::ai {
 namespace {
@@ -20,14 +19,10 @@ void take_saved(std::optional<std::string>& stored, const std::optional<std::str
 
 std::string_view provider_id(AiProvider provider) {
   switch (provider) {
-    case AiProvider::Kesmia:
-      return "kesmia";
-    case AiProvider::OpenAi:
-      return "openai";
-    case AiProvider::DeepSeek:
-      return "deepseek";
-    case AiProvider::LmStudio:
-      return "lmstudio";
+    case AiProvider::Kesmia: return "kesmia";
+    case AiProvider::OpenAi: return "openai";
+    case AiProvider::DeepSeek: return "deepseek";
+    case AiProvider::LmStudio: return "lmstudio";
   }
   return "lmstudio";
 }
@@ -44,19 +39,9 @@ AiSettings to_ai_settings(const AiConfig& c) {
                     c.lm_studio_url};
 }
 
-Json ai_settings_to_json(const AiSettings& s) {
-  Json out = Json::object();
-  out["provider"] = s.provider;
-  out["kesmia_api_key"] = ipc::option_string_to_json(s.kesmia_api_key);
-  out["openai_api_key"] = ipc::option_string_to_json(s.openai_api_key);
-  out["deepseek_api_key"] = ipc::option_string_to_json(s.deepseek_api_key);
-  out["lm_studio_url"] = s.lm_studio_url;
-  return out;
-}
-
 AiConfig init_ai_settings_global() {
   AiConfig config;
-  config.lm_studio_url = data::kDefaultLmStudioUrl;
+  config.lm_studio_url = kDefaultLmStudioUrl;
   return config;
 }
 
@@ -100,17 +85,3 @@ void apply_saved_ai_settings(const AiSettings& saved) {
 }
 
 }  // namespace pelmora::ai
-
-namespace pelmora::ipc {
-
-Result<ai::AiSettings> RecordCodec<ai::AiSettings>::decode(RecordFields& f) {
-  ai::AiSettings s;
-  PELMORA_TRY(s.provider, f.get<std::string>("provider"));
-  PELMORA_TRY(s.kesmia_api_key, f.get<std::optional<std::string>>("kesmia_api_key"));
-  PELMORA_TRY(s.openai_api_key, f.get<std::optional<std::string>>("openai_api_key"));
-  PELMORA_TRY(s.deepseek_api_key, f.get<std::optional<std::string>>("deepseek_api_key"));
-  PELMORA_TRY(s.lm_studio_url, f.get<std::string>("lm_studio_url"));
-  return s;
-}
-
-}  // namespace pelmora::ipc

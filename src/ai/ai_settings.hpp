@@ -7,9 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "ipc/value_decoder.hpp"
-#include "utils/json.hpp"
-
 namespace pelmora::ai {
 
 enum class AiProvider { Kesmia, OpenAi, DeepSeek, LmStudio };
@@ -37,7 +34,6 @@ struct AiSettings {
 };
 
 AiSettings to_ai_settings(const AiConfig& config);
-Json ai_settings_to_json(const AiSettings& settings);
 
 struct AiSettingsCell {
   std::mutex mutex;
@@ -58,14 +54,3 @@ void apply_ai_settings(const AiSettings& given);
 void apply_saved_ai_settings(const AiSettings& saved);
 
 }  // namespace pelmora::ai
-
-namespace pelmora::ipc {
-
-template <>
-struct RecordCodec<ai::AiSettings> {
-  static constexpr std::string_view name = "AiSettings";
-  static constexpr std::size_t members = 5;
-  static Result<ai::AiSettings> decode(RecordFields& fields);
-};
-
-}  // namespace pelmora::ipc

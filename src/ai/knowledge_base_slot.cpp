@@ -9,4 +9,10 @@ const std::shared_ptr<KnowledgeBaseSlot>& knowledge_base_slot() {
   return slot;
 }
 
+std::shared_ptr<const KnowledgeSearch> knowledge_base_handle() {
+  const auto& slot = knowledge_base_slot();
+  std::lock_guard lock(slot->mutex);
+  return slot->open;
+}
+
 }  // namespace pelmora::ai

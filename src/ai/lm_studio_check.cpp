@@ -1,6 +1,6 @@
 #include "ai/lm_studio_check.hpp"
 
-#include "app/environment.hpp"
+#include "utils/environment.hpp"
 #include "utils/http_client.hpp"
 
 namespace pelmora::ai {
@@ -8,7 +8,7 @@ namespace pelmora::ai {
 bool is_lm_studio_running(const std::string& address) {
   http::Request request;
   request.url = address + "/v1/models";  // plain concatenation, as the address was given
-  request.timeout = app::environment()->ai.lm_studio_check_timeout;
+  request.timeout = environment()->ai.lm_studio_check_timeout;
   request.headers_only = true;  // only the status matters: a slow model list must not count as down
   auto response = http::perform(request);
   return response && response->success();

@@ -10,12 +10,9 @@ void DesktopAppHandle::show_window(const std::string& label) { app_->show_window
 void DesktopAppHandle::hide_window(const std::string& label) { app_->hide_window(label); }
 void DesktopAppHandle::emit(const std::string& event, const Json& payload) { app_->emit(event, payload); }
 
-Result<void> DesktopAppHandle::create_tray(const TrayDefinition& tray) {
-  platform::TrayOptions options;
-  options.id = tray.id;
-  options.icon = app_->manifest().default_icon;
-  options.tooltip = tray.tooltip;
-  for (const auto& entry : tray.menu) options.menu.push_back({entry.id, entry.text, entry.separator});
+Result<void> DesktopAppHandle::create_tray(const platform::TrayOptions& tray) {
+  platform::TrayOptions options = tray;
+  if (!options.icon) options.icon = app_->manifest().default_icon;
   return app_->create_tray(options);
 }
 
@@ -23,7 +20,7 @@ void DesktopAppHandle::set_tray_tooltip(const std::string& tray_id, const std::s
   app_->set_tray_tooltip(tray_id, text);
 }
 
-void DesktopAppHandle::on_menu_event(MenuEventListener listener) {
+void DesktopAppHandle::on_menu_event(ipc::MenuEventListener listener) {
   // The listener gets this handle, not the platform's app.
   std::weak_ptr<DesktopAppHandle> self = weak_from_this();
   app_->on_menu_event([self, listener = std::move(listener)](platform::DesktopApp&, const std::string& id) {

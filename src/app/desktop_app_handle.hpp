@@ -2,7 +2,7 @@
 // The application handle of the desktop run, over the platform layer's app.
 #include <memory>
 
-#include "app/app_handle.hpp"
+#include "ipc/app_handle.hpp"
 #include "ipc/events.hpp"
 
 namespace pelmora::platform {
@@ -11,7 +11,7 @@ class DesktopApp;
 
 namespace pelmora::app {
 
-class DesktopAppHandle : public AppHandle, public std::enable_shared_from_this<DesktopAppHandle> {
+class DesktopAppHandle : public ipc::AppHandle, public std::enable_shared_from_this<DesktopAppHandle> {
  public:
   explicit DesktopAppHandle(std::shared_ptr<platform::DesktopApp> app) : app_(std::move(app)) {}
 
@@ -20,9 +20,9 @@ class DesktopAppHandle : public AppHandle, public std::enable_shared_from_this<D
   void show_window(const std::string& label) override;
   void hide_window(const std::string& label) override;
   void emit(const std::string& event, const Json& payload) override;
-  Result<void> create_tray(const TrayDefinition& tray) override;
+  Result<void> create_tray(const platform::TrayOptions& tray) override;
   void set_tray_tooltip(const std::string& tray_id, const std::string& text) override;
-  void on_menu_event(MenuEventListener listener) override;
+  void on_menu_event(ipc::MenuEventListener listener) override;
 
   platform::DesktopApp& desktop() { return *app_; }
 

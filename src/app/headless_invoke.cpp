@@ -3,51 +3,81 @@
 #include <cstdio>
 #include <future>
 #include <iostream>
+#include <utility>
 
-#include "app/app_handle.hpp"
-#include "app/runtime.hpp"
+#include "app/data_layer.hpp"
 #include "app/startup.hpp"
 #include "commands/register_all.hpp"
-#include "data/data_layer.hpp"
+#include "ipc/app_handle.hpp"
 #include "ipc/events.hpp"
+#include "utils/json_parse.hpp"
 #include "utils/log_writer.hpp"
 #include "utils/logger.hpp"
+#include "utils/runtime.hpp"
 
 namespace pelmora::app {
+namespace {
 
-int run_headless_invoke(const std::string& command, const std::string& args_json) {
-  prepare_process();
-  // A single command has no window to show meanwhile: the settings are ready before it runs.
-  runtime::spawn_blocking([] { data::data_layer_init_job(); }).wait();
-  ipc::set_event_sink(std::make_shared<ipc::StderrEventSink>());
+struct CommandCall {
+  std::string command;
+  std::string args_json;
+};
 
+// Command and arguments in turn; a last command without arguments gets "{}".
+std::vector<CommandCall> pair_up(const std::vector<std::string>& words) {
+  std::vector<CommandCall> calls;
+  for (std::size_t i = 0; i < words.size(); i += 2)
+    calls.push_back({words[i], i + 1 < words.size() ? words[i + 1] : "{}"});
+  return calls;
+}
+
+ipc::Answer run_one(const CommandCall& call, const std::shared_ptr<ipc::HeadlessApp>& app) {
+  auto args = parse_json(call.args_json.empty() ? "{}" : call.args_json);
+  if (!args) return err("invalid JSON arguments: " + args.error());
   ipc::Payload payload;
-  payload.object = Json::parse(args_json.empty() ? "{}" : args_json, nullptr, false);
-  if (payload.object.is_discarded()) {
-    std::cerr << "invalid JSON arguments" << std::endl;
-    return 1;
-  }
+  payload.object = std::move(args).value();
+  return commands::command_table().call(call.command, std::move(payload), app);
+}
 
-  auto app = std::make_shared<HeadlessApp>();
-  std::promise<ipc::Answer> answered;
-  auto answer_future = answered.get_future();
-  auto once = std::make_shared<std::once_flag>();
-  ipc::Invocation invocation{command, std::move(payload),
-                             [&answered, once](ipc::Answer a) {
-                               std::call_once(*once, [&] { answered.set_value(std::move(a)); });
-                             },
-                             app};
-  commands::command_table().invoke_or_reject(std::move(invocation));
-  ipc::Answer answer = answer_future.get();
-  // A one-shot run ends right away; give the writer a moment so its lines reach the file.
+// A one-shot run ends right away; give the writer a moment so its lines reach the file.
+void let_log_drain() {
   if (auto* writer = log::active_writer()) writer->wait_until_written(std::chrono::seconds(2));
   std::fflush(stderr);
-  if (!answer) {
-    std::cerr << answer.error() << std::endl;
-    return 1;
+}
+
+}  // namespace
+
+int run_headless_invoke(const std::vector<std::string>& words) {
+  prepare_process();
+  // No window to show meanwhile: the settings are ready before the first command runs.
+  runtime::spawn_blocking([] { data_layer_init_job(); }).wait();
+  ipc::set_event_sink(std::make_shared<ipc::StderrEventSink>());
+  auto app = std::make_shared<ipc::HeadlessApp>();
+  const std::vector<CommandCall> calls = pair_up(words);
+
+  if (calls.size() == 1) {
+    ipc::Answer answer = run_one(calls.front(), app);
+    let_log_drain();
+    if (!answer) {
+      std::cerr << answer.error() << std::endl;
+      return 1;
+    }
+    std::cout << dump_json(*answer) << std::endl;
+    return app->exit_code().value_or(0);
   }
-  std::cout << dump_json(*answer) << std::endl;
-  return app->exit_code().value_or(0);
+
+  for (const CommandCall& call : calls) {
+    ipc::Answer answer = run_one(call, app);
+    Json line = Json::object();
+    if (answer) {
+      line["ok"] = std::move(*answer);
+    } else {
+      line["error"] = answer.error();
+    }
+    std::cout << dump_json(line) << std::endl;
+  }
+  let_log_drain();
+  return 0;
 }
 
 }  // namespace pelmora::app

@@ -16,17 +16,18 @@
 #include "ipc/events.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/plugins.hpp"
+#include "platform/test_mode/test_environment.hpp"
 
 namespace pelmora::app {
 namespace {
 
 // The handle exists only once the app is built; the hooks installed before that reach it here.
-struct Shell {
+struct HandleSlot {
   std::shared_ptr<DesktopAppHandle> handle;
 };
 
 // Every call that is not a plug-in call: the command table, answered through the page's promise.
-bool invoke_handler(const std::shared_ptr<Shell>& shell, platform::IpcRequest& request) {
+bool invoke_handler(const std::shared_ptr<HandleSlot>& shell, platform::IpcRequest& request) {
   ipc::Payload payload;
   payload.object = std::move(request.args);
   payload.raw_bytes = request.raw_bytes;
@@ -46,6 +47,7 @@ bool invoke_handler(const std::shared_ptr<Shell>& shell, platform::IpcRequest& r
 [[noreturn]] void run_desktop() {
   // 1-3. Paths, first run, logging.
   prepare_process();
+  platform::apply_test_environment_if_asked();
 
   // 4. The web view's profile folder, exported before the web view exists.
   if (!export_webview_user_data_folder())
@@ -59,7 +61,7 @@ bool invoke_handler(const std::shared_ptr<Shell>& shell, platform::IpcRequest& r
       .plugin(platform::notification_plugin());
 
   // 6. The command handler and the set-up hook.
-  auto shell = std::make_shared<Shell>();
+  auto shell = std::make_shared<HandleSlot>();
   builder.invoke_handler([shell](platform::IpcRequest& request) { return invoke_handler(shell, request); });
   builder.setup([shell](platform::DesktopApp&) { setup_app(*shell->handle); });
 
@@ -85,7 +87,7 @@ bool invoke_handler(const std::shared_ptr<Shell>& shell, platform::IpcRequest& r
 
 int run_app(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "--invoke") == 0)
-    return run_headless_invoke(argv[2], argc >= 4 ? argv[3] : "{}");
+    return run_headless_invoke(std::vector<std::string>(argv + 2, argv + argc));
   run_desktop();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
-#include "app/app_handle.hpp"
+#include "ipc/app_handle.hpp"
 
 namespace pelmora::app {
 
 // The set-up hook, once the main window exists: data layer (not awaited), tray,
 // Python services, menu listener. Never fails; each failure is reported and skipped.
-void setup_app(AppHandle& app);
+void setup_app(ipc::AppHandle& app);
 
 }  // namespace pelmora::app

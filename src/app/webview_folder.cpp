@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/known_folders.hpp"
+#include "utils/known_folders.hpp"
 #include "utils/paths.hpp"
 
 namespace pelmora::app {
@@ -11,7 +11,7 @@ namespace pelmora::app {
 std::filesystem::path webview_user_data_folder() {
   // Holds the paths already, or builds them once more, without a message.
   if (auto paths = app_paths(); paths) return (*paths)->root / "WebView2";
-  auto local = platform::local_app_data_dir().value_or(std::filesystem::path("."));
+  auto local = local_app_data_dir().value_or(std::filesystem::path("."));
   return local / kDataRootName / "WebView2";
 }
 

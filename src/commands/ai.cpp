@@ -1,7 +1,10 @@
 #include "commands/ai.hpp"
 
 #include "ai/ai_settings.hpp"
+#include "ai/analysis.hpp"
+#include "ai/chat.hpp"
 #include "ai/lm_studio_check.hpp"
+#include "ipc/records/ai_records.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -10,7 +13,7 @@ using ipc::Answer;
 using ipc::Call;
 using ipc::CommandKind;
 
-Answer get_ai_settings(const Call&) { return ai::ai_settings_to_json(ai::to_ai_settings(ai::ai_settings_copy())); }
+Answer get_ai_settings(const Call&) { return ipc::ai_settings_to_json(ai::to_ai_settings(ai::ai_settings_copy())); }
 
 Answer update_ai_settings(const Call& call) {
   PELMORA_TRY(auto settings, call.args.required<ai::AiSettings>("settings"));
@@ -23,12 +26,29 @@ Answer check_lm_studio(const Call&) {
   return Json(ai::is_lm_studio_running(address));
 }
 
+Answer chat_with_ai(const Call& call) {
+  PELMORA_TRY(auto messages, call.args.required<std::vector<ai::ChatMessage>>("messages"));
+  PELMORA_TRY(auto context, call.args.text("contextContent"));
+  auto reply = ai::chat_with_ai(messages, context);
+  if (!reply) return err(std::string(ai::kChatFailedPrefix) + reply.error().text());
+  return Json(std::move(*reply));
+}
+
+Answer analyze_content(const Call& call) {
+  PELMORA_TRY(auto content, call.args.text("content"));
+  auto result = ai::analyze_content(content);
+  if (!result) return err(std::string(ai::kAnalysisFailedPrefix) + result.error().text());
+  return ipc::analysis_result_to_json(*result);
+}
+
 }  // namespace
 
 void register_ai_commands(ipc::Dispatcher& d) {
-  d.add("get_ai_settings", CommandKind::Async, get_ai_settings);
-  d.add("update_ai_settings", CommandKind::Async, update_ai_settings);
+  d.add("get_ai_settings", CommandKind::Quick, get_ai_settings);
+  d.add("update_ai_settings", CommandKind::Quick, update_ai_settings);
   d.add("check_lm_studio", CommandKind::Async, check_lm_studio);
+  d.add("chat_with_ai", CommandKind::Async, chat_with_ai);
+  d.add("analyze_content", CommandKind::Async, analyze_content);
 }
 
 }  // namespace pelmora::commands

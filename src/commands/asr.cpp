@@ -1,6 +1,13 @@
 #include "commands/asr.hpp"
 
+#include "commands/model_download_events.hpp"
+#include "core/speech/asr_model_catalogue.hpp"
+#include "core/speech/delete_model_folder.hpp"
+#include "core/speech/gpu_names.hpp"
+#include "core/speech/open_in_explorer.hpp"
 #include "data/config_manager.hpp"
+#include "ipc/records/gpu_records.hpp"
+#include "ipc/records/model_records.hpp"
 #include "utils/paths.hpp"
 
 namespace pelmora::commands {
@@ -9,14 +16,8 @@ namespace {
 // One audio file with the user's GPU switch, device and thread count.
 ipc::Answer transcribe_audio(const ipc::Call& call) {
   PELMORA_TRY(std::string audio_path, call.args.text("audioPath"));
-  auto model_dir = asr_models_dir();
-  PELMORA_TRY(data::AppSettings settings, data::current_settings());
-  asr::AsrConfig config = asr::AsrConfig::defaults();
-  config.model_dir = model_dir;
-  config.num_threads = settings.gpu_threads;
-  config.device_id = settings.gpu_device_id;
-  config.use_gpu = settings.gpu_enabled;
-  auto engine = asr::AsrEngine::create(config);
+  PELMORA_TRY(core::speech::AsrConfig config, user_asr_config());
+  auto engine = core::speech::AsrEngine::create(config);
   if (!engine) return err(asr_error_text(engine.error()));
   auto result = engine->transcribe(audio_path);
   if (!result) return err(asr_error_text(result.error()));
@@ -27,12 +28,62 @@ ipc::Answer transcribe_audio(const ipc::Call& call) {
   return out;
 }
 
+ipc::Answer get_model_status(const ipc::Call&) {
+  auto folder = asr_models_dir();
+  core::speech::ModelInfo info = core::speech::asr_model_info();
+  info.is_installed = core::speech::is_asr_model_installed(folder);
+  return ipc::model_status_to_json(info);
+}
+
+ipc::Answer check_model_exists(const ipc::Call&) {
+  return Json(core::speech::is_asr_model_installed(asr_models_dir()));
+}
+
+ipc::Answer download_model(const ipc::Call&) {
+  return download_model_for_page(core::speech::asr_model_download_plan(asr_models_dir()), "model-download-progress");
+}
+
+// The speech-model folder itself, not the model's own folder inside it.
+ipc::Answer open_models_dir(const ipc::Call&) {
+  if (auto opened = core::speech::open_in_explorer(asr_models_dir()); !opened)
+    return err(asr_error_text(opened.error()));
+  return Json(nullptr);
+}
+
+// Only the model's own folder goes; the speech-model folder stays.
+ipc::Answer delete_asr_model(const ipc::Call&) {
+  auto folder = asr_models_dir() / core::speech::asr_model_info().dir_name;
+  if (auto deleted = core::speech::delete_model_folder(folder); !deleted)
+    return err("删除模型失败: " + deleted.error());
+  return Json(nullptr);
+}
+
 }  // namespace
 
-std::string asr_error_text(const asr::AsrError& error) { return error.text(); }
+std::string asr_error_text(const core::speech::AsrError& error) { return error.text(); }
 
-std::string asr_model_missing_error() { return "语音识别模型未安装，请先在设置页下载模型"; }
+std::string asr_model_missing_error() { return core::speech::kAsrModelMissingText; }
 
-void register_asr_commands(ipc::Dispatcher& d) { d.add("transcribe_audio", ipc::CommandKind::Async, transcribe_audio); }
+Result<core::speech::AsrConfig> user_asr_config() {
+  auto model_dir = asr_models_dir();
+  PELMORA_TRY(data::AppSettings settings, data::current_settings());
+  core::speech::AsrConfig config = core::speech::AsrConfig::defaults();
+  config.model_dir = model_dir;
+  config.num_threads = settings.gpu_threads;
+  config.device_id = settings.gpu_device_id;
+  config.use_gpu = settings.gpu_enabled;
+  return config;
+}
+
+void register_asr_commands(ipc::Dispatcher& d) {
+  d.add("transcribe_audio", ipc::CommandKind::Async, transcribe_audio);
+  d.add("detect_gpu", ipc::CommandKind::Async,
+        [](const ipc::Call&) -> ipc::Answer { return ipc::to_json(core::speech::query_gpu_names()); });
+  d.add("get_model_status", ipc::CommandKind::Quick, get_model_status);
+  d.add("check_model_exists", ipc::CommandKind::Quick, check_model_exists);
+  d.add("download_model", ipc::CommandKind::Async, download_model);
+  d.add("open_models_dir", ipc::CommandKind::Async, open_models_dir);
+  d.add("delete_asr_model", ipc::CommandKind::Async, delete_asr_model);
+}
 
 }  // namespace pelmora::commands

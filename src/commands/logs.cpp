@@ -46,9 +46,9 @@ Answer open_logs_dir(const Call&) {
 }  // namespace
 
 void register_logs_commands(ipc::Dispatcher& d) {
-  d.add("get_logs", CommandKind::Async, get_logs);
-  d.add("get_log_files", CommandKind::Async, get_log_files);
-  d.add("clear_app_logs", CommandKind::Async, clear_app_logs);
+  d.add("get_logs", CommandKind::Quick, get_logs);
+  d.add("get_log_files", CommandKind::Quick, get_log_files);
+  d.add("clear_app_logs", CommandKind::Quick, clear_app_logs);
   d.add("open_logs_dir", CommandKind::Async, open_logs_dir);
 }
 

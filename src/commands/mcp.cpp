@@ -1,7 +1,8 @@
 #include "commands/mcp.hpp"
 
-#include "core/mcp_client.hpp"
-#include "core/zaliqo_link.hpp"
+#include "core/dataservices/mcp_client.hpp"
+#include "core/links/zaliqo_link.hpp"
+#include "ipc/records/link_records.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -11,32 +12,34 @@ using ipc::Call;
 using ipc::CommandKind;
 
 // The client an operation works with: built from a copy of the current settings.
-core::McpClient current_client() { return core::McpClient::from_settings(core::read_mcp_config()); }
+core::dataservices::McpClient current_client() {
+  return core::dataservices::McpClient::from_settings(core::dataservices::read_mcp_config());
+}
 
-Answer get_mcp_config(const Call&) { return core::to_json(core::read_mcp_config()); }
+Answer get_mcp_config(const Call&) { return ipc::to_json(core::dataservices::read_mcp_config()); }
 
 Answer update_mcp_config(const Call& call) {
   // Every argument is read before anything changes.
-  core::McpSettingsUpdate update;
+  core::dataservices::McpSettingsUpdate update;
   PELMORA_TRY(update.zq_mcp_url, call.args.optional<std::string>("zqMcpUrl"));
   PELMORA_TRY(update.olvarn_mcp_url, call.args.optional<std::string>("olvarnMcpUrl"));
   PELMORA_TRY(update.request_interval_ms, call.args.optional<std::uint64_t>("requestIntervalMs"));
   PELMORA_TRY(update.max_retries, call.args.optional<std::uint32_t>("maxRetries"));
   PELMORA_TRY(update.timeout_secs, call.args.optional<std::uint64_t>("timeoutSecs"));
-  core::write_mcp_config(update);
+  core::dataservices::write_mcp_config(update);
   return Json(nullptr);
 }
 
 Answer validate_zaliqo_link(const Call& call) {
   PELMORA_TRY(auto link, call.args.text("link"));
-  return Json(core::is_valid_zaliqo_link(link));
+  return Json(core::links::is_valid_zaliqo_link(link));
 }
 
 Answer parse_zaliqo_link(const Call& call) {
   PELMORA_TRY(auto link, call.args.text("link"));
   auto video = current_client().parse_video_link(link);
   if (!video) return err(video.error().text());
-  return core::to_json(*video);
+  return ipc::to_json(*video);
 }
 
 Answer check_zq_mcp_health(const Call&) { return Json(current_client().check_zq_mcp_health()); }
@@ -49,14 +52,14 @@ Answer search_zaliqo_videos(const Call& call) {
   PELMORA_TRY(auto scroll_times, call.args.u32("scrollTimes"));
   auto found = current_client().search_videos(keyword, count, scroll_times);
   if (!found) return err(found.error().text());
-  return core::to_json(*found);
+  return ipc::to_json(*found);
 }
 
 Answer get_user_videos(const Call& call) {
   PELMORA_TRY(auto user_id, call.args.text("userId"));
   auto videos = current_client().user_videos(user_id);
   if (!videos) return err(videos.error().text());
-  return core::to_json(*videos);
+  return ipc::to_json(*videos);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "commands/settings.hpp"
 
 #include "ai/ai_settings.hpp"
-#include "app/app_handle.hpp"
+#include "commands/ai_fields.hpp"
 #include "data/config_manager.hpp"
+#include "ipc/app_handle.hpp"
 #include "ipc/encode.hpp"
+#include "ipc/records/settings_records.hpp"
 #include "utils/logger.hpp"
 
 namespace pelmora::commands {
@@ -17,7 +19,7 @@ constexpr const char* kAgreementKey = "agreement_accepted";
 
 Answer get_settings(const Call&) {
   PELMORA_TRY(auto settings, data::current_settings());
-  return data::app_settings_to_json(settings);
+  return ipc::app_settings_to_json(settings);
 }
 
 Answer save_settings(const Call& call) {
@@ -29,8 +31,7 @@ Answer save_settings(const Call& call) {
     log::error("{}", text);
     return err(std::move(text));
   }
-  ai::apply_saved_ai_settings(ai::AiSettings{settings.ai_provider, settings.kesmia_api_key, settings.openai_api_key,
-                                             settings.deepseek_api_key, settings.lm_studio_url});
+  ai::apply_saved_ai_settings(ai_fields(settings));
   log::info("设置保存成功，AI 提供者: {}", settings.ai_provider);
   return Json(nullptr);
 }
@@ -39,7 +40,7 @@ Answer reset_settings(const Call&) {
   PELMORA_TRY(auto manager, data::require_config_manager());
   if (auto saved = manager->commit_settings(data::default_app_settings()); !saved)
     return err("重置设置失败: " + saved.error().text());
-  return data::app_settings_to_json(manager->settings_snapshot());
+  return ipc::app_settings_to_json(manager->settings_snapshot());
 }
 
 Answer get_setting(const Call& call) {
@@ -83,15 +84,15 @@ Answer exit_app(const Call& call) {
 }  // namespace
 
 void register_settings_commands(ipc::Dispatcher& d) {
-  d.add("get_settings", CommandKind::Async, get_settings);
-  d.add("save_settings", CommandKind::Async, save_settings);
-  d.add("reset_settings", CommandKind::Async, reset_settings);
-  d.add("get_setting", CommandKind::Async, get_setting);
-  d.add("set_setting", CommandKind::Async, set_setting);
-  d.add("check_agreement_accepted", CommandKind::Async, check_agreement_accepted);
-  d.add("save_agreement_accepted", CommandKind::Async, save_agreement_accepted);
-  d.add("select_directory", CommandKind::Async, select_directory);
-  d.add("exit_app", CommandKind::Async, exit_app);
+  d.add("get_settings", CommandKind::Quick, get_settings);
+  d.add("save_settings", CommandKind::Quick, save_settings);
+  d.add("reset_settings", CommandKind::Quick, reset_settings);
+  d.add("get_setting", CommandKind::Quick, get_setting);
+  d.add("set_setting", CommandKind::Quick, set_setting);
+  d.add("check_agreement_accepted", CommandKind::Quick, check_agreement_accepted);
+  d.add("save_agreement_accepted", CommandKind::Quick, save_agreement_accepted);
+  d.add("select_directory", CommandKind::Quick, select_directory);
+  d.add("exit_app", CommandKind::Quick, exit_app);
 }
 
 }  // namespace pelmora::commands

@@ -2,6 +2,7 @@
 
 #include "data/task_queue.hpp"
 #include "data/task_queue_records.hpp"
+#include "ipc/records/task_records.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -29,7 +30,7 @@ Json infos_of(std::vector<Task> tasks) {
   std::vector<data::TaskInfo> infos;
   infos.reserve(tasks.size());
   for (auto& task : tasks) infos.push_back(data::task_to_info(std::move(task)));
-  return data::task_infos_to_json(infos);
+  return ipc::task_infos_to_json(infos);
 }
 
 Answer add_transcription_task(const Call& call) {
@@ -79,14 +80,14 @@ Answer get_task_status(const Call& call) {
 
 Answer get_task_info(const Call& call) {
   PELMORA_TRY(auto id, call.args.text("taskId"));
-  return data::option_task_info_to_json(info_of(queue().find_task(id)));
+  return ipc::option_task_info_to_json(info_of(queue().find_task(id)));
 }
 
 Answer list_pending_tasks(const Call&) { return infos_of(queue().list_pending()); }
 Answer list_task_history(const Call&) { return infos_of(queue().list_history()); }
 Answer list_all_tasks(const Call&) { return infos_of(queue().list_all()); }
-Answer get_queue_stats(const Call&) { return data::queue_stats_to_json(queue().queue_stats()); }
-Answer get_current_task(const Call&) { return data::option_task_info_to_json(info_of(queue().peek_current_task())); }
+Answer get_queue_stats(const Call&) { return ipc::queue_stats_to_json(queue().queue_stats()); }
+Answer get_current_task(const Call&) { return ipc::option_task_info_to_json(info_of(queue().peek_current_task())); }
 
 Answer clear_task_history(const Call&) {
   queue().clear_history();
@@ -102,22 +103,22 @@ Answer clear_pending_tasks(const Call&) {
 
 void register_task_queue_commands(ipc::Dispatcher& d) {
   using ipc::CommandKind;
-  d.add("add_transcription_task", CommandKind::Async, add_transcription_task);
-  d.add("add_link_parsing_task", CommandKind::Async, add_link_parsing_task);
-  d.add("add_download_task", CommandKind::Async, add_download_task);
-  d.add("add_analysis_task", CommandKind::Async, add_analysis_task);
-  d.add("pause_task", CommandKind::Async, pause_task);
-  d.add("resume_task", CommandKind::Async, resume_task);
-  d.add("cancel_task", CommandKind::Async, cancel_task);
-  d.add("get_task_status", CommandKind::Async, get_task_status);
-  d.add("get_task_info", CommandKind::Async, get_task_info);
-  d.add("list_pending_tasks", CommandKind::Async, list_pending_tasks);
-  d.add("list_task_history", CommandKind::Async, list_task_history);
-  d.add("list_all_tasks", CommandKind::Async, list_all_tasks);
-  d.add("get_queue_stats", CommandKind::Async, get_queue_stats);
-  d.add("get_current_task", CommandKind::Async, get_current_task);
-  d.add("clear_task_history", CommandKind::Async, clear_task_history);
-  d.add("clear_pending_tasks", CommandKind::Async, clear_pending_tasks);
+  d.add("add_transcription_task", CommandKind::Quick, add_transcription_task);
+  d.add("add_link_parsing_task", CommandKind::Quick, add_link_parsing_task);
+  d.add("add_download_task", CommandKind::Quick, add_download_task);
+  d.add("add_analysis_task", CommandKind::Quick, add_analysis_task);
+  d.add("pause_task", CommandKind::Quick, pause_task);
+  d.add("resume_task", CommandKind::Quick, resume_task);
+  d.add("cancel_task", CommandKind::Quick, cancel_task);
+  d.add("get_task_status", CommandKind::Quick, get_task_status);
+  d.add("get_task_info", CommandKind::Quick, get_task_info);
+  d.add("list_pending_tasks", CommandKind::Quick, list_pending_tasks);
+  d.add("list_task_history", CommandKind::Quick, list_task_history);
+  d.add("list_all_tasks", CommandKind::Quick, list_all_tasks);
+  d.add("get_queue_stats", CommandKind::Quick, get_queue_stats);
+  d.add("get_current_task", CommandKind::Quick, get_current_task);
+  d.add("clear_task_history", CommandKind::Quick, clear_task_history);
+  d.add("clear_pending_tasks", CommandKind::Quick, clear_pending_tasks);
 }
 
 }  // namespace pelmora::commands

@@ -1,14 +1,92 @@
 #include "commands/video.hpp"
 
+#include "core/media/audio_extraction.hpp"
+#include "core/media/export_rows.hpp"
+#include "core/media/temp_cleanup.hpp"
+#include "core/media/transcripts_docx.hpp"
+#include "core/media/transcripts_txt.hpp"
+#include "core/media/video_info.hpp"
+#include "core/media/video_processor.hpp"
+#include "ipc/records/media_records.hpp"
+#include "ipc/video_events.hpp"
+#include "utils/base64.hpp"
 #include "utils/ffmpeg.hpp"
+#include "utils/paths.hpp"
+#include "utils/utf8.hpp"
 
 namespace pelmora::commands {
+namespace {
 
-void register_video_commands(ipc::Dispatcher& d) {
+namespace media = core::media;
+
+ipc::Answer get_video_info(const ipc::Call& call) {
+  PELMORA_TRY(std::string path, call.args.text("path"));
+  PELMORA_TRY(media::VideoInfo info, media::read_video_info(path));
+  return ipc::to_json(info);
+}
+
+ipc::Answer get_videos_info(const ipc::Call& call) {
+  PELMORA_TRY(std::vector<std::string> paths, call.args.texts("paths"));
+  PELMORA_TRY(std::vector<media::VideoInfo> infos, media::read_videos_info(paths));
+  return ipc::to_json(infos);
+}
+
+ipc::Answer extract_audio(const ipc::Call& call) {
+  PELMORA_TRY(std::string video_path, call.args.text("videoPath"));
+  PELMORA_TRY(std::string video_id, call.args.text("videoId"));
+  auto report = [&call](const media::VideoProcessProgress& step) { ipc::emit_video_process_progress(*call.app, step); };
+  PELMORA_TRY(std::filesystem::path wav, media::extract_audio_to_temp(video_path, video_id, temp_dir(), report));
+  return utf8_lossy(wav.string());
+}
+
+ipc::Answer generate_thumbnail(const ipc::Call& call) {
+  PELMORA_TRY(std::string video_path, call.args.text("videoPath"));
+  auto tools = locate_ffmpeg();
+  if (!tools) return err(FfmpegError::not_available().text());
+  auto png = media::render_thumbnail_png(*tools, video_path, media::kThumbnailSeconds, media::kThumbnailWidth);
+  if (!png) return err(png.error().text());
+  return to_base64(*png);
+}
+
+ipc::Answer cleanup_temp_files(const ipc::Call&) {
+  if (auto cleaned = media::cleanup_temp_folder(temp_dir()); !cleaned) return err(cleaned.error());
+  return Json(nullptr);
+}
+
+// Both exports: read the items and the path, then the shared steps with one writer.
+ipc::Answer export_transcripts(const ipc::Call& call, const media::ExportWriter& write) {
+  PELMORA_TRY(std::vector<media::VideoTranscriptItem> videos,
+              call.args.required<std::vector<media::VideoTranscriptItem>>("videos"));
+  PELMORA_TRY(std::string output_path, call.args.text("outputPath"));
+  auto exported = media::export_transcripts(videos, output_path, write);
+  if (!exported) return err(exported.error());
+  return output_path;
+}
+
+}  // namespace
+
+void register_local_video_commands(ipc::Dispatcher& d) {
   d.add("is_supported_format", ipc::CommandKind::Sync, [](const ipc::Call& call) -> ipc::Answer {
     PELMORA_TRY(std::string path, call.args.text("path"));
     return Json(is_supported_video_format(path));
   });
+  d.add("get_video_info", ipc::CommandKind::Async, get_video_info);
+  d.add("get_videos_info", ipc::CommandKind::Async, get_videos_info);
+  d.add("extract_audio", ipc::CommandKind::Async, extract_audio);
+  d.add("generate_thumbnail", ipc::CommandKind::Async, generate_thumbnail);
+  d.add("cleanup_temp_files", ipc::CommandKind::Async, cleanup_temp_files);
+}
+
+void register_transcript_export_commands(ipc::Dispatcher& d) {
+  d.add("export_transcripts_to_txt", ipc::CommandKind::Async,
+        [](const ipc::Call& call) { return export_transcripts(call, media::write_transcripts_txt); });
+  d.add("export_transcripts_to_docx", ipc::CommandKind::Async,
+        [](const ipc::Call& call) { return export_transcripts(call, media::write_transcripts_docx); });
+}
+
+void register_video_commands(ipc::Dispatcher& d) {
+  register_local_video_commands(d);
+  register_transcript_export_commands(d);
 }
 
 }  // namespace pelmora::commands

@@ -1,9 +1,20 @@
 #include "commands/window.hpp"
 
-#include "app/app_handle.hpp"
-#include "core/tray.hpp"
+#include "core/tray/tray.hpp"
+#include "ipc/app_handle.hpp"
 
 namespace pelmora::commands {
+
+void menu_event_listener(ipc::AppHandle& app, const std::string& item_id) {
+  core::tray::handle_menu_event(app, item_id, [&app](std::string_view route) { app.emit("navigate", Json(route)); });
+}
+
+void emit_notification(ipc::AppHandle& app, const std::string& title, const std::string& body) {
+  Json payload = Json::object();
+  payload["body"] = body;
+  payload["title"] = title;
+  app.emit("notification", payload);
+}
 
 using ipc::Answer;
 using ipc::Call;
@@ -15,22 +26,22 @@ void register_window_commands(ipc::Dispatcher& d) {
     return Json("你好，" + name + "！欢迎使用Pelmora！");
   });
   d.add("show_window", CommandKind::Sync, [](const Call& call) -> Answer {
-    if (call.app) core::show_main_window(*call.app);
+    if (call.app) core::tray::show_main_window(*call.app);
     return Json(nullptr);
   });
   d.add("hide_to_tray", CommandKind::Sync, [](const Call& call) -> Answer {
-    if (call.app) core::hide_main_window(*call.app);
+    if (call.app) core::tray::hide_main_window(*call.app);
     return Json(nullptr);
   });
   d.add("send_notification", CommandKind::Sync, [](const Call& call) -> Answer {
     PELMORA_TRY(std::string title, call.args.text("title"));
     PELMORA_TRY(std::string body, call.args.text("body"));
-    if (call.app) core::emit_notification(*call.app, title, body);
+    if (call.app) emit_notification(*call.app, title, body);
     return Json(nullptr);
   });
   d.add("update_tray_tooltip", CommandKind::Sync, [](const Call& call) -> Answer {
     PELMORA_TRY(std::string tooltip, call.args.text("tooltip"));
-    if (call.app) core::set_tray_tooltip(*call.app, tooltip);
+    if (call.app) core::tray::set_tray_tooltip(*call.app, tooltip);
     return Json(nullptr);
   });
 }

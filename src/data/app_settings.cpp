@@ -1,7 +1,5 @@
 #include "data/app_settings.hpp"
 
-#include "ipc/encode.hpp"
-
 #include <charconv>
 #include <limits>
 #include <type_traits>
@@ -48,16 +46,11 @@ const AppSettings& load_fallbacks() {
 
 std::string ConfigError::text() const {
   switch (kind) {
-    case Kind::Read:
-      return "配置读取失败: " + detail;
-    case Kind::Save:
-      return "配置保存失败: " + detail;
-    case Kind::Parse:
-      return "配置解析失败: " + detail;
-    case Kind::Database:
-      return "数据库错误: " + db.text();
-    case Kind::Serialize:
-      return "序列化错误: " + detail;
+    case Kind::Read: return "配置读取失败: " + detail;
+    case Kind::Save: return "配置保存失败: " + detail;
+    case Kind::Parse: return "配置解析失败: " + detail;
+    case Kind::Database: return "数据库错误: " + db.text();
+    case Kind::Serialize: return "序列化错误: " + detail;
   }
   return detail;
 }
@@ -95,20 +88,6 @@ template std::optional<std::uint32_t> parse_setting_number<std::uint32_t>(std::s
 template std::optional<std::uint64_t> parse_setting_number<std::uint64_t>(std::string_view);
 
 AppSettings default_app_settings() { return AppSettings{}; }
-
-Json app_settings_to_json(const AppSettings& s) {
-  Json out = Json::object();
-  for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
-    visit_setting(s, i, [&](const auto& field) {
-      using T = std::decay_t<decltype(field)>;
-      if constexpr (std::is_same_v<T, std::optional<std::string>>)
-        out[std::string(kSettingKeys[i])] = ipc::option_string_to_json(field);
-      else
-        out[std::string(kSettingKeys[i])] = field;
-    });
-  }
-  return out;
-}
 
 std::optional<std::size_t> setting_index(std::string_view key) {
   for (std::size_t i = 0; i < kSettingKeys.size(); ++i)
@@ -188,26 +167,3 @@ Result<void, ConfigError> assign_setting_text(AppSettings& s, std::size_t index,
 }
 
 }  // namespace pelmora::data
-
-namespace pelmora::ipc {
-
-Result<data::AppSettings> RecordCodec<data::AppSettings>::decode(RecordFields& f) {
-  data::AppSettings s;
-  PELMORA_TRY(s.default_export_path, f.get<std::string>("default_export_path"));
-  PELMORA_TRY(s.theme, f.get<std::string>("theme"));
-  PELMORA_TRY(s.gpu_enabled, f.get<bool>("gpu_enabled"));
-  PELMORA_TRY(s.gpu_device_id, f.get<std::int32_t>("gpu_device_id"));
-  PELMORA_TRY(s.gpu_threads, f.get<std::uint32_t>("gpu_threads"));
-  PELMORA_TRY(s.gpu_memory_limit, f.get<std::uint32_t>("gpu_memory_limit"));
-  PELMORA_TRY(s.batch_size, f.get<std::uint32_t>("batch_size"));
-  PELMORA_TRY(s.ai_provider, f.get<std::string>("ai_provider"));
-  PELMORA_TRY(s.kesmia_api_key, f.get<std::optional<std::string>>("kesmia_api_key"));
-  PELMORA_TRY(s.openai_api_key, f.get<std::optional<std::string>>("openai_api_key"));
-  PELMORA_TRY(s.deepseek_api_key, f.get<std::optional<std::string>>("deepseek_api_key"));
-  PELMORA_TRY(s.lm_studio_url, f.get<std::string>("lm_studio_url"));
-  PELMORA_TRY(s.request_interval, f.get<std::uint64_t>("request_interval"));
-  PELMORA_TRY(s.max_retries, f.get<std::uint32_t>("max_retries"));
-  return s;
-}
-
-}  // namespace pelmora::ipc

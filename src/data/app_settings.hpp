@@ -1,6 +1,5 @@
 #pragma once
-// The fourteen user settings, their text forms (rows and single-setting access)
-// and their JSON form.
+// The fourteen user settings and their text forms (rows and single-setting access).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,14 +8,10 @@
 #include <string_view>
 
 #include "data/config_error.hpp"
-#include "ipc/value_decoder.hpp"
-#include "utils/json.hpp"
+#include "utils/local_model_server.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::data {
-
-// The local model server's address when nothing else is set.
-inline constexpr const char* kDefaultLmStudioUrl = "http://localhost:1234";
 
 struct AppSettings {
   std::string default_export_path;
@@ -39,12 +34,11 @@ struct AppSettings {
 
 // Field names in declared order: JSON members, row keys, load and save order.
 inline constexpr std::array<std::string_view, 14> kSettingKeys = {
-    "default_export_path", "theme",          "gpu_enabled",    "gpu_device_id",    "gpu_threads",
-    "gpu_memory_limit",    "batch_size",     "ai_provider",    "kesmia_api_key",   "openai_api_key",
-    "deepseek_api_key",    "lm_studio_url",  "request_interval", "max_retries"};
+    "default_export_path", "theme",         "gpu_enabled",      "gpu_device_id",  "gpu_threads",
+    "gpu_memory_limit",    "batch_size",    "ai_provider",      "kesmia_api_key", "openai_api_key",
+    "deepseek_api_key",    "lm_studio_url", "request_interval", "max_retries"};
 
 AppSettings default_app_settings();
-Json app_settings_to_json(const AppSettings& settings);
 
 // Exact, case-sensitive match against the fourteen names.
 std::optional<std::size_t> setting_index(std::string_view key);
@@ -68,14 +62,3 @@ template <class T>
 std::optional<T> parse_setting_number(std::string_view text);
 
 }  // namespace pelmora::data
-
-namespace pelmora::ipc {
-
-template <>
-struct RecordCodec<data::AppSettings> {
-  static constexpr std::string_view name = "AppSettings";
-  static constexpr std::size_t members = 14;
-  static Result<data::AppSettings> decode(RecordFields& fields);
-};
-
-}  // namespace pelmora::ipc

@@ -91,8 +91,19 @@ Result<void, ConfigError> ConfigManager::save_all_settings() {
 }
 
 Result<void, ConfigError> ConfigManager::commit_settings(AppSettings record) {
-  drop_empty_keys(record);
   std::lock_guard writer(write_mutex_);
+  return commit_locked(std::move(record));
+}
+
+Result<void, ConfigError> ConfigManager::update_settings(const std::function<void(AppSettings&)>& change) {
+  std::lock_guard writer(write_mutex_);
+  AppSettings record = settings_snapshot();
+  change(record);
+  return commit_locked(std::move(record));
+}
+
+Result<void, ConfigError> ConfigManager::commit_locked(AppSettings record) {
+  drop_empty_keys(record);
   PELMORA_TRY(auto rows, rows_for(record));
   if (auto written = write_config_values(*db_, rows); !written)
     return err(ConfigError::database(std::move(written).error()));

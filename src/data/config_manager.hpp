@@ -4,6 +4,7 @@
 // persistent copy. Saves write all rows in one transaction, and memory takes a
 // new record only once its rows are written.
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,9 @@ class ConfigManager {
   // Writes the record's fourteen rows, all or none, and only then makes it the
   // record in memory. A failed save changes nothing.
   Result<void, ConfigError> commit_settings(AppSettings record);
+  // Copies the record in memory, changes the copy and commits it, all under the
+  // writers' lock, so that a save made meanwhile by another writer is kept.
+  Result<void, ConfigError> update_settings(const std::function<void(AppSettings&)>& change);
 
   AppSettings settings_snapshot() const;
   // Memory only; the caller saves when the rows should follow.
@@ -52,6 +56,8 @@ class ConfigManager {
   Result<std::vector<ConfigRow>, ConfigError> rows_for(const AppSettings& record) const;
   Result<std::string, ConfigError> protected_row(std::string_view key) const;
   void forget_unreadable_rows(const AppSettings& saved);
+  // commit_settings with the writers' lock already held.
+  Result<void, ConfigError> commit_locked(AppSettings record);
 
   std::shared_ptr<Database> db_;
   mutable std::shared_mutex settings_mutex_;

@@ -121,8 +121,7 @@ struct PooledConnection::Core {
   }
 };
 
-PooledConnection::PooledConnection(std::shared_ptr<Core> core, sqlite::Connection connection,
-                                   Clock::time_point created)
+PooledConnection::PooledConnection(std::shared_ptr<Core> core, sqlite::Connection connection, Clock::time_point created)
     : core_(std::move(core)), connection_(std::move(connection)), created_(created) {}
 
 PooledConnection::PooledConnection(PooledConnection&& other) noexcept
@@ -156,8 +155,8 @@ Result<std::unique_ptr<ConnectionPool>> ConnectionPool::build(Opener opener, Poo
   pool->start_workers();
 
   std::unique_lock lock(core->mutex);
-  bool filled = core->available.wait_until(lock, start + limits.connection_timeout,
-                                           [&] { return core->open >= limits.size; });
+  bool filled =
+      core->available.wait_until(lock, start + limits.connection_timeout, [&] { return core->open >= limits.size; });
   if (!filled) return err(core->failure_text());  // the pool is dropped with its workers
   return pool;
 }

@@ -2,10 +2,12 @@
 
 #include <system_error>
 
-#include "app/environment.hpp"
-#include "platform/known_folders.hpp"
+#include "utils/environment.hpp"
+#include "utils/known_folders.hpp"
+#include "utils/logger.hpp"
 #include "utils/once_cell.hpp"
 #include "utils/paths.hpp"
+#include "utils/private_files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +64,7 @@ CREATE INDEX IF NOT EXISTS idx_ai_usage_provider ON ai_usage(provider);
 DbError query_error(std::string detail) { return DbError{DbError::Kind::Query, std::move(detail)}; }
 
 PoolLimits pool_limits() {
-  const auto& limits = app::environment()->settings_store;
+  const auto& limits = environment()->settings_store;
   PoolLimits pool;
   pool.connection_timeout = limits.connection_timeout;
   pool.idle_timeout = limits.idle_timeout;
@@ -80,23 +82,18 @@ SharedOnceCell<Database>& database_slot() {
 
 std::string DbError::text() const {
   switch (kind) {
-    case Kind::Connection:
-      return "数据库连接失败: " + detail;
-    case Kind::Query:
-      return "查询失败: " + detail;
-    case Kind::NotFound:
-      return "数据不存在: " + detail;
-    case Kind::Init:
-      return "数据库初始化失败: " + detail;
-    case Kind::Pool:
-      return "连接池错误: " + detail;
+    case Kind::Connection: return "数据库连接失败: " + detail;
+    case Kind::Query: return "查询失败: " + detail;
+    case Kind::NotFound: return "数据不存在: " + detail;
+    case Kind::Init: return "数据库初始化失败: " + detail;
+    case Kind::Pool: return "连接池错误: " + detail;
   }
   return detail;
 }
 
 fs::path database_path() {
   if (auto paths = app_paths(); paths) return (*paths)->data / "data.db";
-  fs::path roaming = platform::roaming_app_data_dir().value_or(fs::path("."));
+  fs::path roaming = roaming_app_data_dir().value_or(fs::path("."));
   return roaming / kDataRootName / "data.db";
 }
 
@@ -106,7 +103,10 @@ Result<std::shared_ptr<Database>, DbError> open_database(const fs::path& path) {
     fs::create_directories(path.parent_path(), ec);
     if (ec) return err(DbError{DbError::Kind::Init, "创建目录失败: " + ec.message()});
   }
-  auto busy_timeout = app::environment()->settings_store.busy_timeout;
+  // The store is the user's alone: made 0600, or tightened when found looser. An
+  // entry that is no file of ours is left for SQLite to refuse with its own words.
+  (void)ensure_private_file(path);
+  auto busy_timeout = environment()->settings_store.busy_timeout;
   auto pool = ConnectionPool::build([path, busy_timeout] { return sqlite::Connection::open(path, busy_timeout); },
                                     pool_limits());
   if (!pool) return err(DbError{DbError::Kind::Connection, pool.error()});
@@ -117,8 +117,7 @@ Result<std::shared_ptr<Database>, DbError> open_database(const fs::path& path) {
 
 Result<void, DbError> init_schema(Database& db) {
   PELMORA_TRY(auto connection, pooled_connection(db));
-  if (auto pragma = connection->execute("PRAGMA foreign_keys = ON"); !pragma)
-    return err(query_error(pragma.error()));
+  if (auto pragma = connection->execute("PRAGMA foreign_keys = ON"); !pragma) return err(query_error(pragma.error()));
   if (auto batch = connection->exec(kSchema); !batch) return err(query_error(batch.error()));
   return {};
 }
@@ -137,8 +136,13 @@ Result<std::optional<std::string>, DbError> read_config_value(Database& db, cons
   auto step = statement->step();
   if (!step) return err(query_error(step.error()));
   if (*step == sqlite::Step::Done) return std::optional<std::string>{};
+  // Only text is a setting: a blob that another tool stored reads as no row, so
+  // one odd row cannot lock the user out of every settings command.
   auto value = statement->column_text(0);
-  if (!value) return err(query_error(value.error()));
+  if (!value) {
+    log::warn("配置项 {} 的值不是文本，视为未设置", key);
+    return std::optional<std::string>{};
+  }
   return std::optional<std::string>(std::move(*value));
 }
 

@@ -34,6 +34,7 @@ Result<void, DbError> init_schema(Database& db);
 
 Result<PooledConnection, DbError> pooled_connection(Database& db);
 
+// None when the key has no row, or (with a WARN) when its value is not text.
 Result<std::optional<std::string>, DbError> read_config_value(Database& db, const std::string& key);
 Result<void, DbError> write_config_value(Database& db, const std::string& key, const std::string& value);
 // Writes every row in one transaction: afterwards either all rows are written or none.

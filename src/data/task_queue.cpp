@@ -6,7 +6,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/environment.hpp"
+#include "utils/environment.hpp"
 
 namespace pelmora::data {
 namespace {
@@ -24,10 +24,8 @@ bool holds(const std::optional<Task>& slot, std::string_view id) { return slot &
 
 std::string TaskQueueError::text() const {
   switch (kind) {
-    case Kind::NotFound:
-      return "任务不存在: " + detail;
-    case Kind::InvalidTransition:
-      return "无效的状态转换: " + detail;
+    case Kind::NotFound: return "任务不存在: " + detail;
+    case Kind::InvalidTransition: return "无效的状态转换: " + detail;
   }
   return detail;
 }
@@ -45,7 +43,7 @@ TaskQueueStatus TaskQueue::start_task(std::string_view id) {
   auto it = find_by_id(pending_queue_, id);
   if (it == pending_queue_.end()) return err(TaskQueueError::not_found(std::string(id)));
   it->status = TaskStatus::running();
-  it->started_at = app::now();
+  it->started_at = now();
   return {};
 }
 
@@ -73,7 +71,7 @@ std::optional<Task> TaskQueue::complete_task(std::string_view id, std::optional<
     if (!task) return std::nullopt;
     task->status = TaskStatus::completed();
     task->progress = 1.0f;
-    task->completed_at = app::now();
+    task->completed_at = now();
     task->result = std::move(result);
   }
   Task answer = clone_task(*task);
@@ -88,7 +86,7 @@ std::optional<Task> TaskQueue::fail_task(std::string_view id, std::string messag
     task = take_pending(id);
     if (!task) return std::nullopt;
     task->status = TaskStatus::failed(std::move(message));
-    task->completed_at = app::now();
+    task->completed_at = now();
   }
   Task answer = clone_task(*task);
   push_history(std::move(*task));
@@ -111,7 +109,7 @@ std::optional<Task> TaskQueue::take_task_into_current(std::string_view id) {
   }
   if (!task) return std::nullopt;
   task->status = TaskStatus::running();
-  task->started_at = app::now();
+  task->started_at = now();
   current_task_ = std::move(task);
   return clone_task(*current_task_);
 }
@@ -122,7 +120,7 @@ std::optional<Task> TaskQueue::complete_current_task(std::string_view id, std::s
   Task& task = *current_task_;
   task.status = TaskStatus::completed();
   task.progress = 1.0f;
-  task.completed_at = app::now();
+  task.completed_at = now();
   task.result = std::move(result);
   Task answer = clone_task(task);
   push_history(std::move(task));
@@ -156,14 +154,13 @@ TaskQueueStatus TaskQueue::cancel_task_by_id(std::string_view id) {
       switch (task.status.kind) {
         case Kind::Pending:
         case Kind::Running:
-        case Kind::Paused:
-          break;
+        case Kind::Paused: break;
         default:
-          return err(TaskQueueError::invalid_transition(
-              fmt::format("任务状态 {} 不能取消", status_debug_text(task.status))));
+          return err(
+              TaskQueueError::invalid_transition(fmt::format("任务状态 {} 不能取消", status_debug_text(task.status))));
       }
       task.status = TaskStatus::cancelled();
-      task.completed_at = app::now();
+      task.completed_at = now();
       push_history(std::move(task));
       current_task_.reset();
       return {};
@@ -175,7 +172,7 @@ TaskQueueStatus TaskQueue::cancel_task_by_id(std::string_view id) {
     task = take_pending(id);
     if (!task) return err(TaskQueueError::not_found(std::string(id)));
     task->status = TaskStatus::cancelled();
-    task->completed_at = app::now();
+    task->completed_at = now();
   }
   push_history(std::move(*task));
   return {};

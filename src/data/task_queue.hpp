@@ -84,8 +84,7 @@ class TaskQueue {
 
  private:
   std::optional<Task> take_pending(std::string_view id);
-  TaskQueueStatus change_current(std::string_view id, TaskStatus::Kind from, TaskStatus::Kind to,
-                                 const char* refusal);
+  TaskQueueStatus change_current(std::string_view id, TaskStatus::Kind from, TaskStatus::Kind to, const char* refusal);
 
   mutable std::shared_mutex slot_lock_;
   std::optional<Task> current_task_;

@@ -5,7 +5,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "app/environment.hpp"
+#include "utils/debug_text.hpp"
+#include "utils/environment.hpp"
 
 namespace pelmora::data {
 namespace {
@@ -20,34 +21,6 @@ Overloaded(F...) -> Overloaded<F...>;
 std::atomic<std::uint64_t>& last_id_count() {
   static std::atomic<std::uint64_t> last{0};
   return last;
-}
-
-void append_escaped(std::string& out, const std::string& message) {
-  for (std::size_t i = 0; i < message.size(); ++i) {
-    const auto c = static_cast<unsigned char>(message[i]);
-    // U+0080..U+009F (C2 80..C2 9F) are control characters too.
-    if (c == 0xC2 && i + 1 < message.size()) {
-      const auto next = static_cast<unsigned char>(message[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) {
-        out += fmt::format("\\u{{{:x}}}", next);
-        ++i;
-        continue;
-      }
-    }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f)
-          out += fmt::format("\\u{{{:x}}}", c);
-        else
-          out += static_cast<char>(c);
-    }
-  }
 }
 
 }  // namespace
@@ -81,12 +54,7 @@ std::string status_debug_text(const TaskStatus& status) {
     case TaskStatus::Kind::Paused: return "Paused";
     case TaskStatus::Kind::Completed: return "Completed";
     case TaskStatus::Kind::Cancelled: return "Cancelled";
-    case TaskStatus::Kind::Failed: {
-      std::string out = "Failed(\"";
-      append_escaped(out, status.error);
-      out += "\")";
-      return out;
-    }
+    case TaskStatus::Kind::Failed: return "Failed(" + debug_quoted(status.error) + ")";
   }
   return "Pending";
 }
@@ -107,9 +75,9 @@ std::uint64_t next_task_id_count(SystemTime now) {
 }
 
 Task new_task(TaskType type) {
-  std::string id = task_id_text(next_task_id_count(app::now()));
-  return Task{std::move(id), std::move(type), TaskStatus::pending(), 0.0f, app::now(), std::nullopt, std::nullopt,
-              std::nullopt};
+  std::string id = task_id_text(next_task_id_count(now()));
+  return Task{std::move(id), std::move(type), TaskStatus::pending(), 0.0f,
+              now(),         std::nullopt,    std::nullopt,          std::nullopt};
 }
 
 }  // namespace pelmora::data

@@ -72,7 +72,7 @@ struct Task {
   std::optional<std::string> result;
 };
 
-// A fresh pending task, id and creation time read from app::now().
+// A fresh pending task, id and creation time read from now().
 Task new_task(TaskType type);
 
 // Every field of a Task is a value, so a copy never shares anything with the queue.

@@ -2,8 +2,6 @@
 
 #include <variant>
 
-#include "ipc/encode.hpp"
-
 namespace pelmora::data {
 namespace {
 
@@ -35,41 +33,6 @@ TaskInfo task_to_info(Task task) {
   if (task.status.kind == TaskStatus::Kind::Failed) info.error = std::move(task.status.error);
   info.result = std::move(task.result);
   return info;
-}
-
-Json task_info_to_json(const TaskInfo& info) {
-  Json out = Json::object();
-  out["id"] = info.id;
-  out["description"] = info.description;
-  out["task_type"] = info.task_type;
-  out["status"] = info.status;
-  out["progress"] = float_to_json(info.progress);
-  out["created_at"] = info.created_at;
-  out["started_at"] = ipc::option_string_to_json(info.started_at);
-  out["completed_at"] = ipc::option_string_to_json(info.completed_at);
-  out["error"] = ipc::option_string_to_json(info.error);
-  out["result"] = ipc::option_string_to_json(info.result);
-  return out;
-}
-
-Json task_infos_to_json(const std::vector<TaskInfo>& infos) {
-  return ipc::records_to_json(infos, task_info_to_json);
-}
-
-Json option_task_info_to_json(const std::optional<TaskInfo>& info) {
-  if (info) return task_info_to_json(*info);
-  return nullptr;
-}
-
-Json queue_stats_to_json(const QueueStats& stats) {
-  Json out = Json::object();
-  out["pending"] = stats.pending;
-  out["running"] = stats.running;
-  out["completed"] = stats.completed;
-  out["failed"] = stats.failed;
-  out["cancelled"] = stats.cancelled;
-  out["total"] = stats.total;
-  return out;
 }
 
 }  // namespace pelmora::data

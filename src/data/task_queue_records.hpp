@@ -1,11 +1,10 @@
 #pragma once
-// Tasks as the page sees them: flat records, keys in declared order.
+// Tasks as the page sees them: flat records with texts for type, status and times.
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "data/task_queue.hpp"
-#include "utils/json.hpp"
 
 namespace pelmora::data {
 
@@ -24,10 +23,5 @@ struct TaskInfo {
 
 std::string task_description(const TaskType& type);
 TaskInfo task_to_info(Task task);
-
-Json task_info_to_json(const TaskInfo& info);
-Json task_infos_to_json(const std::vector<TaskInfo>& infos);
-Json option_task_info_to_json(const std::optional<TaskInfo>& info);
-Json queue_stats_to_json(const QueueStats& stats);
 
 }  // namespace pelmora::data

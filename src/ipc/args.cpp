@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "utils/json_parse.hpp"
+
 namespace pelmora::ipc {
 
 std::string invalid_args_prefix(std::string_view key, std::string_view command) {
@@ -12,13 +14,10 @@ std::optional<std::string> ArgReader::locate(std::string_view key, const Json*& 
   member = nullptr;
   if (payload_.raw_bytes) {
     return invalid_args_prefix(key, command_) +
-           fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                       command_, key);
+           fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command_, key);
   }
-  if (payload_.object.is_object()) {
-    auto it = payload_.object.find(key);
-    if (it != payload_.object.end()) member = &*it;
-  }
+  // A key given twice counts with its later value, as a map of the arguments would.
+  member = last_member(payload_.object, key);
   return std::nullopt;
 }
 

@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <future>
+#include <mutex>
 #include <stdexcept>
 
-#include "app/runtime.hpp"
+#include "utils/runtime.hpp"
 
 namespace pelmora::ipc {
 
@@ -48,7 +50,11 @@ bool Dispatcher::invoke(Invocation invocation) const {
     run(*command, invocation);
     return true;
   }
-  runtime::spawn([command, inv = std::move(invocation)]() mutable { run(*command, inv); });
+  auto task = [command, inv = std::move(invocation)]() mutable { run(*command, inv); };
+  if (command->kind == CommandKind::Quick)
+    runtime::spawn_quick(std::move(task));
+  else
+    runtime::spawn(std::move(task));
   return true;
 }
 
@@ -56,6 +62,17 @@ void Dispatcher::invoke_or_reject(Invocation invocation) const {
   auto respond = invocation.respond;
   std::string name = invocation.command;
   if (!invoke(std::move(invocation)) && respond) respond(err(command_not_found_text(name)));
+}
+
+Answer Dispatcher::call(std::string command, Payload payload, std::shared_ptr<AppHandle> app) const {
+  auto done = std::make_shared<std::promise<Answer>>();
+  auto once = std::make_shared<std::once_flag>();
+  auto answer = done->get_future();
+  Invocation invocation{std::move(command), std::move(payload),
+                        [done, once](Answer a) { std::call_once(*once, [&] { done->set_value(std::move(a)); }); },
+                        std::move(app)};
+  invoke_or_reject(std::move(invocation));
+  return answer.get();
 }
 
 }  // namespace pelmora::ipc

@@ -11,12 +11,15 @@
 
 namespace pelmora::ipc {
 
-enum class CommandKind { Sync, Async };
+// Sync: answered on the calling thread. Async: a task on the runtime, which may
+// wait on the network or on child processes. Quick: an async task that never does
+// (memory, local files, SQLite); it runs apart, so slow calls cannot hold it back.
+enum class CommandKind { Sync, Async, Quick };
 
 // What a handler sees of its call.
 struct Call {
   const ArgReader& args;
-  const std::shared_ptr<app::AppHandle>& app;
+  const std::shared_ptr<AppHandle>& app;
 };
 
 using Handler = std::function<Answer(const Call&)>;
@@ -33,6 +36,9 @@ class Dispatcher {
 
   // invoke(), answering an unknown name with "Command {} not found" itself.
   void invoke_or_reject(Invocation invocation) const;
+
+  // invoke_or_reject(), then waits for the answer (runs without a page: --invoke, tests).
+  Answer call(std::string command, Payload payload, std::shared_ptr<AppHandle> app) const;
 
   bool contains(std::string_view name) const;
   std::vector<std::string> names() const;

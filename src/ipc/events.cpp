@@ -36,26 +36,4 @@ void StderrEventSink::emit(std::string_view name, const Json& payload) {
   std::fflush(stderr);
 }
 
-void RecordingEventSink::emit(std::string_view name, const Json& payload) {
-  std::lock_guard lock(mutex_);
-  events_.emplace_back(std::string(name), payload);
-}
-
-std::vector<std::pair<std::string, Json>> RecordingEventSink::events() const {
-  std::lock_guard lock(mutex_);
-  return events_;
-}
-
-std::vector<std::string> RecordingEventSink::names() const {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> out;
-  for (const auto& e : events_) out.push_back(e.first);
-  return out;
-}
-
-void RecordingEventSink::clear() {
-  std::lock_guard lock(mutex_);
-  events_.clear();
-}
-
 }  // namespace pelmora::ipc

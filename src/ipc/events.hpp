@@ -29,17 +29,4 @@ class StderrEventSink : public EventSink {
   void emit(std::string_view name, const Json& payload) override;
 };
 
-// Keeps every event in order, for tests.
-class RecordingEventSink : public EventSink {
- public:
-  void emit(std::string_view name, const Json& payload) override;
-  std::vector<std::pair<std::string, Json>> events() const;
-  std::vector<std::string> names() const;
-  void clear();
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, Json>> events_;
-};
-
 }  // namespace pelmora::ipc

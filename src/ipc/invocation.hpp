@@ -8,11 +8,9 @@
 #include "utils/json.hpp"
 #include "utils/result.hpp"
 
-namespace pelmora::app {
-class AppHandle;
-}
-
 namespace pelmora::ipc {
+
+class AppHandle;
 
 // A handler's answer: the JSON value, or the error text the call is rejected with.
 using Answer = Result<Json, std::string>;
@@ -31,7 +29,7 @@ struct Invocation {
   Payload payload;
   Responder respond;
   // The application the call came from (window, tray, exit); never null in a running app.
-  std::shared_ptr<app::AppHandle> app;
+  std::shared_ptr<AppHandle> app;
 };
 
 }  // namespace pelmora::ipc

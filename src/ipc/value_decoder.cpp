@@ -1,9 +1,11 @@
 #include "ipc/value_decoder.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 
-#include <fmt/format.h>
+#include "utils/json_parse.hpp"
 
 namespace pelmora::ipc {
 namespace {
@@ -46,24 +48,16 @@ Result<T> decode_integer(const Json& v, std::string_view expected) {
 
 std::string describe_json_value(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
-    case Json::value_t::number_integer:
-      return fmt::format("integer `{}`", v.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", v.get<std::uint64_t>());
-    case Json::value_t::number_float:
-      return fmt::format("floating point `{}`", float_text(v.get<double>()));
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
+    case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
+    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
+    case Json::value_t::number_float: return fmt::format("floating point `{}`", float_text(v.get<double>()));
     case Json::value_t::string:
       return "string " + Json(v.get<std::string>()).dump(-1, ' ', false, Json::error_handler_t::replace);
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "value";
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
   }
 }
 
@@ -83,9 +77,7 @@ Result<bool> ValueDecoder<bool>::decode(const Json& v) {
   if (!v.is_boolean()) return err(invalid_type(v, "a boolean"));
   return v.get<bool>();
 }
-Result<std::uint8_t> ValueDecoder<std::uint8_t>::decode(const Json& v) {
-  return decode_integer<std::uint8_t>(v, "u8");
-}
+Result<std::uint8_t> ValueDecoder<std::uint8_t>::decode(const Json& v) { return decode_integer<std::uint8_t>(v, "u8"); }
 Result<std::uint32_t> ValueDecoder<std::uint32_t>::decode(const Json& v) {
   return decode_integer<std::uint32_t>(v, "u32");
 }
@@ -107,17 +99,17 @@ Result<float> ValueDecoder<float>::decode(const Json& v) {
   return static_cast<float>(v.get<double>());
 }
 
-const Json* RecordFields::next(std::string_view name) {
+Result<const Json*> RecordFields::next(std::string_view name) {
   if (positional_) {
-    if (index_ >= value_.size()) return nullptr;
+    if (index_ >= value_.size()) return static_cast<const Json*>(nullptr);
     return &value_[index_++];
   }
+  // The parse keeps a key given twice; a record takes each member once.
+  if (count_members(value_, name) > 1) return err(fmt::format("duplicate field `{}`", name));
   auto it = value_.find(name);
   return it == value_.end() ? nullptr : &*it;
 }
 
-std::string RecordFields::missing_field(std::string_view name) {
-  return fmt::format("missing field `{}`", name);
-}
+std::string RecordFields::missing_field(std::string_view name) { return fmt::format("missing field `{}`", name); }
 
 }  // namespace pelmora::ipc

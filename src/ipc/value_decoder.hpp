@@ -90,7 +90,7 @@ class RecordFields {
 
   template <class T>
   Result<T> get(std::string_view name) {
-    const Json* member = next(name);
+    PELMORA_TRY(const Json* member, next(name));
     if (!member) {
       if constexpr (is_optional<T>::value) return T{};
       return err(missing_field(name));
@@ -104,7 +104,8 @@ class RecordFields {
   template <class U>
   struct is_optional<std::optional<U>> : std::true_type {};
 
-  const Json* next(std::string_view name);
+  // The member, none when absent; an error for a key given twice.
+  Result<const Json*> next(std::string_view name);
   static std::string missing_field(std::string_view name);
 
   const Json& value_;

@@ -1,25 +1,24 @@
 #pragma once
-// The application's fixed self-description: identity, the one window "main",
-// the embedded page files, the plug-in grants of that window and the default icon.
+// The application's fixed self-description: identity, package information, the
+// one window "main", where its page comes from, the embedded page files, the
+// grants of the framework's commands and the default icon.
 #include <cstdint>
 #include <span>
 
 #include "platform/app_manifest.hpp"
+#include "utils/app_identity.hpp"
 
 namespace pelmora::manifest {
 
-inline constexpr const char* kProductName = "Pelmora";
-inline constexpr const char* kVersion = "1.1.0";
-inline constexpr const char* kIdentifier = "com.zaliqo.pelmora";
-inline constexpr const char* kMainWindow = "main";
+// The development server's address.
+inline constexpr const char* kDevServerUrl = "http://127.0.0.1:1420/";
 
 // Pure data assembly from constants; the asset bytes are referenced, not copied.
+// The development server's address and the package version are parsed here: a
+// failure throws (there is no partial manifest), which ends the start-up with 101.
 platform::AppManifest build_app_manifest();
 
 // 32 x 32 RGBA, rows top to bottom.
 std::span<const std::uint8_t> default_icon_rgba();
-
-// The plug-in commands the page of window "main" may send.
-platform::PermissionTable permission_table();
 
 }  // namespace pelmora::manifest

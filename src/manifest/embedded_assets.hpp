@@ -1,16 +1,10 @@
 #pragma once
-// The front end's built files, compiled into the executable (see cmake/embed_assets.cmake).
-#include <cstdint>
-#include <span>
-#include <string_view>
+// The front end's built files, compiled into the executable by tools/embed_assets
+// (see cmake/web.cmake). Each executable links one such table.
+#include "platform/asset_table.hpp"
 
 namespace pelmora::manifest {
 
-struct EmbeddedFile {
-  std::string_view path;  // "/index.html"
-  std::span<const std::uint8_t> bytes;
-};
-
-std::span<const EmbeddedFile> embedded_files();
+const platform::AssetTable& embedded_asset_table();
 
 }  // namespace pelmora::manifest

@@ -1,12 +1,17 @@
 #pragma once
 // The compiled description of the application that the desktop layer builds the
-// app from: identity, windows, the embedded page files, plug-in grants, the icon.
+// app from: identity, package information, windows, where the page comes from,
+// the embedded page files, the grants of the framework's commands, the icon.
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "platform/asset_table.hpp"
+#include "platform/permissions.hpp"
+#include "platform/web_url.hpp"
+#include "utils/semver.hpp"
 
 namespace pelmora::platform {
 
@@ -24,26 +29,12 @@ struct WindowConfig {
   bool visible = true;
 };
 
-// One embedded page file; the bytes lie in the executable's read-only data.
-struct Asset {
-  std::string_view path;  // absolute, e.g. "/index.html"
-  std::span<const std::uint8_t> bytes;
-};
-
-struct AssetTable {
-  std::vector<Asset> files;
-  // Looks a path up exactly; null when the table lacks it.
-  const Asset* find(std::string_view path) const;
-};
-
-// Which plug-in commands ("plugin:dialog|open") each window may send.
-struct PermissionTable {
-  struct Grant {
-    std::string window;
-    std::vector<std::string> commands;
-  };
-  std::vector<Grant> grants;
-  bool allows(std::string_view window, std::string_view command) const;
+struct PackageInfo {
+  std::string name;
+  SemVer version;
+  std::string authors;
+  std::string description;
+  std::string package_name;
 };
 
 // RGBA samples, 8 bits per channel, rows top to bottom.
@@ -57,7 +48,13 @@ struct AppManifest {
   std::string product_name;
   std::string version;
   std::string identifier;
+  PackageInfo package;
   std::vector<WindowConfig> windows;
+  // The development server; a window loads its page from there only when
+  // `use_dev_server` is set (a development build), and only then is its origin
+  // treated as the app's own.
+  WebUrl dev_url;
+  bool use_dev_server = false;
   AssetTable assets;
   PermissionTable permissions;
   std::optional<WindowIcon> default_icon;

@@ -31,6 +31,18 @@ std::optional<std::string> path_in_origin(std::string_view uri, std::string_view
 
 bool is_app_uri(std::string_view uri) { return path_in_origin(uri, kAppOrigin).has_value(); }
 
+bool AppOrigins::contains(std::string_view origin) const {
+  for (const auto& own : origins_)
+    if (own == origin) return true;
+  return false;
+}
+
+bool AppOrigins::owns(std::string_view uri) const {
+  for (const auto& own : origins_)
+    if (path_in_origin(uri, own)) return true;
+  return false;
+}
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <optional>
 #include <utility>
+
+#include "utils/logger.hpp"
 
 namespace pelmora::platform {
 namespace {
@@ -13,7 +16,8 @@ std::string lower_extension(std::string_view path) {
   auto dot = path.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
   std::string ext(path.substr(dot + 1));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext;
 }
 
@@ -47,10 +51,23 @@ std::string content_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-const Asset* resolve_asset(const AssetTable& table, std::string_view path) {
-  if (path != "/")
-    if (const Asset* exact = table.find(path)) return exact;
-  return table.find(kEntryPage);
+Result<ServedAsset> serve_asset(const AssetTable& table, std::string_view request_path) {
+  if (request_path.starts_with('/')) request_path.remove_prefix(1);
+  std::string path(request_path);
+  if (path.empty()) path = "index.html";
+  const auto answer = [&](const std::string& key) -> std::optional<ServedAsset> {
+    auto bytes = table.get(key);
+    if (!bytes) return std::nullopt;
+    return ServedAsset{key, std::move(*bytes), content_type_for(key)};
+  };
+  if (auto found = answer("/" + path)) return std::move(*found);
+  log::debug("Asset `{}` not found; fallback to {}.html", path, path);
+  if (auto found = answer("/" + path + ".html")) return std::move(*found);
+  log::debug("Asset `{}` not found; fallback to {}/index.html", path, path);
+  if (auto found = answer("/" + path + "/index.html")) return std::move(*found);
+  log::debug("Asset `{}` not found; fallback to index.html", path);
+  if (auto found = answer("/index.html")) return std::move(*found);
+  return err("asset not found: " + path);
 }
 
 }  // namespace pelmora::platform

@@ -5,6 +5,7 @@
 
 #include "platform/gtk/app_state.hpp"
 #include "platform/gtk/tray_icon.hpp"
+#include "platform/test_mode/test_driver.hpp"
 
 namespace pelmora::platform {
 
@@ -40,6 +41,8 @@ Result<std::shared_ptr<DesktopApp>> AppBuilder::build(AppManifest manifest) {
   impl->invoke_handler = std::move(invoke_handler_);
   impl->setup = std::move(setup_);
   impl->main_thread = std::this_thread::get_id();
+  // A development build's page comes from the development server, which then counts as the app's own.
+  if (impl->manifest.use_dev_server) impl->origins.add(origin_of(impl->manifest.dev_url));
   return std::make_shared<DesktopApp>(std::move(impl));
 }
 
@@ -100,6 +103,22 @@ void DesktopApp::Impl::fatal_error(std::string cause) {
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
+void DesktopApp::Impl::emit_to(WebWindow& window, const std::string& event, const Json& payload) {
+  if (auto script = window.events.emit(event, payload, window.config.label)) run_page_script(window, *script);
+}
+
+std::shared_ptr<OpenDialog> DesktopApp::Impl::remember_dialog(GtkWidget* widget, Json description,
+                                                              std::function<void(const Json&)> answer) {
+  auto dialog =
+      std::make_shared<OpenDialog>(OpenDialog{next_dialog_id++, std::move(description), std::move(answer), widget});
+  dialogs.push_back(dialog);
+  return dialog;
+}
+
+void DesktopApp::Impl::forget_dialog(std::uint64_t id) {
+  std::erase_if(dialogs, [id](const std::shared_ptr<OpenDialog>& d) { return d->id == id; });
+}
+
 // ---- DesktopApp ----
 
 DesktopApp::DesktopApp(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
@@ -125,8 +144,8 @@ Result<int> DesktopApp::run() {
   }
   if (app.manifest.default_icon) {
     const WindowIcon& icon = *app.manifest.default_icon;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
-                                                 icon.height, icon.width * 4, nullptr, nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                 icon.width * 4, nullptr, nullptr);
     if (pixbuf) {
       gtk_window_set_default_icon(pixbuf);
       g_object_unref(pixbuf);
@@ -134,6 +153,7 @@ Result<int> DesktopApp::run() {
   }
   create_web_context(app);
   register_schemes(app);
+  handle_downloads(app);
   for (const auto& config : app.manifest.windows)
     if (auto opened = open_window(app, config); !opened) return err(std::move(opened).error());
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/app_manifest.hpp"
+#include "platform/tray_options.hpp"
 #include "utils/json.hpp"
 #include "utils/result.hpp"
 
@@ -44,19 +45,6 @@ class Plugin {
   virtual std::string page_script() const { return {}; }
   // On the main thread.
   virtual void handle(DesktopApp& app, const std::string& command, IpcRequest request) = 0;
-};
-
-struct MenuItemSpec {
-  std::string id;
-  std::string text;
-  bool separator = false;
-};
-
-struct TrayOptions {
-  std::string id;
-  std::optional<WindowIcon> icon;
-  std::string tooltip;
-  std::vector<MenuItemSpec> menu;
 };
 
 // Takes the call when it names one of the app's commands; false leaves it untouched.

@@ -12,11 +12,26 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "utils/json.hpp"
 
 namespace pelmora::platform {
+
+// What a subscription listens to: events sent to any target, or only those sent
+// to every window and to the window of this label.
+struct EventTarget {
+  enum class Kind { Any, Window };
+  Kind kind = Kind::Any;
+  std::string label;  // Window only
+
+  static EventTarget any() { return {}; }
+  static EventTarget window(std::string label) { return {Kind::Window, std::move(label)}; }
+  // An event sent to every window (`to_window` empty) reaches every subscription;
+  // one sent to a window reaches Any subscriptions and those of that window.
+  bool receives(const std::optional<std::string>& to_window) const;
+};
 
 class EventHub {
  public:
@@ -28,11 +43,13 @@ class EventHub {
   };
 
   // The page entered `handler` in its callback registry and subscribes with it.
-  Subscribed listen(const std::string& event, std::uint64_t handler);
+  Subscribed listen(const std::string& event, std::uint64_t handler, EventTarget target = EventTarget::any());
   void unlisten(std::uint32_t event_id);
 
   // The script that delivers the event now, or nothing (held, or nobody listens).
-  std::optional<std::string> emit(std::string_view event, const Json& payload);
+  // Without `to_window` the event goes to every subscription of its name.
+  std::optional<std::string> emit(std::string_view event, const Json& payload,
+                                  const std::optional<std::string>& to_window = std::nullopt);
 
   // A new document replaced the page: its subscriptions are gone.
   void reset();
@@ -43,13 +60,19 @@ class EventHub {
   struct Listener {
     std::string event;
     std::uint64_t handler;
+    EventTarget target;
   };
-  std::string delivery_script(std::string_view event, const Json& payload) const;
+  struct Held {
+    Json payload;
+    std::optional<std::string> to_window;
+  };
+  std::string delivery_script(std::string_view event, const Json& payload,
+                              const std::optional<std::string>& to_window) const;
 
   std::uint32_t next_event_id_ = 1;
   std::map<std::uint32_t, Listener> listeners_;
   std::set<std::string, std::less<>> seen_;  // names subscribed to in this document
-  std::map<std::string, std::deque<Json>, std::less<>> held_;
+  std::map<std::string, std::deque<Held>, std::less<>> held_;
 };
 
 // The script that hands one event to the given (handler, subscription id) pairs.

@@ -25,9 +25,9 @@ GLogWriterOutput write_to_log(GLogLevelFlags flags, const GLogField* fields, gsi
   for (gsize i = 0; i < count; ++i) {
     const GLogField& field = fields[i];
     if (!field.value) continue;
-    std::string value = field.length < 0 ? std::string(static_cast<const char*>(field.value))
-                                         : std::string(static_cast<const char*>(field.value),
-                                                       static_cast<std::size_t>(field.length));
+    std::string value =
+        field.length < 0 ? std::string(static_cast<const char*>(field.value))
+                         : std::string(static_cast<const char*>(field.value), static_cast<std::size_t>(field.length));
     if (std::string_view(field.key) == "MESSAGE")
       message = std::move(value);
     else if (std::string_view(field.key) == "GLIB_DOMAIN")

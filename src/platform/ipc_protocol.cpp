@@ -1,6 +1,7 @@
 #include "platform/ipc_protocol.hpp"
 
 #include "platform/app_origin.hpp"
+#include "utils/json_parse.hpp"
 
 namespace pelmora::platform {
 namespace {
@@ -14,12 +15,12 @@ std::string_view query_of(std::string_view uri) {
 
 }  // namespace
 
-Result<IpcMessage> read_ipc_request(IpcRequestView request) {
+Result<IpcMessage> read_ipc_request(IpcRequestView request, const AppOrigins& origins) {
   // The engine writes the Origin header itself, so a page cannot forge it; the
   // web view's own address catches a main frame that navigated elsewhere.
-  if (!request.origin || *request.origin != kAppOrigin)
+  if (!request.origin || !origins.contains(*request.origin))
     return err("IPC call refused: origin " + std::string(request.origin.value_or("(none)")) + " is not the app");
-  if (!is_app_uri(request.page_uri))
+  if (!origins.owns(request.page_uri))
     return err("IPC call refused: the window does not show the app (" + std::string(request.page_uri) + ")");
   if (request.method != "POST") return err("IPC call refused: method " + std::string(request.method));
 
@@ -34,8 +35,9 @@ Result<IpcMessage> read_ipc_request(IpcRequestView request) {
     return message;
   }
   if (request.body.empty()) return message;
-  message.args = Json::parse(request.body, nullptr, false);
-  if (message.args.is_discarded()) return err(std::string("IPC call refused: the arguments are not JSON"));
+  auto args = parse_json(request.body);
+  if (!args) return err("IPC call refused: invalid JSON arguments: " + args.error());
+  message.args = std::move(args).value();
   return message;
 }
 

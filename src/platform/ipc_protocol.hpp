@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/app_origin.hpp"
 #include "utils/json.hpp"
 #include "utils/result.hpp"
 
@@ -21,15 +22,15 @@ struct IpcMessage {
 };
 
 struct IpcRequestView {
-  std::string_view uri;                   // pelmora-ipc://localhost/<command>[?payload=bytes]
+  std::string_view uri;  // pelmora-ipc://localhost/<command>[?payload=bytes]
   std::string_view method;
   std::optional<std::string_view> origin;  // the Origin header the engine set
-  std::string_view page_uri;              // what the calling web view shows now
+  std::string_view page_uri;               // what the calling web view shows now
   std::string body;
 };
 
 // Reads one call; the error is the refusal text for a call that must not reach a command.
-Result<IpcMessage> read_ipc_request(IpcRequestView request);
+Result<IpcMessage> read_ipc_request(IpcRequestView request, const AppOrigins& origins = AppOrigins());
 
 struct IpcHttpReply {
   int status = 200;  // 200: the call resolves with `body`; 400: it rejects with it

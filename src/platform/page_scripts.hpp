@@ -1,5 +1,6 @@
 #pragma once
-// Scripts the desktop layer puts into the app's pages before any page script runs.
+// Scripts the desktop layer puts into the app's pages before any page script runs
+// (their sources: src/platform/scripts/*.js).
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,9 @@ std::string bridge_script(std::string_view window_label);
 // A left press on an element carrying `data-pelmora-drag-region` (not "false")
 // moves the window; the second press of a double click toggles maximisation.
 std::string drag_region_script();
+
+// A click on a link with target "_blank" (or any link with ctrl or shift held) to an
+// http, https, mailto or tel address asks the opener to open it instead.
+std::string link_opener_script();
 
 }  // namespace pelmora::platform

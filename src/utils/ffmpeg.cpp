@@ -3,9 +3,9 @@
 #include <array>
 #include <system_error>
 
-#include "platform/known_folders.hpp"
-#include "utils/logger.hpp"
 #include "utils/entry_exists.hpp"
+#include "utils/known_folders.hpp"
+#include "utils/logger.hpp"
 #include "utils/text.hpp"
 #include "utils/utf8.hpp"
 
@@ -15,11 +15,11 @@ namespace {
 
 // Development candidates relative to the working folder, in search order.
 constexpr std::array kFfmpegDevCandidates = {
-    "resources/ffmpeg/ffmpeg", "tools/ffmpeg/ffmpeg",    "tools/ffmpeg",
-    "../tools/ffmpeg/ffmpeg",  "../tools/ffmpeg",        "../../tools/ffmpeg/ffmpeg",
+    "resources/ffmpeg/ffmpeg", "tools/ffmpeg/ffmpeg", "tools/ffmpeg",
+    "../tools/ffmpeg/ffmpeg",  "../tools/ffmpeg",     "../../tools/ffmpeg/ffmpeg",
 };
 constexpr std::array kFfprobeDevCandidates = {
-    "resources/ffmpeg/ffprobe", "tools/ffmpeg/ffprobe",        "tools/ffprobe",
+    "resources/ffmpeg/ffprobe", "tools/ffmpeg/ffprobe",       "tools/ffprobe",
     "../tools/ffmpeg/ffprobe",  "../../tools/ffmpeg/ffprobe",
 };
 
@@ -64,8 +64,8 @@ std::optional<fs::path> find_ffmpeg(const std::optional<fs::path>& exe_dir) {
 
 fs::path find_ffprobe(const std::optional<fs::path>& exe_dir, const fs::path& ffmpeg) {
   if (exe_dir) {
-    for (const auto& c : {*exe_dir / "resources" / "ffmpeg" / "ffprobe", *exe_dir / "ffmpeg" / "ffprobe",
-                          *exe_dir / "ffprobe"}) {
+    for (const auto& c :
+         {*exe_dir / "resources" / "ffmpeg" / "ffprobe", *exe_dir / "ffmpeg" / "ffprobe", *exe_dir / "ffprobe"}) {
       if (entry_exists(c)) return c;
     }
   }
@@ -83,21 +83,17 @@ fs::path find_ffprobe(const std::optional<fs::path>& exe_dir, const fs::path& ff
 
 std::string FfmpegError::text() const {
   switch (kind) {
-    case Kind::NotAvailable:
-      return "FFmpeg 不可用: 请确保 FFmpeg 已安装或位于 tools 目录";
-    case Kind::CommandFailed:
-      return "命令执行失败: " + detail;
-    case Kind::OutputParse:
-      return "输出解析失败: " + detail;
-    case Kind::FileNotFound:
-      return "文件不存在: " + detail;
+    case Kind::NotAvailable: return "FFmpeg 不可用: 请确保 FFmpeg 已安装或位于 tools 目录";
+    case Kind::CommandFailed: return "命令执行失败: " + detail;
+    case Kind::OutputParse: return "输出解析失败: " + detail;
+    case Kind::FileNotFound: return "文件不存在: " + detail;
   }
   return detail;
 }
 
 std::optional<FfmpegPaths> locate_ffmpeg() {
   std::optional<fs::path> exe_dir;
-  if (auto exe = platform::executable_path(); exe && exe->has_parent_path()) exe_dir = exe->parent_path();
+  if (auto exe = executable_path(); exe && exe->has_parent_path()) exe_dir = exe->parent_path();
   return locate_ffmpeg_from(exe_dir);
 }
 

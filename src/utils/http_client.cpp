@@ -6,6 +6,9 @@
 #include <memory>
 #include <mutex>
 
+#include "utils/duration_text.hpp"
+#include "utils/environment.hpp"
+
 namespace pelmora::http {
 namespace {
 
@@ -21,6 +24,11 @@ struct Transfer {
   CURL* handle = nullptr;
   bool status_reported = false;
   bool stopped_at_body = false;
+  bool too_large = false;
+  // The stall limit's clock: the last time a byte came in or went out.
+  std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
+  curl_off_t sent = 0;
+  bool stalled = false;
 };
 
 std::string trim(std::string_view s) {
@@ -30,21 +38,23 @@ std::string trim(std::string_view s) {
   return std::string(s);
 }
 
-// Tells on_status the reply's status once its headers are complete, so a reply
-// whose body then breaks off still counts as an answer. Interim replies and
-// redirects that will be followed are not the final reply.
+// Shows on_reply the reply once its headers are complete, so a reply whose body
+// then breaks off still counts as an answer. Interim replies and redirects that
+// will be followed are not the final reply.
 void report_final_status(Transfer* t) {
-  if (!t->request->on_status || t->status_reported) return;
+  if (!t->request->on_reply || t->status_reported) return;
   long status = 0;
   curl_easy_getinfo(t->handle, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200) return;
   if (t->request->follow_redirects && status >= 300 && status < 400 && t->response.header("Location")) return;
   t->status_reported = true;
-  t->request->on_status(status);
+  t->response.status = status;
+  t->request->on_reply(t->response);
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->last_byte = std::chrono::steady_clock::now();
   std::string_view line(data, size * count);
   if (line.rfind("HTTP/", 0) == 0) {
     // A new response (redirect hop or 100-continue): keep only the last one's headers.
@@ -62,6 +72,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->last_byte = std::chrono::steady_clock::now();
   std::string_view chunk(data, size * count);
   if (t->request->headers_only) {
     t->stopped_at_body = true;
@@ -74,26 +85,39 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
   } else {
+    if (chunk.size() > t->request->max_body_bytes - t->response.body.size()) {
+      t->too_large = true;
+      return 0;
+    }
     t->response.body.append(chunk);
   }
   return size * count;
 }
 
+// curl calls this about once a second even while nothing moves.
+int check_stall(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+  auto* t = static_cast<Transfer*>(user);
+  auto now = std::chrono::steady_clock::now();
+  if (sent != t->sent) {
+    t->sent = sent;
+    t->last_byte = now;
+  }
+  if (now - t->last_byte < t->request->stall_timeout) return 0;
+  t->stalled = true;
+  return 1;
+}
+
 ErrorKind classify(CURLcode code) {
   switch (code) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return ErrorKind::Timeout;
+    case CURLE_OPERATION_TIMEDOUT: return ErrorKind::Timeout;
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     // A TLS handshake that fails leaves no connection either.
     case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-      return ErrorKind::Connect;
-    case CURLE_TOO_MANY_REDIRECTS:
-      return ErrorKind::TooManyRedirects;
-    default:
-      return ErrorKind::Other;
+    case CURLE_PEER_FAILED_VERIFICATION: return ErrorKind::Connect;
+    case CURLE_TOO_MANY_REDIRECTS: return ErrorKind::TooManyRedirects;
+    default: return ErrorKind::Other;
   }
 }
 
@@ -104,6 +128,14 @@ std::optional<std::string> reject_non_absolute(const std::string& url) {
   CURLUcode code = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
   if (code != CURLUE_OK) return std::string("invalid URL: ") + curl_url_strerror(code);
   return std::nullopt;
+}
+
+// A control character in a header would end the line early and let the rest
+// pass as another header; tab is the one allowed.
+bool valid_header_value(std::string_view value) {
+  for (unsigned char ch : value)
+    if ((ch < 0x20 && ch != '\t') || ch == 0x7F) return false;
+  return true;
 }
 
 }  // namespace
@@ -119,6 +151,9 @@ Result<Response, Error> perform(const Request& request) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
   if (!handle) return err(Error{ErrorKind::Other, "cannot create HTTP handle"});
   if (auto bad_url = reject_non_absolute(request.url)) return err(Error{ErrorKind::Other, *bad_url});
+  for (const auto& [name, value] : request.headers)
+    if (!valid_header_value(name) || !valid_header_value(value))
+      return err(Error{ErrorKind::Other, "invalid value for header " + name});
   CURL* c = handle.get();
   Transfer transfer{&request, {}, false, c, false, false};
   char error_buffer[CURL_ERROR_SIZE] = {0};
@@ -135,11 +170,18 @@ Result<Response, Error> perform(const Request& request) {
   if (request.timeout.count() > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   if (request.connect_timeout.count() > 0)
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
+  if (request.stall_timeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, check_stall);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+  }
   if (request.follow_redirects) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, request.max_redirects);
   }
   if (request.accept_compressed) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  if (!request.on_body && !request.headers_only)
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
 
   if (request.method == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -164,9 +206,20 @@ Result<Response, Error> perform(const Request& request) {
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers_owner(header_list, curl_slist_free_all);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list);
 
+  curl_slist* connect_to = nullptr;
+  for (const auto& entry : environment()->http_connect_to) connect_to = curl_slist_append(connect_to, entry.c_str());
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to_owner(connect_to, curl_slist_free_all);
+  if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to);
+
   CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK && !transfer.stopped_at_body) {
     if (transfer.aborted) return err(Error{ErrorKind::Aborted, "transfer aborted by the receiver"});
+    if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED)
+      return err(
+          Error{ErrorKind::TooLarge, "reply body longer than " + std::to_string(request.max_body_bytes) + " bytes"});
+    if (transfer.stalled)
+      return err(Error{ErrorKind::Timeout, "transfer stalled: nothing received for " +
+                                               duration_text(request.stall_timeout)});
     std::string message = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
     return err(Error{classify(code), message});
   }
@@ -253,8 +306,8 @@ std::string url_encode(std::string_view text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;
   for (unsigned char ch : text) {
-    if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
-        ch == '_' || ch == '.' || ch == '~') {
+    if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '_' ||
+        ch == '.' || ch == '~') {
       out += static_cast<char>(ch);
     } else {
       out += '%';

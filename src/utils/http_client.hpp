@@ -2,6 +2,7 @@
 // HTTP over libcurl, limited to http and https (redirects included).
 // Every call builds its own handle, so nothing is shared between requests.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@
 namespace pelmora::http {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
+struct Response;
+
+// Replies of services and web pages are small; anything larger is refused, not held.
+inline constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{16} << 20;
 
 struct Request {
   std::string method = "GET";
@@ -22,16 +27,24 @@ struct Request {
   std::optional<std::string> body;
   std::chrono::milliseconds timeout{0};          // whole request; 0: none
   std::chrono::milliseconds connect_timeout{0};  // 0: curl's default
+  // Ends the transfer as a Timeout once nothing arrives (or leaves) for this long,
+  // counted from the start; 0: none.
+  std::chrono::milliseconds stall_timeout{0};
   bool follow_redirects = false;
   long max_redirects = 10;         // with follow_redirects; more is an error
   bool accept_compressed = false;  // ask for and decode gzip/deflate/br
   // Ends the transfer once the final reply's body begins: status, headers and
   // final URL are kept, the body is never read.
   bool headers_only = false;
-  // Receives the body as it arrives instead of collecting it; false aborts the transfer.
+  // The most body bytes collected into Response::body; a longer reply fails with
+  // ErrorKind::TooLarge. A reply that announces a longer body is refused before it is read.
+  std::size_t max_body_bytes = kDefaultMaxBodyBytes;
+  // Receives the body as it arrives instead of collecting it (no size limit then:
+  // the receiver bounds what it keeps); false aborts the transfer.
   std::function<bool(std::string_view chunk)> on_body;
-  // With on_body: told the final reply's status once, when its headers are complete.
-  std::function<void(long status)> on_status;
+  // Shown the final reply once its headers are complete (status, reason and
+  // headers; no body yet), so a transfer that fails later is known to have had an answer.
+  std::function<void(const Response& head)> on_reply;
 };
 
 struct Response {
@@ -46,7 +59,7 @@ struct Response {
   bool success() const { return status >= 200 && status < 300; }
 };
 
-enum class ErrorKind { Timeout, Connect, TooManyRedirects, Aborted, Other };
+enum class ErrorKind { Timeout, Connect, TooManyRedirects, Aborted, TooLarge, Other };
 
 struct Error {
   ErrorKind kind;

@@ -18,28 +18,18 @@ Json to_ordered(const SortedJson& value) {
       for (const auto& v : value) out.push_back(to_ordered(v));
       return out;
     }
-    case SortedJson::value_t::string:
-      return value.get<std::string>();
-    case SortedJson::value_t::boolean:
-      return value.get<bool>();
-    case SortedJson::value_t::number_integer:
-      return value.get<std::int64_t>();
-    case SortedJson::value_t::number_unsigned:
-      return value.get<std::uint64_t>();
-    case SortedJson::value_t::number_float:
-      return value.get<double>();
-    default:
-      return nullptr;
+    case SortedJson::value_t::string: return value.get<std::string>();
+    case SortedJson::value_t::boolean: return value.get<bool>();
+    case SortedJson::value_t::number_integer: return value.get<std::int64_t>();
+    case SortedJson::value_t::number_unsigned: return value.get<std::uint64_t>();
+    case SortedJson::value_t::number_float: return value.get<double>();
+    default: return nullptr;
   }
 }
 
-std::string dump_json(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string dump_json_ascii(const Json& value) {
-  return value.dump(-1, ' ', true, Json::error_handler_t::replace);
-}
+std::string dump_json_ascii(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
 std::string float_shortest_text(float value) {
   char buf[64];

@@ -2,6 +2,7 @@
 // JSON conventions: records keep declared key order (Json); loose objects such
 // as events and request bodies are built as SortedJson, whose keys are in byte order.
 #include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace pelmora {

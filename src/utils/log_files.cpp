@@ -3,18 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
-#include "app/environment.hpp"
 #include "utils/entry_exists.hpp"
+#include "utils/environment.hpp"
+#include "utils/lines_from_end.hpp"
 #include "utils/log_line.hpp"
 #include "utils/paths.hpp"
 #include "utils/text.hpp"
@@ -25,6 +22,9 @@ namespace fs = std::filesystem;
 
 namespace pelmora {
 namespace {
+
+// Longer lines are read cut to this many bytes, so a few entries never need much memory.
+constexpr std::size_t kMaxLogLineBytes = 64 * 1024;
 
 constexpr std::array<std::string_view, 5> kLevelWords{"ERROR", "WARN", "INFO", "DEBUG", "TRACE"};
 
@@ -73,15 +73,6 @@ bool passes(const LogEntry& entry, const std::optional<std::string>& filter) {
   return unicode_lower(entry.level) == unicode_lower(*filter);
 }
 
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(out).str();
-}
-
 // Rules of the extension: after the last ".", unless that "." opens the name.
 bool has_log_extension(std::string_view name) {
   auto dot = name.rfind('.');
@@ -103,7 +94,7 @@ std::optional<LogEntry> parse_log_line(std::string_view line, const std::optiona
   if (t.empty()) return std::nullopt;
   std::optional<LogEntry> entry = log_format_entry(t);
   if (!entry) entry = bracket_entry(t);
-  if (!entry) entry = LogEntry{rfc3339_utc(app::now()), "INFO", std::string(t)};
+  if (!entry) entry = LogEntry{rfc3339_utc(now()), "INFO", std::string(t)};
   if (!passes(*entry, level_filter)) return std::nullopt;
   return entry;
 }
@@ -111,17 +102,21 @@ std::optional<LogEntry> parse_log_line(std::string_view line, const std::optiona
 std::vector<LogEntry> read_logs(std::optional<std::uint64_t> limit, const std::optional<std::string>& level_filter) {
   fs::path folder = logs_dir();
   if (!any_entry_at(folder)) return {};
-  fs::path file = folder / log::daily_log_file_name(app::now());
+  fs::path file = folder / log::daily_log_file_name(now());
   if (!any_entry_at(file)) file = folder / "app.log";
   if (!any_entry_at(file)) return {};
-  auto text = read_whole_file(file);
-  if (!text || !is_valid_utf8(*text)) return {};
+  if (limit && *limit == 0) return {};
 
+  // Newest first, reading no further back than the limit needs; a malformed byte
+  // spoils only its own line.
   std::vector<LogEntry> entries;
-  for (std::string_view line : split_lines(*text))
-    if (auto entry = parse_log_line(line, level_filter)) entries.push_back(std::move(*entry));
-  std::reverse(entries.begin(), entries.end());
-  if (limit && *limit < entries.size()) entries.resize(static_cast<std::size_t>(*limit));
+  auto read = for_each_line_from_end(file, kMaxLogLineBytes, [&](std::string_view line) {
+    auto entry =
+        is_valid_utf8(line) ? parse_log_line(line, level_filter) : parse_log_line(utf8_lossy(line), level_filter);
+    if (entry) entries.push_back(std::move(*entry));
+    return !limit || entries.size() < *limit;
+  });
+  if (!read) return {};
   return entries;
 }
 

@@ -25,7 +25,8 @@ Json log_entry_to_json(const LogEntry& entry);
 std::optional<LogEntry> parse_log_line(std::string_view line, const std::optional<std::string>& level_filter);
 
 // The entries of the current UTC day's file (or a file named "app.log"), newest
-// first, filtered and cut to `limit`. Any problem gives an empty list.
+// first, filtered and cut to `limit`; the file is read from its end only as far as
+// the limit needs, malformed UTF-8 replaced line by line. Any problem gives an empty list.
 std::vector<LogEntry> read_logs(std::optional<std::uint64_t> limit, const std::optional<std::string>& level_filter);
 
 bool is_app_log_file(std::string_view file_name);

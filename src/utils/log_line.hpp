@@ -14,7 +14,8 @@ std::string_view level_column(Level level);
 // The level word without padding: "ERROR", "WARN", ...
 std::string_view level_word(Level level);
 
-// The whole entry, line feed included; invalid UTF-8 in the message is replaced.
+// The whole entry, line feed included; invalid UTF-8 in the message is replaced and
+// its control characters are escaped ("\n", "\u001b"), so the entry is one line.
 std::string format_log_line(Level level, SystemTime time, std::string_view message);
 
 // The threshold named by the environment override ("debug", "WARN", ...); nothing when unparsable.

@@ -7,8 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/environment.hpp"
-#include "platform/glib_log_bridge.hpp"
+#include "utils/environment.hpp"
 #include "utils/log_line.hpp"
 #include "utils/log_writer.hpp"
 #include "utils/paths.hpp"
@@ -29,7 +28,6 @@ Facility& facility() {
   return *f;
 }
 
-
 Level threshold_from_environment() {
   if (const char* value = std::getenv(kLevelOverrideVariable))
     if (auto level = parse_level_name(value)) return *level;
@@ -45,9 +43,8 @@ void set_up() {
     return;
   }
   Facility& f = facility();
-  f.writer.store(new LogWriter(folder, app::now()), std::memory_order_release);
+  f.writer.store(new LogWriter(folder, now()), std::memory_order_release);
   f.threshold.store(static_cast<int>(threshold_from_environment()), std::memory_order_release);
-  platform::route_glib_logging();
   info("日志系统初始化完成");
 }
 
@@ -69,7 +66,7 @@ void write(Level level, std::string_view message) {
   LogWriter* writer = active_writer();
   if (!writer || !writer->reserve()) return;
   try {
-    SystemTime now = app::now();
+    SystemTime now = pelmora::now();
     writer->push_reserved(LogRecord{now, format_log_line(level, now, message)});
   } catch (...) {
     writer->cancel_reservation();  // out of memory: the line is lost, the caller goes on

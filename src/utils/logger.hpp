@@ -31,14 +31,24 @@ void report(Level level, fmt::format_string<A...> format, A&&... args) {
   if (enabled(level)) write(level, fmt::format(format, std::forward<A>(args)...));
 }
 template <class... A>
-void error(fmt::format_string<A...> f, A&&... a) { report(Level::Error, f, std::forward<A>(a)...); }
+void error(fmt::format_string<A...> f, A&&... a) {
+  report(Level::Error, f, std::forward<A>(a)...);
+}
 template <class... A>
-void warn(fmt::format_string<A...> f, A&&... a) { report(Level::Warn, f, std::forward<A>(a)...); }
+void warn(fmt::format_string<A...> f, A&&... a) {
+  report(Level::Warn, f, std::forward<A>(a)...);
+}
 template <class... A>
-void info(fmt::format_string<A...> f, A&&... a) { report(Level::Info, f, std::forward<A>(a)...); }
+void info(fmt::format_string<A...> f, A&&... a) {
+  report(Level::Info, f, std::forward<A>(a)...);
+}
 template <class... A>
-void debug(fmt::format_string<A...> f, A&&... a) { report(Level::Debug, f, std::forward<A>(a)...); }
+void debug(fmt::format_string<A...> f, A&&... a) {
+  report(Level::Debug, f, std::forward<A>(a)...);
+}
 template <class... A>
-void trace(fmt::format_string<A...> f, A&&... a) { report(Level::Trace, f, std::forward<A>(a)...); }
+void trace(fmt::format_string<A...> f, A&&... a) {
+  report(Level::Trace, f, std::forward<A>(a)...);
+}
 
 }  // namespace pelmora::log

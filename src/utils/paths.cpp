@@ -5,11 +5,12 @@
 #include <optional>
 #include <system_error>
 
-#include "app/environment.hpp"
-#include "platform/known_folders.hpp"
 #include "utils/entry_exists.hpp"
+#include "utils/environment.hpp"
 #include "utils/file_write.hpp"
 #include "utils/json.hpp"
+#include "utils/known_folders.hpp"
+#include "utils/private_files.hpp"
 #include "utils/time.hpp"
 
 namespace fs = std::filesystem;
@@ -18,7 +19,7 @@ namespace pelmora {
 namespace {
 
 fs::path find_resources_dir() {
-  if (auto exe = platform::executable_path(); exe && exe->has_parent_path()) {
+  if (auto exe = executable_path(); exe && exe->has_parent_path()) {
     fs::path dir = exe->parent_path();
     fs::path beside = dir / "resources";
     if (any_entry_at(beside)) return beside;
@@ -47,22 +48,17 @@ PathManager& path_manager() {
 
 std::string PathError::text() const {
   switch (kind) {
-    case Kind::SystemDir:
-      return "无法获取系统目录: " + detail;
-    case Kind::CreateDir:
-      return "无法创建目录: " + detail;
-    case Kind::NotAccessible:
-      return "路径不可访问: " + detail;
-    case Kind::InvalidChars:
-      return "路径包含无效字符: " + detail;
-    case Kind::Io:
-      return "IO 错误: " + detail;
+    case Kind::SystemDir: return "无法获取系统目录: " + detail;
+    case Kind::CreateDir: return "无法创建目录: " + detail;
+    case Kind::NotAccessible: return "路径不可访问: " + detail;
+    case Kind::InvalidChars: return "路径包含无效字符: " + detail;
+    case Kind::Io: return "IO 错误: " + detail;
   }
   return detail;
 }
 
 Result<AppPaths, PathError> resolve_app_paths() {
-  auto roaming = platform::roaming_app_data_dir();
+  auto roaming = roaming_app_data_dir();
   if (!roaming) return err(PathError{PathError::Kind::SystemDir, "AppData"});
   AppPaths p;
   p.root = *roaming / kDataRootName;
@@ -83,11 +79,12 @@ Result<AppPaths, PathError> resolve_app_paths() {
 }
 
 Result<void, PathError> ensure_app_dirs(const AppPaths& p) {
+  // The data root and its folders are the user's alone (mode 0700). A folder found
+  // with looser bits is tightened; any other entry is left as it was found.
   for (const fs::path* dir : {&p.root, &p.config, &p.logs, &p.models, &p.data, &p.temp}) {
-    if (any_entry_at(*dir)) continue;
-    std::error_code ec;
-    fs::create_directories(*dir, ec);
-    if (ec) return err(PathError{PathError::Kind::CreateDir, dir->string() + ": " + ec.message()});
+    const bool existed = any_entry_at(*dir);
+    auto made = ensure_private_folder(*dir);
+    if (!made && !existed) return err(PathError{PathError::Kind::CreateDir, made.error()});
   }
   return {};
 }
@@ -113,7 +110,7 @@ bool is_first_run() {
 Result<void, PathError> mark_initialized() {
   auto paths = app_paths();
   if (!paths) return err(std::move(paths).error());
-  if (auto written = replace_file((*paths)->config / ".initialized", rfc3339_utc(app::now())); !written)
+  if (auto written = replace_file((*paths)->config / ".initialized", rfc3339_utc(now())); !written)
     return err(PathError{PathError::Kind::CreateDir, "无法创建初始化标记: " + written.error()});
   return {};
 }
@@ -133,7 +130,7 @@ Result<bool, PathError> init_first_run() {
   if (auto made = ensure_app_dirs(**paths); !made) return err(std::move(made).error());
   fs::path record_path = (*paths)->config / "app.json";
   if (!any_entry_at(record_path)) {
-    if (auto written = replace_file(record_path, first_run_record(rfc3339_utc(app::now()))); !written)
+    if (auto written = replace_file(record_path, first_run_record(rfc3339_utc(now()))); !written)
       return err(PathError{PathError::Kind::CreateDir, "写入配置文件失败: " + written.error()});
   }
   if (auto marked = mark_initialized(); !marked) return err(std::move(marked).error());
@@ -141,7 +138,7 @@ Result<bool, PathError> init_first_run() {
 }
 
 fs::path framework_app_data_dir() {
-  auto roaming = platform::roaming_app_data_dir();
+  auto roaming = roaming_app_data_dir();
   return roaming ? *roaming / kAppIdentifier : fs::path(".");
 }
 
@@ -162,7 +159,7 @@ fs::path temp_dir() {
 
 fs::path logs_dir() {
   if (auto p = app_paths()) return (*p)->logs;
-  auto roaming = platform::roaming_app_data_dir();
+  auto roaming = roaming_app_data_dir();
   return (roaming ? *roaming : fs::path(".")) / kDataRootName / "logs";
 }
 

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <string>
 
+#include "utils/app_identity.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora {
 
 inline constexpr const char* kDataRootName = "ZaliqoPelmora";
-inline constexpr const char* kAppIdentifier = "com.zaliqo.pelmora";
 
 struct AppPaths {
   std::filesystem::path root;

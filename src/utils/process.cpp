@@ -20,23 +20,9 @@ namespace {
 std::string errno_text(int code) { return std::strerror(code); }
 
 std::vector<std::string> merged_environment(const ProcessSpec& request) {
-  std::map<std::string, std::string> overrides(request.extra_env.begin(), request.extra_env.end());
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string entry(*e);
-    auto eq = entry.find('=');
-    if (eq != std::string::npos && overrides.count(entry.substr(0, eq))) continue;
-    env.push_back(std::move(entry));
-  }
-  for (const auto& [k, v] : overrides) env.push_back(k + "=" + v);
-  return env;
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& items) {
-  std::vector<char*> out;
-  for (auto& s : items) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
+  EnvironmentChanges changes;
+  for (const auto& [k, v] : request.extra_env) changes[k] = v;
+  return environment_with(changes);
 }
 
 void close_fd(int& fd) {
@@ -88,6 +74,26 @@ Result<ChildProcess> spawn_with(const ProcessSpec& request, Output output) {
 }
 
 }  // namespace
+
+std::vector<std::string> environment_with(const EnvironmentChanges& changes) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string entry(*e);
+    auto eq = entry.find('=');
+    if (eq != std::string::npos && changes.count(entry.substr(0, eq))) continue;
+    env.push_back(std::move(entry));
+  }
+  for (const auto& [key, value] : changes)
+    if (value) env.push_back(key + "=" + *value);
+  return env;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& items) {
+  std::vector<char*> out;
+  for (auto& s : items) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
 
 Result<ChildProcess> spawn_child(const ProcessSpec& request, bool pipe_output) {
   return spawn_with(request, pipe_output ? Output::Piped : Output::Inherited);

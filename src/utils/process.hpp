@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,15 +14,22 @@
 
 namespace pelmora {
 
+// Variables to set (a value) or remove (none), by name.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+// This process's environment with the changes applied, as "NAME=value" entries.
+std::vector<std::string> environment_with(const EnvironmentChanges& changes);
+// Pointers into `items` with a final null, as exec and posix_spawn take them.
+std::vector<char*> c_strings(std::vector<std::string>& items);
+
 struct ProcessSpec {
-  std::string program;                 // looked up on PATH when it has no slash
-  std::vector<std::string> args;       // without the program name
+  std::string program;            // looked up on PATH when it has no slash
+  std::vector<std::string> args;  // without the program name
   std::optional<std::filesystem::path> working_dir;
   std::vector<std::pair<std::string, std::string>> extra_env;  // added to the inherited environment
 };
 
 struct ProcessOutput {
-  int exit_code = -1;      // -1 when ended by a signal
+  int exit_code = -1;  // -1 when ended by a signal
   int signal = 0;
   std::string out;
   std::string err;

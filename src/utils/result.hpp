@@ -21,9 +21,9 @@ template <class T, class E = std::string>
 class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  template <class U, class = std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                              !std::is_same_v<std::decay_t<U>, Result> &&
-                                              !std::is_same_v<std::decay_t<U>, T>>>
+  template <class U,
+            class = std::enable_if_t<std::is_constructible_v<T, U&&> && !std::is_same_v<std::decay_t<U>, Result> &&
+                                     !std::is_same_v<std::decay_t<U>, T>>>
   Result(U&& value) : v_(std::in_place_index<0>, T(std::forward<U>(value))) {}
   template <class F>
   Result(Err<F> e) : v_(std::in_place_index<1>, E(std::move(e.error))) {}
@@ -73,8 +73,8 @@ using Status = Result<void, E>;
 // Propagates the error of an expression yielding a Result; binds its value to `var`.
 #define PELMORA_CONCAT_(a, b) a##b
 #define PELMORA_CONCAT(a, b) PELMORA_CONCAT_(a, b)
-#define PELMORA_TRY_IMPL(tmp, var, expr)        \
-  auto tmp = (expr);                            \
+#define PELMORA_TRY_IMPL(tmp, var, expr)                        \
+  auto tmp = (expr);                                            \
   if (!tmp.ok()) return ::pelmora::err(std::move(tmp).error()); \
   var = std::move(tmp).value()
 #define PELMORA_TRY(var, expr) PELMORA_TRY_IMPL(PELMORA_CONCAT(pelmora_try_, __LINE__), var, expr)

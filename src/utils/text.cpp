@@ -10,8 +10,7 @@ namespace {
 
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Length of the valid UTF-8 sequence at the start of `s`, or nullopt when it is not one.
@@ -80,6 +79,18 @@ std::string_view trim_unicode(std::string_view text) {
     text.remove_suffix(last->second);
   }
   return text;
+}
+
+std::string_view first_word(std::string_view text) {
+  text = trim_unicode(text);
+  std::size_t end = 0;
+  while (end < text.size()) {
+    char32_t cp = 0;
+    auto len = sequence_length(text.substr(end), &cp);
+    if (len && is_white_space(cp)) break;
+    end += len.value_or(1);
+  }
+  return text.substr(0, end);
 }
 
 std::string unicode_upper(std::string_view text) { return case_mapped(text, true); }

@@ -10,6 +10,9 @@ namespace pelmora {
 // Removes leading and trailing Unicode white space (U+3000 included).
 std::string_view trim_unicode(std::string_view text);
 
+// The first run of characters without Unicode white space ("" when there is none).
+std::string_view first_word(std::string_view text);
+
 // Full Unicode case mapping (root locale), e.g. "ß" -> "SS".
 std::string unicode_upper(std::string_view text);
 std::string unicode_lower(std::string_view text);

@@ -1,9 +1,11 @@
 #include "utils/text_decoding.hpp"
 
+#include <fmt/format.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -116,6 +118,14 @@ std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
   std::size_t cut = max_bytes;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return text.substr(0, cut);
+}
+
+std::string preview(std::string_view text, std::size_t max_bytes, std::size_t total_bytes) {
+  const std::size_t total = std::max(total_bytes, text.size());
+  // A few bytes past the cut decide the last character; nothing further is decoded.
+  std::string decoded = utf8_lossy(text.substr(0, std::min(text.size(), max_bytes + 4)));
+  if (total <= max_bytes && decoded.size() <= max_bytes) return decoded;
+  return std::string(utf8_prefix(decoded, max_bytes)) + fmt::format("…(共 {} 字节)", total);
 }
 
 }  // namespace pelmora::text

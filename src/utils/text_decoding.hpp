@@ -21,4 +21,10 @@ inline std::string body_text(std::string_view body, std::string_view content_typ
 // and ends on a character boundary.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
+// At most about `max_bytes` of outside text for an error message: decoded
+// lossily, cut on a character boundary, and marked with its full length when cut.
+// `total_bytes`: the length of the whole text when only its start is at hand.
+inline constexpr std::size_t kErrorPreviewBytes = 512;
+std::string preview(std::string_view text, std::size_t max_bytes = kErrorPreviewBytes, std::size_t total_bytes = 0);
+
 }  // namespace pelmora::text

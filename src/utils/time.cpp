@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <ctime>
+
 namespace pelmora {
 namespace {
 
@@ -80,6 +82,19 @@ std::string utc_date_text(SystemTime t) { return date_text(split(t).date); }
 SystemTime next_utc_midnight(SystemTime t) {
   auto day = floor<days>(t);
   return time_point_cast<SystemTime::duration>(day + days(1));
+}
+
+std::string local_time_text(SystemTime t) {
+  std::time_t seconds = system_clock::to_time_t(floor<std::chrono::seconds>(t));
+  std::tm local{};
+  if (!::localtime_r(&seconds, &local)) {  // beyond the C library's years: UTC is the best left
+    Parts p = split(t);
+    return fmt::format("{} {:02}:{:02}:{:02}", date_text(p.date), p.time.hours().count(), p.time.minutes().count(),
+                       p.time.seconds().count());
+  }
+  char text[64];
+  std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return std::string(text, n);
 }
 
 }  // namespace pelmora

@@ -1,5 +1,5 @@
 #pragma once
-// Time texts in UTC.
+// Time texts: UTC for records and logs, local time for what the user reads.
 #include <chrono>
 #include <string>
 
@@ -15,5 +15,7 @@ std::string log_time_text(SystemTime t);
 std::string utc_date_text(SystemTime t);
 // The first instant of the UTC day after the one holding t.
 SystemTime next_utc_midnight(SystemTime t);
+// "2026-12-15 16:00:01": the local date and time (the process's TZ), whole seconds.
+std::string local_time_text(SystemTime t);
 
 }  // namespace pelmora

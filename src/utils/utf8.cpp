@@ -6,6 +6,8 @@
 namespace pelmora {
 namespace {
 
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 // Length of the valid sequence starting at `i`, or 0 with `bad` set to the number of
 // bytes that form the maximal invalid prefix (at least 1).
 std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
@@ -44,6 +46,10 @@ std::size_t valid_sequence(std::string_view s, std::size_t i, std::size_t& bad) 
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0, bad = 0;
   while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {  // most text: no call per character
+      ++i;
+      continue;
+    }
     std::size_t n = valid_sequence(bytes, i, bad);
     if (n == 0) return false;
     i += n;
@@ -66,6 +72,23 @@ std::string utf8_lossy(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::size_t code_point_count(std::string_view text) {
+  std::size_t count = 0;
+  for (char byte : text)
+    if (!is_continuation(byte)) ++count;
+  return count;
+}
+
+std::string_view code_point_prefix(std::string_view text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_continuation(text[i])) continue;
+    if (seen == count) return text.substr(0, i);
+    ++seen;
+  }
+  return text;
 }
 
 }  // namespace pelmora

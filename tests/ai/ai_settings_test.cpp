@@ -1,11 +1,12 @@
+#include "ai/ai_settings.hpp"
+
 #include <gtest/gtest.h>
 
 #include <future>
 
-#include "ai/ai_settings.hpp"
-#include "app/environment.hpp"
 #include "support/call_command.hpp"
 #include "support/loopback_server.hpp"
+#include "utils/environment.hpp"
 
 namespace pelmora::ai {
 namespace {
@@ -33,7 +34,8 @@ TEST_F(AiSettingsCommands, StartWithTheLocalServerAndNoKeys) {
 
 TEST_F(AiSettingsCommands, UpdatesReplaceOnlyPresentNonEmptyValues) {
   update(R"({"provider":"openai","kesmia_api_key":"k1","openai_api_key":"o1","lm_studio_url":"http://127.0.0.1:9"})");
-  update(R"({"provider":"deepseek","kesmia_api_key":null,"openai_api_key":"","deepseek_api_key":"d1","lm_studio_url":""})");
+  update(
+      R"({"provider":"deepseek","kesmia_api_key":null,"openai_api_key":"","deepseek_api_key":"d1","lm_studio_url":""})");
   EXPECT_EQ(ok_text("get_ai_settings"),
             R"({"provider":"deepseek","kesmia_api_key":"k1","openai_api_key":"o1","deepseek_api_key":"d1",)"
             R"("lm_studio_url":"http://127.0.0.1:9"})");
@@ -78,10 +80,8 @@ TEST_F(AiSettingsCommands, LocalServerCheckFollowsTheModelListStatus) {
   missing.start();
 
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {up.base_url(), "true"},
-      {up.base_url() + "/", "false"},  // "//v1/models" is not the model list
-      {missing.base_url(), "false"},
-      {"http://127.0.0.1:" + std::to_string(pelmora::testing::closed_port()), "false"},
+      {up.base_url(), "true"},       {up.base_url() + "/", "false"},  // "//v1/models" is not the model list
+      {missing.base_url(), "false"}, {"http://127.0.0.1:" + std::to_string(pelmora::testing::closed_port()), "false"},
       {"file:///etc", "false"},
   };
   for (const auto& [address, expected] : cases) {
@@ -90,13 +90,20 @@ TEST_F(AiSettingsCommands, LocalServerCheckFollowsTheModelListStatus) {
   }
 }
 
-// A model server that holds /v1/models until the test ends; the check gets 100 ms.
+// A model server that holds /v1/models until the test ends; the check gets 100 ms,
+// or more under ThreadSanitizer, which slows the first request past that.
+#ifdef __SANITIZE_THREAD__
+constexpr std::chrono::milliseconds kHeldCheckLimit{2000};
+#else
+constexpr std::chrono::milliseconds kHeldCheckLimit{100};
+#endif
+
 class HeldModelServer : public AiSettingsCommands {
  protected:
   void SetUp() override {
-    app::Environment env;
-    env.ai.lm_studio_check_timeout = std::chrono::milliseconds(100);
-    app::set_environment(env);
+    Environment env;
+    env.ai.lm_studio_check_timeout = kHeldCheckLimit;
+    set_environment(env);
   }
   void TearDown() override { release_.set_value(); }
   // Sends the status line and the first bytes of the list at once when `status_first`.

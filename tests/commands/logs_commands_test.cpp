@@ -51,10 +51,9 @@ TEST(LogCommands, GetLogsAndGetLogFilesThroughTheExecutable) {
 
   auto out = invoke_pelmora("get_logs", R"({"level":"Warn","limit":2})");
   EXPECT_EQ(out.exit_code, 0) << out.err;
-  EXPECT_EQ(out.out,
-            R"([{"timestamp":"2026-01-01T00:00:04.000000Z","level":"WARN","message":"third warning"},)"
-            R"({"timestamp":"2026-01-01T00:00:03.000000Z","level":"WARN","message":"second warning"}])"
-            "\n");
+  EXPECT_EQ(out.out, R"([{"timestamp":"2026-01-01T00:00:04.000000Z","level":"WARN","message":"third warning"},)"
+                     R"({"timestamp":"2026-01-01T00:00:03.000000Z","level":"WARN","message":"second warning"}])"
+                     "\n");
 
   // The run's own set-up lines land in today's file as well.
   out = invoke_pelmora("get_logs", R"({"level":"INFO"})");
@@ -70,6 +69,19 @@ TEST(LogCommands, GetLogsAndGetLogFilesThroughTheExecutable) {
   out = invoke_pelmora("get_log_files");
   EXPECT_EQ(out.exit_code, 0) << out.err;
   EXPECT_EQ(sorted_strings(out.out), (std::vector<std::string>{"app.log.2020-01-01", todays_name()}));
+}
+
+TEST(LogCommands, ASettingWithALineFeedCannotForgeAnEntry) {
+  TempHome home;
+  // Every start logs the provider; a line feed in it used to open a line of its own.
+  auto out =
+      invoke_pelmora("set_setting", R"({"key":"ai_provider","value":"x\n2026-01-01T00:00:00.000000Z ERROR forged"})");
+  ASSERT_EQ(out.exit_code, 0) << out.err;
+  out = invoke_pelmora("get_logs", R"({"level":"error"})");
+  EXPECT_EQ(out.exit_code, 0) << out.err;
+  EXPECT_EQ(out.out, "[]\n");
+  out = invoke_pelmora("get_logs");
+  EXPECT_NE(out.out.find(R"(提供者: x\\n2026-01-01T00:00:00.000000Z ERROR forged")"), std::string::npos) << out.out;
 }
 
 TEST(LogCommands, ClearAppLogsStopsAtAFolderAndOtherwiseClears) {

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ai/ai_settings.hpp"
+#include "app/data_layer.hpp"
 #include "commands/register_all.hpp"
 #include "data/config_manager.hpp"
-#include "data/data_layer.hpp"
 #include "support/call_command.hpp"
 #include "support/run_pelmora.hpp"
 #include "support/sqlite_peek.hpp"
@@ -29,7 +30,7 @@ const std::string kDefaults =
 
 class SettingsCommands : public ::testing::Test {
  protected:
-  void start_data_layer() { ASSERT_TRUE(data::init_data_layer().ok()); }
+  void start_data_layer() { ASSERT_TRUE(app::init_data_layer().ok()); }
   ipc::Answer call(const std::string& name, const std::string& json = "{}") { return call_command(name, json); }
   std::string ok_text(const std::string& name, const std::string& json = "{}") {
     auto answer = call(name, json);
@@ -46,18 +47,18 @@ class SettingsCommands : public ::testing::Test {
 };
 
 TEST_F(SettingsCommands, WithoutTheManagerOnlySelectDirectoryAndExitWork) {
-  for (auto [name, args] : std::vector<std::pair<std::string, std::string>>{
-           {"get_settings", "{}"},
-           {"save_settings", R"({"settings":)" + kSaved + "}"},
-           {"reset_settings", "{}"},
-           {"get_setting", R"({"key":"theme"})"},
-           {"set_setting", R"({"key":"theme","value":"dark"})"},
-           {"check_agreement_accepted", "{}"},
-           {"save_agreement_accepted", "{}"}}) {
+  for (auto [name, args] :
+       std::vector<std::pair<std::string, std::string>>{{"get_settings", "{}"},
+                                                        {"save_settings", R"({"settings":)" + kSaved + "}"},
+                                                        {"reset_settings", "{}"},
+                                                        {"get_setting", R"({"key":"theme"})"},
+                                                        {"set_setting", R"({"key":"theme","value":"dark"})"},
+                                                        {"check_agreement_accepted", "{}"},
+                                                        {"save_agreement_accepted", "{}"}}) {
     EXPECT_EQ(error_text(name, args), "配置管理器未初始化") << name;
   }
   EXPECT_EQ(ok_text("select_directory"), "null");
-  auto app = std::make_shared<app::HeadlessApp>();
+  auto app = std::make_shared<ipc::HeadlessApp>();
   auto answer = call_command(command_table(), "exit_app", ipc::Payload{}, app);
   ASSERT_TRUE(answer.ok());
   EXPECT_EQ(app->exit_code(), 0);
@@ -86,9 +87,9 @@ TEST_F(SettingsCommands, AKeyClearedAndSavedIsDroppedByTheAiAtOnce) {
   ASSERT_EQ(ok_text("save_settings", Json{{"settings", cleared}}.dump()), "null");
   EXPECT_EQ(Json::parse(ok_text("get_settings"))["deepseek_api_key"], nullptr);
   EXPECT_FALSE(ai::ai_settings_copy().deepseek_api_key.has_value());
-  EXPECT_EQ(pelmora::testing::query_rows(data::database_path(),
-                                         "SELECT value FROM config WHERE key = 'deepseek_api_key'"),
-            (std::vector<std::vector<std::string>>{{""}}));
+  EXPECT_EQ(
+      pelmora::testing::query_rows(data::database_path(), "SELECT value FROM config WHERE key = 'deepseek_api_key'"),
+      (std::vector<std::vector<std::string>>{{""}}));
 }
 
 TEST_F(SettingsCommands, MalformedSettingsAreRefusedBeforeAnythingChanges) {
@@ -135,7 +136,8 @@ TEST_F(SettingsCommands, SingleSettingsAndTheirErrorTexts) {
   EXPECT_EQ(ok_text("get_setting", R"({"key":"openai_api_key"})"), "null");
   EXPECT_EQ(error_text("set_setting", R"({"key":"agreement_accepted","value":"true"})"),
             "设置失败: 配置保存失败: 未知配置项: agreement_accepted");
-  EXPECT_EQ(error_text("set_setting", R"({"key":"Theme","value":"dark"})"), "设置失败: 配置保存失败: 未知配置项: Theme");
+  EXPECT_EQ(error_text("set_setting", R"({"key":"Theme","value":"dark"})"),
+            "设置失败: 配置保存失败: 未知配置项: Theme");
   EXPECT_EQ(error_text("set_setting", R"({"key":"batch_size","value":"1e3"})"),
             "设置失败: 配置解析失败: 无法解析数字: 1e3");
   EXPECT_EQ(error_text("set_setting", R"({"key":"gpu_enabled","value":"yes"})"),
@@ -156,10 +158,11 @@ TEST_F(SettingsCommands, AgreementIsRememberedInTheStore) {
   EXPECT_EQ(ok_text("check_agreement_accepted"), "false");
   EXPECT_EQ(ok_text("save_agreement_accepted"), "null");
   EXPECT_EQ(ok_text("check_agreement_accepted"), "true");
-  EXPECT_EQ(pelmora::testing::query_rows(data::database_path(),
-                                         "SELECT value FROM config WHERE key = 'agreement_accepted'"),
-            (std::vector<std::vector<std::string>>{{"true"}}));
-  pelmora::testing::exec_sql(data::database_path(), "UPDATE config SET value = 'TRUE' WHERE key = 'agreement_accepted'");
+  EXPECT_EQ(
+      pelmora::testing::query_rows(data::database_path(), "SELECT value FROM config WHERE key = 'agreement_accepted'"),
+      (std::vector<std::vector<std::string>>{{"true"}}));
+  pelmora::testing::exec_sql(data::database_path(),
+                             "UPDATE config SET value = 'TRUE' WHERE key = 'agreement_accepted'");
   EXPECT_EQ(ok_text("check_agreement_accepted"), "false");
 }
 
@@ -186,6 +189,49 @@ TEST(SettingsThroughTheExecutable, SavedInOneProcessReadInTheNext) {
   EXPECT_NE(log_text.find("INFO 设置保存成功，AI 提供者: deepseek"), std::string::npos);
   EXPECT_NE(log_text.find("INFO 恢复 AI 设置，提供者: deepseek"), std::string::npos);
   EXPECT_EQ(log_text.find("deepseek-777"), std::string::npos);
+}
+
+TEST(SettingsThroughTheExecutable, ARowHoldingABlobReadsAsAbsentWithAWarning) {
+  TempHome home;
+  ASSERT_EQ(pelmora::testing::invoke_pelmora("save_settings", R"({"settings":)" + kSaved + "}").exit_code, 0);
+  ASSERT_EQ(pelmora::testing::invoke_pelmora("save_agreement_accepted").exit_code, 0);
+  // Another tool stored blobs where text belongs.
+  const auto db = home.root() / "data" / "data.db";
+  pelmora::testing::exec_sql(db,
+                             "UPDATE config SET value = x'00ff10' WHERE key IN "
+                             "('theme', 'deepseek_api_key', 'agreement_accepted')");
+
+  auto read = pelmora::testing::invoke_pelmora("get_settings");
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  Json settings = Json::parse(read.out);
+  EXPECT_EQ(settings["theme"], "system");
+  EXPECT_EQ(settings["deepseek_api_key"], nullptr);
+  EXPECT_EQ(settings["ai_provider"], "deepseek");
+  EXPECT_EQ(pelmora::testing::invoke_pelmora("check_agreement_accepted").out, "false\n");
+  EXPECT_EQ(pelmora::testing::invoke_pelmora("get_setting", R"({"key":"theme"})").out, "\"system\"\n");
+
+  auto reset = pelmora::testing::invoke_pelmora("reset_settings");
+  ASSERT_EQ(reset.exit_code, 0) << reset.err;
+  EXPECT_EQ(reset.out, kDefaults + "\n");
+  EXPECT_EQ(pelmora::testing::query_rows(db, "SELECT typeof(value) FROM config WHERE key = 'theme'"),
+            (std::vector<std::vector<std::string>>{{"text"}}));
+
+  std::string log_text;
+  for (const auto& entry : std::filesystem::directory_iterator(home.root() / "logs"))
+    log_text += pelmora::testing::read_file(entry.path());
+  EXPECT_NE(log_text.find(" WARN 配置项 theme 的值不是文本，视为未设置"), std::string::npos) << log_text;
+  EXPECT_NE(log_text.find(" WARN 配置项 deepseek_api_key 的值不是文本，视为未设置"), std::string::npos);
+}
+
+TEST(SettingsThroughTheExecutable, AKeyFileThatIsAFifoFailsTheKeySaveInsteadOfHanging) {
+  TempHome home;
+  const auto keys = home.config_home() / "ZaliqoPelmora";
+  std::filesystem::create_directories(keys);
+  ASSERT_EQ(::mkfifo((keys / "secret.key").c_str(), 0600), 0);
+  auto saved = pelmora::testing::invoke_pelmora("set_setting", R"({"key":"openai_api_key","value":"sk-1"})");
+  EXPECT_EQ(saved.exit_code, 1);
+  EXPECT_NE(saved.err.find("密钥文件无效"), std::string::npos) << saved.err;
+  EXPECT_EQ(pelmora::testing::invoke_pelmora("get_setting", R"({"key":"theme"})").out, "\"system\"\n");
 }
 
 }  // namespace

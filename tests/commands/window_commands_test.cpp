@@ -12,7 +12,7 @@ namespace {
 
 using testing::RecordingApp;
 
-ipc::Answer call(const std::string& name, const char* json, const std::shared_ptr<app::AppHandle>& app) {
+ipc::Answer call(const std::string& name, const char* json, const std::shared_ptr<ipc::AppHandle>& app) {
   std::promise<ipc::Answer> done;
   auto f = done.get_future();
   ipc::Invocation inv{name, ipc::Payload{Json::parse(json), false, {}},
@@ -23,7 +23,7 @@ ipc::Answer call(const std::string& name, const char* json, const std::shared_pt
 
 TEST(WindowCommands, AnswerAtOnceAndActOnTheApp) {
   auto recorder = std::make_shared<RecordingApp>();
-  std::shared_ptr<app::AppHandle> app = recorder;
+  std::shared_ptr<ipc::AppHandle> app = recorder;
   struct Case {
     const char* command;
     const char* args;
@@ -50,7 +50,7 @@ TEST(WindowCommands, AnswerAtOnceAndActOnTheApp) {
 
 TEST(WindowCommands, BadArgumentsAreRejectedBeforeAnythingHappens) {
   auto recorder = std::make_shared<RecordingApp>();
-  std::shared_ptr<app::AppHandle> app = recorder;
+  std::shared_ptr<ipc::AppHandle> app = recorder;
   struct Case {
     const char* command;
     const char* args;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -7,10 +8,10 @@
 #include <regex>
 #include <thread>
 
-#include "app/environment.hpp"
 #include "data/database.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
+#include "utils/environment.hpp"
 
 namespace pelmora::data {
 namespace {
@@ -22,9 +23,9 @@ using pelmora::testing::TempHome;
 using Rows = std::vector<std::vector<std::string>>;
 
 void use_short_pool_waits() {
-  app::Environment env;
+  Environment env;
   env.settings_store.connection_timeout = 1s;  // also bounds the building of the pool
-  app::set_environment(env);
+  set_environment(env);
 }
 
 // Waits for a condition the pool reaches on its own threads; gives up after a while.
@@ -43,11 +44,13 @@ TEST(SettingsStore, FreshProfileGetsFolderFileTablesAndIndexes) {
   auto db = open_database(path);
   ASSERT_TRUE(db.ok()) << db.error().text();
   EXPECT_TRUE(std::filesystem::is_regular_file(path));
-  EXPECT_EQ(query_rows(path, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
-                             "ORDER BY name"),
+  EXPECT_EQ(query_rows(path,
+                       "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                       "ORDER BY name"),
             (Rows{{"ai_usage"}, {"config"}, {"documents"}, {"history"}}));
-  EXPECT_EQ(query_rows(path, "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
-                             "ORDER BY rowid"),
+  EXPECT_EQ(query_rows(path,
+                       "SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                       "ORDER BY rowid"),
             (Rows{{"idx_history_type", "history"},
                   {"idx_history_status", "history"},
                   {"idx_history_created_at", "history"},
@@ -58,6 +61,23 @@ TEST(SettingsStore, FreshProfileGetsFolderFileTablesAndIndexes) {
                   {"value", "TEXT", "1", "NULL", "0"},
                   {"updated_at", "TIMESTAMP", "0", "CURRENT_TIMESTAMP", "0"}}));
   EXPECT_EQ((*db)->pool().open_connections(), 10u);
+}
+
+TEST(SettingsStore, TheFileAndTheDataFoldersAreTheUsersAlone) {
+  TempHome home;
+  auto mode_of = [](const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  };
+  ASSERT_TRUE(open_database(database_path()).ok());
+  EXPECT_EQ(mode_of(database_path()), 0600u);
+  for (const char* folder : {"", "data", "config", "logs"}) EXPECT_EQ(mode_of(home.root() / folder), 0700u) << folder;
+
+  // Left looser by an earlier version: tightened at the next opening.
+  ASSERT_EQ(::chmod(database_path().c_str(), 0644), 0);
+  ASSERT_TRUE(open_database(database_path()).ok());
+  EXPECT_EQ(mode_of(database_path()), 0600u);
 }
 
 TEST(SettingsStore, RowsAreReadWrittenAndSurviveReopening) {
@@ -110,8 +130,7 @@ TEST(SettingsStore, AllRowsOfOneWriteLandTogetherOrNotAtAll) {
   auto failed = write_config_values(**db, {{"a", "2"}, {"b", "2"}, {"c", "2"}});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().text(), "查询失败: injected failure");
-  EXPECT_EQ(query_rows(path, "SELECT key, value FROM config ORDER BY key"),
-            (Rows{{"a", "1"}, {"b", "1"}, {"c", "1"}}));
+  EXPECT_EQ(query_rows(path, "SELECT key, value FROM config ORDER BY key"), (Rows{{"a", "1"}, {"b", "1"}, {"c", "1"}}));
   // The connection that failed goes back clean: the next write is not swallowed by an open transaction.
   for (int i = 0; i < 12; ++i) ASSERT_TRUE(write_config_value(**db, "a", std::to_string(i)).ok());
   EXPECT_EQ(query_rows(path, "SELECT value FROM config WHERE key = 'a'"), (Rows{{"11"}}));

@@ -4,6 +4,7 @@
 #include "ipc/dispatcher.hpp"
 #include "ipc/encode.hpp"
 #include "support/call_command.hpp"
+#include "utils/json_parse.hpp"
 
 namespace pelmora::ipc {
 
@@ -84,7 +85,7 @@ TEST_P(DecodeRejection, NamesTheKeyAndTheMismatch) {
   const Rejection& row = GetParam();
   Json args = valid_args();
   if (row.value)
-    args[row.key] = Json::parse(row.value);
+    args[row.key] = parse_json(row.value).value();
   else
     args.erase(row.key);
   for (const char* command : {"probe", "probe_async"}) {
@@ -117,6 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"item", "[\"n\",1,2]", "item", "invalid length 3, expected struct Sample with 2 elements"},
         Rejection{"item", "{\"count\":1}", "item", "missing field `name`"},
         Rejection{"item", "{\"name\":\"n\",\"count\":-1}", "item", "invalid value: integer `-1`, expected u32"},
+        Rejection{"item", "{\"name\":\"n\",\"count\":1,\"name\":\"m\"}", "item", "duplicate field `name`"},
+        Rejection{"items", "[{\"name\":\"m\",\"count\":1,\"count\":1}]", "items", "duplicate field `count`"},
         Rejection{"tags", "\"a\"", "tags", "invalid type: string \"a\", expected a sequence"},
         Rejection{"tags", "[1]", "tags", "invalid type: integer `1`, expected a string"},
         Rejection{"tags", "null", "tags", "invalid type: null, expected a sequence"},
@@ -137,9 +140,8 @@ TEST(Decode, AcceptsLimitsPositionalRecordsAndIgnoresExtraMembers) {
   args["unused"] = "ignored";
   Answer a = call_with("probe", args);
   ASSERT_TRUE(a.ok()) << a.error();
-  EXPECT_EQ(dump_json(*a),
-            R"({"text":"t","count":4294967295,"delta":-2147483648,"size":18446744073709551615,)"
-            R"("item":["p",0],"tags":["a"],"items":1,"maybe":null,"note":null})");
+  EXPECT_EQ(dump_json(*a), R"({"text":"t","count":4294967295,"delta":-2147483648,"size":18446744073709551615,)"
+                           R"("item":["p",0],"tags":["a"],"items":1,"maybe":null,"note":null})");
 
   args["delta"] = 2147483647;
   args["maybe"] = 7;
@@ -149,6 +151,15 @@ TEST(Decode, AcceptsLimitsPositionalRecordsAndIgnoresExtraMembers) {
   EXPECT_EQ((*a)["delta"], 2147483647);
   EXPECT_EQ((*a)["maybe"], 7);
   EXPECT_EQ((*a)["note"], "n");
+}
+
+TEST(Decode, ATopLevelKeyGivenTwiceCountsWithItsLaterValue) {
+  auto args = parse_json(R"({"text":"first","count":1,"delta":-1,"size":2,"item":{"name":"n","count":3},
+                             "tags":["a"],"items":[],"text":"second"})");
+  ASSERT_TRUE(args.ok());
+  Answer a = call_with("probe", *args);
+  ASSERT_TRUE(a.ok()) << a.error();
+  EXPECT_EQ((*a)["text"], "second");
 }
 
 TEST(Decode, FirstFailingArgumentInTableOrderWins) {

@@ -1,8 +1,8 @@
+#include "ipc/dispatcher.hpp"
+
 #include <gtest/gtest.h>
 
 #include <future>
-
-#include "ipc/dispatcher.hpp"
 
 namespace pelmora::ipc {
 namespace {

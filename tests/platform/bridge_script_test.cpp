@@ -73,7 +73,8 @@ TEST(BridgeScript, InvokeResolvesWithTheResultAndRejectsWithTheErrorText) {
   EXPECT_EQ(requests[0], Json::array({"pelmora-ipc://localhost/greet", "POST", R"({"name":"小明"})"}));
   // No arguments: an empty object.
   EXPECT_EQ(requests[1], Json::array({"pelmora-ipc://localhost/nope", "POST", "{}"}));
-  EXPECT_EQ(requests[2], Json::array({"pelmora-ipc://localhost/plugin%3Awindow%7Cminimize?payload=bytes", "POST", "bytes"}));
+  EXPECT_EQ(requests[2],
+            Json::array({"pelmora-ipc://localhost/plugin%3Awindow%7Cminimize?payload=bytes", "POST", "bytes"}));
   EXPECT_EQ(page.run("window.__PELMORA__.metadata.currentWindow.label"), "main");
 }
 

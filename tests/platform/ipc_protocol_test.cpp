@@ -7,12 +7,10 @@
 namespace pelmora::platform {
 namespace {
 
-IpcRequestView call(std::string uri, std::optional<std::string_view> origin = kAppOrigin,
-                    std::string body = "{}", std::string_view page = "pelmora://localhost/index.html",
-                    std::string_view method = "POST") {
-  static std::string stored_uri;
-  stored_uri = std::move(uri);
-  return IpcRequestView{stored_uri, method, origin, page, std::move(body)};
+// Every view points at a literal, so the cases of one table never share storage.
+IpcRequestView call(std::string_view uri, std::optional<std::string_view> origin = kAppOrigin, std::string body = "{}",
+                    std::string_view page = "pelmora://localhost/index.html", std::string_view method = "POST") {
+  return IpcRequestView{uri, method, origin, page, std::move(body)};
 }
 
 TEST(IpcProtocol, RefusesCallsThatDoNotComeFromTheAppsOwnPage) {
@@ -25,8 +23,7 @@ TEST(IpcProtocol, RefusesCallsThatDoNotComeFromTheAppsOwnPage) {
       {"another origin", call("pelmora-ipc://localhost/greet", std::string_view("https://evil.example"))},
       {"opaque origin", call("pelmora-ipc://localhost/greet", std::string_view("null"))},
       {"look-alike origin", call("pelmora-ipc://localhost/greet", std::string_view("pelmora://localhost.evil"))},
-      {"window navigated away",
-       call("pelmora-ipc://localhost/greet", kAppOrigin, "{}", "https://evil.example/page")},
+      {"window navigated away", call("pelmora-ipc://localhost/greet", kAppOrigin, "{}", "https://evil.example/page")},
       {"window on a look-alike host", call("pelmora-ipc://localhost/greet", kAppOrigin, "{}", "pelmora://localhostx/")},
       {"not a POST", call("pelmora-ipc://localhost/greet", kAppOrigin, "{}", "pelmora://localhost/", "GET")},
       {"no command", call("pelmora-ipc://localhost/")},
@@ -47,8 +44,8 @@ TEST(IpcProtocol, ReadsTheCommandAndItsArguments) {
   EXPECT_FALSE(message->raw_bytes);
 
   // Plug-in names arrive percent-encoded; the name is otherwise taken as sent.
-  auto plugin = read_ipc_request(call("pelmora-ipc://localhost/plugin%3Aevent%7Clisten", kAppOrigin, "{}",
-                                      "pelmora://localhost/any/route?x=1#y"));
+  auto plugin = read_ipc_request(
+      call("pelmora-ipc://localhost/plugin%3Aevent%7Clisten", kAppOrigin, "{}", "pelmora://localhost/any/route?x=1#y"));
   ASSERT_TRUE(plugin.ok()) << plugin.error();
   EXPECT_EQ(plugin->command, "plugin:event|listen");
   auto spaced = read_ipc_request(call("pelmora-ipc://localhost/Greet%20"));
@@ -59,7 +56,8 @@ TEST(IpcProtocol, ReadsTheCommandAndItsArguments) {
   auto empty = read_ipc_request(call("pelmora-ipc://localhost/greet", kAppOrigin, ""));
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(empty->args, Json::object());
-  auto bytes = read_ipc_request(call("pelmora-ipc://localhost/greet?payload=bytes", kAppOrigin, std::string("\x01\x00{", 3)));
+  auto bytes =
+      read_ipc_request(call("pelmora-ipc://localhost/greet?payload=bytes", kAppOrigin, std::string("\x01\x00{", 3)));
   ASSERT_TRUE(bytes.ok()) << bytes.error();
   EXPECT_TRUE(bytes->raw_bytes);
   EXPECT_EQ(bytes->bytes, (std::vector<std::uint8_t>{1, 0, '{'}));

@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "app/app_handle.hpp"
+#include "ipc/app_handle.hpp"
 #include "ipc/dispatcher.hpp"
 
 namespace pelmora::testing {
 
 ipc::Answer call_command(const std::string& command, const std::string& args_json = "{}");
 ipc::Answer call_command(const ipc::Dispatcher& table, const std::string& command, ipc::Payload payload,
-                         std::shared_ptr<app::AppHandle> app = std::make_shared<app::HeadlessApp>());
+                         std::shared_ptr<ipc::AppHandle> app = std::make_shared<ipc::HeadlessApp>());
 
 }  // namespace pelmora::testing

@@ -16,30 +16,10 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "utils/process.hpp"
 
 namespace pelmora::testing {
 namespace {
-
-std::vector<std::string> environment_with(const std::map<std::string, std::optional<std::string>>& changes) {
-  std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e) {
-    std::string entry(*e);
-    auto eq = entry.find('=');
-    if (eq != std::string::npos && changes.count(entry.substr(0, eq))) continue;
-    env.push_back(std::move(entry));
-  }
-  for (const auto& [key, value] : changes)
-    if (value) env.push_back(key + "=" + *value);
-  return env;
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& items) {
-  std::vector<char*> out;
-  for (auto& s : items) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 void make_pipe(int fds[2]) {
   if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -166,7 +146,8 @@ VirtualDisplay::VirtualDisplay()
   name_ = ":" + *line;
 }
 
-constexpr const char* kBusConfig = R"XML(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+constexpr const char* kBusConfig =
+    R"XML(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -222,7 +203,7 @@ std::map<std::string, std::optional<std::string>> gui_environment(const std::str
 }
 
 ShellProcess::ShellProcess(const std::string& display, const std::string& bus_address,
-                           std::map<std::string, std::optional<std::string>> extra_env) {
+                           std::map<std::string, std::optional<std::string>> extra_env, const std::string& executable) {
   char pattern[] = "/tmp/pelmora-shell-stderr-XXXXXX";
   int fd = ::mkstemp(pattern);
   if (fd >= 0) ::close(fd);
@@ -230,7 +211,45 @@ ShellProcess::ShellProcess(const std::string& display, const std::string& bus_ad
   auto env = gui_environment(display, bus_address);
   env["PELMORA_TEST_DRIVER"] = std::string("1");
   for (auto& [k, v] : extra_env) env[k] = v;
-  child_ = std::make_unique<TestChild>(TestChild::Options{{PELMORA_SHELL_TEST_EXECUTABLE}, env, true, true, stderr_path_, false});
+  child_ = std::make_unique<TestChild>(TestChild::Options{{executable}, env, true, true, stderr_path_, false});
+}
+
+WindowManager::WindowManager(const std::string& display) {
+  char pattern[] = "/tmp/pelmora-wm-XXXXXX";
+  int fd = ::mkstemp(pattern);
+  if (fd >= 0) ::close(fd);
+  ready_flag_ = pattern;
+  std::filesystem::remove(ready_flag_);
+  openbox_ = std::make_unique<TestChild>(
+      TestChild::Options{{"openbox", "--sm-disable", "--startup", "touch " + ready_flag_.string()},
+                         gui_environment(display, ""),
+                         false,
+                         false,
+                         std::filesystem::path("/dev/null"),
+                         false});
+  // Ready once it ran its start-up command and announced its desktops on the root
+  // window: a window mapped earlier would see no window manager.
+  const auto announced = [&] {
+    auto probe = run_process(ProcessSpec{"xdotool", {"get_num_desktops"}, std::nullopt, {{"DISPLAY", display}}});
+    return probe && probe->success();
+  };
+  bool ready = false;
+  for (int i = 0; i < 750 && !ready; ++i) {
+    ready = std::filesystem::exists(ready_flag_) && announced();
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  if (!ready) throw std::runtime_error("openbox did not start");
+}
+
+WindowManager::~WindowManager() {
+  openbox_.reset();
+  std::error_code ec;
+  std::filesystem::remove(ready_flag_, ec);
+}
+
+void xdotool(const std::string& display, const std::vector<std::string>& args) {
+  auto done = run_process(ProcessSpec{"xdotool", args, std::nullopt, {{"DISPLAY", display}}});
+  if (!done || !done->success()) throw std::runtime_error("xdotool failed: " + (done ? done->err : done.error()));
 }
 
 ShellProcess::~ShellProcess() {
@@ -254,7 +273,8 @@ Json ShellProcess::request(const Json& request) {
   while (true) {
     // A page that never loads or a crash must fail the test, not hang it.
     auto line = child_->read_line(false, 120);
-    if (!line) throw std::runtime_error("no answer from the app to " + dump_json(request) + "; stderr:\n" + stderr_text());
+    if (!line)
+      throw std::runtime_error("no answer from the app to " + dump_json(request) + "; stderr:\n" + stderr_text());
     Json answer = Json::parse(*line, nullptr, false);
     if (answer.is_discarded()) throw std::runtime_error("not JSON from the app: " + *line);
     if (answer.value("id", 0) != id) continue;  // the answer to an earlier send()

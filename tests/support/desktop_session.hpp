@@ -51,7 +51,7 @@ class TestChild {
 
 class VirtualDisplay {
  public:
-  VirtualDisplay();  // throws when Xvfb cannot start
+  VirtualDisplay();                                  // throws when Xvfb cannot start
   const std::string& name() const { return name_; }  // ":N"
 
  private:
@@ -78,7 +78,8 @@ class ShellProcess {
  public:
   // `bus_address` empty: the app gets no session bus at all.
   ShellProcess(const std::string& display, const std::string& bus_address,
-               std::map<std::string, std::optional<std::string>> extra_env = {});
+               std::map<std::string, std::optional<std::string>> extra_env = {},
+               const std::string& executable = PELMORA_SHELL_TEST_EXECUTABLE);
   ~ShellProcess();
   ShellProcess(const ShellProcess&) = delete;
   ShellProcess& operator=(const ShellProcess&) = delete;
@@ -98,6 +99,21 @@ class ShellProcess {
   std::unique_ptr<TestChild> child_;
   int next_id_ = 1;
 };
+
+// A window manager (openbox) on the display, for tests of moving, maximising and
+// minimising; ready once constructed.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display);
+  ~WindowManager();
+
+ private:
+  std::filesystem::path ready_flag_;
+  std::unique_ptr<TestChild> openbox_;
+};
+
+// Runs `xdotool <args>` on the display (pointer and keyboard input); throws when it fails.
+void xdotool(const std::string& display, const std::vector<std::string>& args);
 
 // Environment for every GUI child: quiet accessibility and settings back ends.
 std::map<std::string, std::optional<std::string>> gui_environment(const std::string& display,

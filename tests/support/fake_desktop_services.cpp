@@ -74,8 +74,8 @@ void on_method(GDBusConnection* connection, const gchar* sender, const gchar*, c
   } else if (name == "Notify") {
     const gchar *app_name = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
     guint32 replaces = 0;
-    g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &app_name, &replaces, &icon, &summary, &body, nullptr,
-                  nullptr, nullptr);
+    g_variant_get(parameters, "(&su&s&s&s@as@a{sv}i)", &app_name, &replaces, &icon, &summary, &body, nullptr, nullptr,
+                  nullptr);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
     std::lock_guard lock(state->mutex);
     state->notifications.push_back({app_name, summary, body});
@@ -119,15 +119,14 @@ void serve(std::shared_ptr<FakeDesktopServices::State> state, std::string addres
       nullptr, nullptr, &error);
   GDBusNodeInfo* info = connection ? g_dbus_node_info_new_for_xml(kIntrospection, &error) : nullptr;
   if (info) {
-    g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", info->interfaces[0], &kVTable,
-                                      state.get(), nullptr, &error);
+    g_dbus_connection_register_object(connection, "/StatusNotifierWatcher", info->interfaces[0], &kVTable, state.get(),
+                                      nullptr, &error);
     g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", info->interfaces[1], &kVTable,
                                       state.get(), nullptr, &error);
     for (const char* bus_name : {"org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications"}) {
-      GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                    "org.freedesktop.DBus", "RequestName",
-                                                    g_variant_new("(su)", bus_name, 4u), nullptr,
-                                                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+      GVariant* reply = g_dbus_connection_call_sync(
+          connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", bus_name, 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
       if (reply) g_variant_unref(reply);
     }
     g_dbus_node_info_unref(info);
@@ -144,8 +143,8 @@ void serve(std::shared_ptr<FakeDesktopServices::State> state, std::string addres
   g_main_context_pop_thread_default(state->context);
 }
 
-GVariant* call(GDBusConnection* connection, const std::string& bus_name, const std::string& path,
-               const char* interface, const char* method, GVariant* args) {
+GVariant* call(GDBusConnection* connection, const std::string& bus_name, const std::string& path, const char* interface,
+               const char* method, GVariant* args) {
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(connection, bus_name.c_str(), path.c_str(), interface, method, args,
                                                 nullptr, G_DBUS_CALL_FLAGS_NONE, 30000, nullptr, &error);
@@ -235,8 +234,8 @@ std::string FakeDesktopServices::item_menu_path(const TrayItemAddress& item) {
 
 std::vector<MenuEntryView> FakeDesktopServices::menu(const TrayItemAddress& item) {
   const gchar* no_properties[] = {nullptr};
-  GVariant* reply = call(state_->connection, item.bus_name, item_menu_path(item), "com.canonical.dbusmenu",
-                         "GetLayout", g_variant_new("(ii^as)", 0, -1, no_properties));
+  GVariant* reply = call(state_->connection, item.bus_name, item_menu_path(item), "com.canonical.dbusmenu", "GetLayout",
+                         g_variant_new("(ii^as)", 0, -1, no_properties));
   guint32 revision = 0;
   GVariant* layout = nullptr;
   g_variant_get(reply, "(u@(ia{sv}av))", &revision, &layout);

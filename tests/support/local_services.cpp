@@ -1,15 +1,13 @@
 #include "support/local_services.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "support/loopback_server.hpp"
 #include "utils/http_client.hpp"
@@ -20,12 +18,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool port_answers(int port, const std::string& path) {
-  http::Request r;
-  r.url = "http://127.0.0.1:" + std::to_string(port) + path;
-  r.timeout = 2s;
-  auto reply = http::perform(r);
-  return reply.ok();
+bool both_ports_answer() {
+  for (const auto& [port, path] : {std::pair{38080, "/health"}, std::pair{38081, "/"}}) {
+    http::Request r;
+    r.url = "http://127.0.0.1:" + std::to_string(port) + path;
+    r.timeout = 2s;
+    if (!http::perform(r).ok()) return false;
+  }
+  return true;
 }
 
 const char* kDirectRecogniser = R"PY(
@@ -56,23 +56,20 @@ struct LocalServices::Output {
 };
 
 LocalServices::LocalServices() : output_(std::make_shared<Output>()) {
-  lock_fd_ = ::open("/tmp/pelmora-local-services.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-  if (lock_fd_ < 0 || ::flock(lock_fd_, LOCK_EX) != 0) throw std::runtime_error("cannot take the services lock");
-  if (port_answers(38080, "/health") || port_answers(38081, "/"))
-    throw std::runtime_error("something already listens on 127.0.0.1:38080 or :38081; stop it and run again");
+  lock_ = std::make_unique<ServicePortsLock>();
 
   auto out = output_;
-  sidecar::LauncherOutput launcher{[out](log::Level, std::string_view line) {
-                                     std::lock_guard lock(out->mutex);
-                                     out->text.append(line).append("\n");
-                                     out->grown.notify_all();
-                                   },
-                                   [out](std::string_view line) {
-                                     std::lock_guard lock(out->mutex);
-                                     out->text.append(line).append("\n");
-                                     out->grown.notify_all();
-                                   }};
-  auto pids = sidecar::start_sidecars_in(PELMORA_BUILD_DIR, launcher);
+  core::services::LauncherOutput launcher{[out](log::Level, std::string_view line) {
+                                            std::lock_guard lock(out->mutex);
+                                            out->text.append(line).append("\n");
+                                            out->grown.notify_all();
+                                          },
+                                          [out](std::string_view line) {
+                                            std::lock_guard lock(out->mutex);
+                                            out->text.append(line).append("\n");
+                                            out->grown.notify_all();
+                                          }};
+  auto pids = core::services::start_sidecars_in(PELMORA_BUILD_DIR, launcher);
   if (pids) pids_ = *pids;
   // A failed start must not leave a service behind on the fixed ports.
   auto fail = [this](const std::string& what) {
@@ -82,7 +79,7 @@ LocalServices::LocalServices() : output_(std::make_shared<Output>()) {
   };
   if (!pids || !pids->asr_server) fail("the launcher did not start both services:\n");
   for (int i = 0; i < 400; ++i) {
-    if (port_answers(38080, "/health") && port_answers(38081, "/")) return;
+    if (both_ports_answer()) return;
     std::this_thread::sleep_for(50ms);
   }
   fail("the services did not come up:\n");
@@ -94,10 +91,8 @@ void LocalServices::stop() {
   if (pids_.api_server != 0) ::kill(static_cast<pid_t>(pids_.api_server), SIGTERM);
   if (pids_.asr_server) ::kill(static_cast<pid_t>(*pids_.asr_server), SIGTERM);
   // Hold the ports until both are gone.
-  for (int i = 0; i < 200 && (port_answers(38080, "/health") || port_answers(38081, "/")); ++i)
-    std::this_thread::sleep_for(20ms);
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-  lock_fd_ = -1;
+  wait_until_service_ports_free();
+  lock_.reset();
 }
 
 std::string LocalServices::output() const {
@@ -113,7 +108,8 @@ bool LocalServices::wait_for_output(const std::string& needle) const {
 std::string pocketsphinx_problem() {
   auto run = run_process(ProcessSpec{"/usr/bin/python3", {"-c", "import pocketsphinx"}, std::nullopt, {}});
   if (!run || !run->success())
-    return "python3-pocketsphinx is not installed (scripts/install-deps installs it): " + (run ? run->err : run.error());
+    return "python3-pocketsphinx is not installed (scripts/install-deps installs it): " +
+           (run ? run->err : run.error());
   for (const char* f : {"en-us", "en-us.lm.bin", "cmudict-en-us.dict"})
     if (!std::filesystem::exists(std::string("/usr/share/pocketsphinx/model/en-us/") + f))
       return std::string("the pocketsphinx-en-us model lacks ") + f + " (scripts/install-deps installs it)";
@@ -122,8 +118,7 @@ std::string pocketsphinx_problem() {
 
 std::string recognise_directly(const std::string& wav_path) {
   auto run = run_process(ProcessSpec{"/usr/bin/python3", {"-c", kDirectRecogniser, wav_path}, std::nullopt, {}});
-  if (!run || !run->success())
-    throw std::runtime_error("direct recognition failed: " + (run ? run->err : run.error()));
+  if (!run || !run->success()) throw std::runtime_error("direct recognition failed: " + (run ? run->err : run.error()));
   return run->out;
 }
 

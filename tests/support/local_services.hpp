@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/sidecar_manager.hpp"
+#include "core/services/sidecar_manager.hpp"
+#include "support/service_ports.hpp"
 
 namespace pelmora::testing {
 
@@ -23,15 +24,16 @@ class LocalServices {
   // Their lines reach us through reader threads, so a line about a request that
   // was just answered may still be on its way: wait (bounded) until it shows.
   bool wait_for_output(const std::string& needle) const;
+  const core::services::SidecarPids& pids() const { return pids_; }
 
  private:
   // Ends both services, waits until the ports are free, releases the lock.
   void stop();
 
   struct Output;
-  int lock_fd_ = -1;
+  std::unique_ptr<ServicePortsLock> lock_;
   std::shared_ptr<Output> output_;
-  sidecar::SidecarPids pids_;
+  core::services::SidecarPids pids_;
 };
 
 // Empty when Debian's recogniser and its English model are usable; otherwise why not.

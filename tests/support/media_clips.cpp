@@ -17,10 +17,10 @@ void run_or_throw(const std::string& program, std::vector<std::string> args) {
 
 void make_test_clip(const std::filesystem::path& path, double seconds) {
   std::string d = std::to_string(seconds);
-  run_or_throw("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                   "testsrc=duration=" + d + ":size=160x120:rate=10", "-f", "lavfi", "-i",
-                                   "sine=frequency=440:duration=" + d, "-shortest", "-c:v", "mpeg4", "-c:a", "aac",
-                                   path.string()});
+  run_or_throw(
+      "/usr/bin/ffmpeg",
+      {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=" + d + ":size=160x120:rate=10", "-f",
+       "lavfi", "-i", "sine=frequency=440:duration=" + d, "-shortest", "-c:v", "mpeg4", "-c:a", "aac", path.string()});
 }
 
 void make_tone_wav(const std::filesystem::path& path, double seconds) {
@@ -28,13 +28,19 @@ void make_tone_wav(const std::filesystem::path& path, double seconds) {
                                    "sine=frequency=440:duration=" + std::to_string(seconds), path.string()});
 }
 
+void make_speech_service_wav(const std::filesystem::path& path, double seconds) {
+  run_or_throw("/usr/bin/ffmpeg",
+               {"-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=300:duration=" + std::to_string(seconds),
+                "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1", "-y", path.string()});
+}
+
 void make_spoken_clip(const std::filesystem::path& path, const std::string& words) {
   auto speech = path;
   speech += ".speech.wav";
   run_or_throw("/usr/bin/espeak-ng", {"-w", speech.string(), words});
-  run_or_throw("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-i", speech.string(), "-f", "lavfi", "-i",
-                                   "color=c=blue:size=64x48:rate=5", "-shortest", "-c:v", "mpeg4", "-c:a", "aac",
-                                   path.string()});
+  run_or_throw("/usr/bin/ffmpeg",
+               {"-loglevel", "error", "-y", "-i", speech.string(), "-f", "lavfi", "-i",
+                "color=c=blue:size=64x48:rate=5", "-shortest", "-c:v", "mpeg4", "-c:a", "aac", path.string()});
   std::filesystem::remove(speech);
 }
 

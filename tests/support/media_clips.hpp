@@ -9,6 +9,8 @@ namespace pelmora::testing {
 void make_test_clip(const std::filesystem::path& path, double seconds = 1.0);
 // A tone only, as a WAV file.
 void make_tone_wav(const std::filesystem::path& path, double seconds = 1.0);
+// A 300 Hz tone as 16 kHz mono 16-bit WAV: what the speech service takes.
+void make_speech_service_wav(const std::filesystem::path& path, double seconds = 1.0);
 // Spoken English from espeak-ng, muxed with a small picture into an MP4 clip.
 void make_spoken_clip(const std::filesystem::path& path, const std::string& words);
 

@@ -26,8 +26,7 @@ TempHome::~TempHome() {
   // Read-only folders made by a test must not stop the clean-up.
   for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   }
   std::filesystem::remove_all(dir_, ec);
 }
@@ -43,6 +42,10 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
+}
+
+std::string read_fixture(const std::string& relative) {
+  return read_file(std::filesystem::path(PELMORA_FIXTURES_DIR) / relative);
 }
 
 }  // namespace pelmora::testing

@@ -25,5 +25,7 @@ class TempHome {
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& text);
+// A file of tests/fixtures, by its path below that folder.
+std::string read_fixture(const std::string& relative);
 
 }  // namespace pelmora::testing

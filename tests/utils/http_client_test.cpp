@@ -1,7 +1,13 @@
+#include "utils/http_client.hpp"
+
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "support/loopback_server.hpp"
-#include "utils/http_client.hpp"
+#include "utils/environment.hpp"
 
 namespace pelmora::http {
 namespace {
@@ -36,9 +42,8 @@ TEST(HttpClient, PostsBodyAndReadsStatusReasonAndHeaders) {
 
 TEST(HttpClient, RedirectsFollowOnlyHttpAndStopAtTheLimit) {
   LoopbackServer s;
-  s.server().Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("file:///etc/passwd");
-  });
+  s.server().Get("/to-file",
+                 [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
   s.server().Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
     int n = std::stoi(req.matches[1]);
     if (n == 0)
@@ -67,6 +72,33 @@ TEST(HttpClient, RedirectsFollowOnlyHttpAndStopAtTheLimit) {
 
   r.url = "file:///etc/passwd";
   EXPECT_FALSE(perform(r).ok());
+}
+
+TEST(HttpClient, ConnectToSendsANamedHostToLoopbackWithItsNameAndRedirects) {
+  LoopbackServer s;
+  std::vector<std::string> hosts;
+  s.server().Get("/s/1", [&](const httplib::Request& req, httplib::Response& res) {
+    hosts.push_back(req.get_header_value("Host"));
+    res.set_redirect("/video/1");
+  });
+  s.server().Get("/video/1", [&](const httplib::Request& req, httplib::Response& res) {
+    hosts.push_back(req.get_header_value("Host"));
+    res.set_content("page", "text/html");
+  });
+  s.start();
+  const Environment saved = *environment();
+  Environment env = saved;
+  env.http_connect_to = {"v.zaliqo.com:80:127.0.0.1:" + std::to_string(s.port())};
+  set_environment(env);
+  Request r;
+  r.follow_redirects = true;
+  r.url = "http://v.zaliqo.com/s/1";
+  auto res = perform(r);
+  set_environment(saved);
+  ASSERT_TRUE(res.ok()) << res.error().message;
+  EXPECT_EQ(res->body, "page");
+  EXPECT_EQ(res->final_url, "http://v.zaliqo.com/video/1");
+  EXPECT_EQ(hosts, (std::vector<std::string>{"v.zaliqo.com", "v.zaliqo.com"}));
 }
 
 TEST(HttpClient, ClassifiesTimeoutAndRefusedConnection) {
@@ -105,6 +137,26 @@ TEST(HttpClient, SendsNothingForAUrlWithoutScheme) {
   EXPECT_EQ(hits, 0);
 }
 
+TEST(HttpClient, AHeaderValueWithALineBreakSendsNothing) {
+  LoopbackServer s;
+  int hits = 0;
+  s.server().Get("/x", [&](const httplib::Request&, httplib::Response&) { ++hits; });
+  s.start();
+  Request r;
+  r.url = s.base_url() + "/x";
+  for (const std::string& value :
+       std::vector<std::string>{"a\r\nX-Injected: 1", "a\nb", std::string("a\0b", 3), "a\x7f"}) {
+    r.headers = {{"Authorization", value}};
+    auto res = perform(r);
+    ASSERT_FALSE(res.ok());
+    EXPECT_EQ(res.error().message, "invalid value for header Authorization");
+  }
+  EXPECT_EQ(hits, 0);
+  r.headers = {{"Authorization", "Bearer \t密钥"}};  // tab and non-ASCII bytes pass
+  EXPECT_TRUE(perform(r).ok());
+  EXPECT_EQ(hits, 1);
+}
+
 TEST(HttpClient, HeadersOnlyKeepsStatusAndFinalUrlWithoutTheBody) {
   LoopbackServer s;
   s.server().Get("/start", [](const httplib::Request&, httplib::Response& res) {
@@ -131,6 +183,53 @@ TEST(HttpClient, HeadersOnlyKeepsStatusAndFinalUrlWithoutTheBody) {
   auto empty = perform(r);
   ASSERT_TRUE(empty.ok()) << empty.error().message;
   EXPECT_EQ(empty->status, 204);
+}
+
+TEST(HttpClient, StallLimitEndsASilentTransferButNotASlowOne) {
+  // Declared before the server, so they outlive its handlers.
+  std::mutex mutex;
+  std::condition_variable released_cv;
+  bool released = false;
+  LoopbackServer s;
+  auto wait_for_release = [&] {
+    std::unique_lock lock(mutex);
+    released_cv.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+  };
+  s.server().Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
+    wait_for_release();
+    res.set_content("late", "text/plain");
+  });
+  s.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= 4) {
+        sink.done();
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      sink.write("x", 1);
+      return true;
+    });
+  });
+  s.start();
+
+  Request r;
+  r.stall_timeout = std::chrono::seconds(1);
+  r.url = s.base_url() + "/silent";
+  auto silent = perform(r);
+  {
+    std::lock_guard lock(mutex);
+    released = true;
+  }
+  released_cv.notify_all();
+  ASSERT_FALSE(silent.ok());
+  EXPECT_EQ(silent.error().kind, ErrorKind::Timeout);
+  EXPECT_EQ(silent.error().message, "transfer stalled: nothing received for 1s");
+
+  // A byte every 400 ms keeps a 1 s limit from firing, however long the whole takes.
+  r.url = s.base_url() + "/slow";
+  auto slow = perform(r);
+  ASSERT_TRUE(slow.ok()) << slow.error().message;
+  EXPECT_EQ(slow->body, "xxxx");
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
+#include "utils/log_files.hpp"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -6,7 +9,6 @@
 
 #include "support/manual_clock.hpp"
 #include "support/temp_home.hpp"
-#include "utils/log_files.hpp"
 #include "utils/paths.hpp"
 #include "utils/text.hpp"
 
@@ -30,7 +32,9 @@ struct ParseCase {
   const char* message;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << "\"" << c.line << "\" filter " << (c.filter ? c.filter : "none"); }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << "\"" << c.line << "\" filter " << (c.filter ? c.filter : "none");
+}
 
 class ParseLogLine : public ::testing::TestWithParam<ParseCase> {};
 
@@ -71,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"continued message line", nullptr, kNow, "INFO", "continued message line"},
         ParseCase{"single", nullptr, kNow, "INFO", "single"},
         ParseCase{"\u3000\u3000", nullptr, nullptr, nullptr, nullptr},
-        ParseCase{" \t ", nullptr, nullptr, nullptr, nullptr},
-        ParseCase{"", nullptr, nullptr, nullptr, nullptr},
+        ParseCase{" \t ", nullptr, nullptr, nullptr, nullptr}, ParseCase{"", nullptr, nullptr, nullptr, nullptr},
         ParseCase{"2026-12-15T08:00:01.123456Z  WARN w", "Warn", T, "WARN", "w"},
         ParseCase{"2026-12-15T08:00:01.123456Z  WARN w", "warning", nullptr, nullptr, nullptr},
         ParseCase{"2026-12-15T08:00:01.123456Z  WARN w", "ALL", nullptr, nullptr, nullptr},
@@ -104,8 +107,7 @@ TEST_F(ReadLogs, NewestFirstWithCrlfLimitAndFilter) {
              "\r\n"
              "2026-12-15T07:00:02.000000Z ERROR three\r\n"
              "2026-12-15T07:00:03.000000Z  WARN four");
-  EXPECT_EQ(messages(read_logs(std::nullopt, std::nullopt)),
-            (std::vector<std::string>{"four", "three", "two", "one"}));
+  EXPECT_EQ(messages(read_logs(std::nullopt, std::nullopt)), (std::vector<std::string>{"four", "three", "two", "one"}));
   EXPECT_EQ(messages(read_logs(2, std::nullopt)), (std::vector<std::string>{"four", "three"}));
   EXPECT_EQ(messages(read_logs(0, std::nullopt)), std::vector<std::string>{});
   EXPECT_EQ(messages(read_logs(99, std::string("warn"))), (std::vector<std::string>{"four", "two"}));
@@ -115,9 +117,36 @@ TEST_F(ReadLogs, NewestFirstWithCrlfLimitAndFilter) {
             R"({"timestamp":"2026-12-15T07:00:03.000000Z","level":"WARN","message":"four"})");
 }
 
-TEST_F(ReadLogs, InvalidUtf8GivesNothing) {
-  write_file(todays_file(home), "2026-12-15T07:00:00.000000Z  INFO ok\nbad \xC3\x28 byte\n");
-  EXPECT_TRUE(read_logs(std::nullopt, std::nullopt).empty());
+TEST_F(ReadLogs, AMalformedByteSpoilsOnlyItsOwnLine) {
+  write_file(todays_file(home),
+             "2026-12-15T07:00:00.000000Z  INFO ok\n2026-12-15T07:00:01.000000Z  WARN bad \xC3\x28 byte\n");
+  EXPECT_EQ(messages(read_logs(std::nullopt, std::nullopt)), (std::vector<std::string>{"bad \uFFFD( byte", "ok"}));
+}
+
+TEST_F(ReadLogs, ReadsFromTheEndAcrossBlocksAndCutsOverlongLines) {
+  // Lines that straddle the reader's 64 KiB blocks, and one far longer than a line may be.
+  std::string text;
+  for (int i = 0; i < 3000; ++i)
+    text += "2026-12-15T07:00:00.000000Z  INFO line " + std::to_string(i) + " " + std::string(i % 97, 'x') + "\r\n";
+  text += "2026-12-15T07:00:01.000000Z ERROR " + std::string(200'000, 'y') + "\n";
+  text += "2026-12-15T07:00:02.000000Z  INFO newest";
+  write_file(todays_file(home), text);
+
+  auto all = read_logs(std::nullopt, std::nullopt);
+  ASSERT_EQ(all.size(), 3002u);
+  EXPECT_EQ(all[0].message, "newest");
+  EXPECT_EQ(all[1].level, "ERROR");
+  EXPECT_EQ(all[1].message, std::string(64 * 1024 - 34, 'y'));
+  auto line = [](int i) { return "line " + std::to_string(i) + (i % 97 ? " " + std::string(i % 97, 'x') : ""); };
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(all[static_cast<std::size_t>(3001 - i)].message, line(i));
+  EXPECT_EQ(messages(read_logs(2, std::string("info"))),
+            (std::vector<std::string>{"newest", line(2999)}));
+}
+
+TEST_F(ReadLogs, AFifoInPlaceOfTheFileGivesNothingAtOnce) {
+  fs::create_directories(home.root() / "logs");
+  ASSERT_EQ(::mkfifo(todays_file(home).c_str(), 0600), 0);
+  EXPECT_TRUE(read_logs(10, std::nullopt).empty());
 }
 
 TEST_F(ReadLogs, FallsBackToAppLogAndIgnoresOlderDays) {
@@ -167,7 +196,7 @@ TEST_F(ReadLogs, ClearDeletesDailyAndLogFilesAndStopsAtAFolder) {
   for (const char* name : {"app.log.2026-12-14", "app.log", "other.log", "..log", "app.log.\xff"})
     write_file(logs / name, "x");
   for (const char* name : {".log", "notes.txt", "log", "x.LOG"}) write_file(logs / name, "kept");
-  fs::create_directories(logs / "folder.log");  // not a regular file and not a daily name: kept
+  fs::create_directories(logs / "folder.log");                // not a regular file and not a daily name: kept
   fs::create_symlink(logs / "notes.txt", logs / "link.log");  // a link is not a regular file: kept
   fs::create_directories(logs / "app.log.old");
 
@@ -182,8 +211,8 @@ TEST_F(ReadLogs, ClearDeletesDailyAndLogFilesAndStopsAtAFolder) {
   for (const auto& e : fs::directory_iterator(logs)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   // "app.log.\xff" is not valid Unicode and has no "log" extension: it stays.
-  EXPECT_EQ(left, (std::vector<std::string>{".log", "app.log.\xff", "folder.log", "link.log", "log", "notes.txt",
-                                            "x.LOG"}));
+  EXPECT_EQ(left,
+            (std::vector<std::string>{".log", "app.log.\xff", "folder.log", "link.log", "log", "notes.txt", "x.LOG"}));
 }
 
 TEST(SplitNth, SkipsHeaderLinesThenTrimsAndDropsBlanks) {

@@ -1,10 +1,11 @@
+#include "utils/paths.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "support/manual_clock.hpp"
 #include "support/temp_home.hpp"
-#include "utils/paths.hpp"
 
 namespace pelmora {
 namespace {

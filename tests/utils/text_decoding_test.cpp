@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "utils/text_decoding.hpp"
+
+#include <gtest/gtest.h>
 
 namespace pelmora::text {
 namespace {
@@ -22,14 +22,26 @@ TEST(TextDecoding, DecodesByCharsetAndReplacesBadBytes) {
   const Case cases[] = {
       {"\xD6\xD0\xCE\xC4", "gbk", "中文"},
       {"\xD6\xD0\xCE\xC4", "GB2312", "中文"},
-      {"\xE9\x46", "gb2312", "镕"},                   // a GBK character on a page that names GB2312
+      {"\xE9\x46", "gb2312", "镕"},                  // a GBK character on a page that names GB2312
       {"\x93q\x94", "ISO-8859-1", "\u201Cq\u201D"},  // read as windows-1252, as browsers do
       {"caf\xE9", "iso-8859-1", "café"},
       {"\xA4\xA4\xA4\xE5", "big5", "中文"},
       {"ok \xE4\xB8\xAD", "", "ok 中"},
-      {"a\xFF" "b", "utf-8", "a\uFFFD" "b"},
-      {"a\xE4\xB8" "b", "", "a\uFFFD" "b"},          // a cut-off character
-      {"a\xFF" "b", "no-such-charset", "a\uFFFD" "b"},  // unknown: read as UTF-8
+      {"a\xFF"
+       "b",
+       "utf-8",
+       "a\uFFFD"
+       "b"},
+      {"a\xE4\xB8"
+       "b",
+       "",
+       "a\uFFFD"
+       "b"},  // a cut-off character
+      {"a\xFF"
+       "b",
+       "no-such-charset",
+       "a\uFFFD"
+       "b"},                                // unknown: read as UTF-8
       {"\xD6\xD0\xD6", "gbk", "中\uFFFD"},  // a cut-off two-byte character
   };
   for (const auto& c : cases) EXPECT_EQ(decode_to_utf8(c.bytes, c.charset), c.text) << c.charset;

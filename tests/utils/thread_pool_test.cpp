@@ -1,10 +1,10 @@
+#include "utils/thread_pool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <thread>
-
-#include "utils/thread_pool.hpp"
 
 namespace pelmora {
 namespace {

@@ -1,7 +1,11 @@
+#include "utils/time.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "support/manual_clock.hpp"
-#include "utils/time.hpp"
 
 namespace pelmora {
 namespace {
@@ -41,6 +45,25 @@ TEST(TimeTexts, UtcDateAndNextMidnight) {
   EXPECT_EQ(utc_date_text(late), "2026-12-31");
   EXPECT_EQ(next_utc_midnight(late), utc_time(2027, 1, 1));
   EXPECT_EQ(next_utc_midnight(utc_time(2027, 1, 1)), utc_time(2027, 1, 2));
+}
+
+// POSIX zone strings need no tz database: "CST-8" is eight hours east of UTC.
+TEST(TimeTexts, LocalTimeFollowsTheZoneAndDropsTheFraction) {
+  const struct {
+    const char* zone;
+    SystemTime time;
+    const char* text;
+  } cases[] = {
+      {"UTC0", utc_time(2026, 3, 1, 4, 5, 6, nanoseconds(999999999)), "2026-03-01 04:05:06"},
+      {"CST-8", utc_time(2026, 3, 1, 4, 5, 6), "2026-03-01 12:05:06"},
+      {"CST-8", utc_time(2026, 12, 31, 20, 0, 0), "2027-01-01 04:00:00"},
+      {"XYZ5", utc_time(2026, 3, 1, 2, 0, 0), "2026-02-28 21:00:00"},
+  };
+  for (const auto& c : cases) {
+    ::setenv("TZ", c.zone, 1);
+    ::tzset();
+    EXPECT_EQ(local_time_text(c.time), c.text) << c.zone;
+  }
 }
 
 }  // namespace

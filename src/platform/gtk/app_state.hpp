@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/app_origin.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/event_hub.hpp"
 
@@ -24,6 +25,29 @@ struct WebWindow {
   WebKitWebView* view = nullptr;
   EventHub events;  // the page's subscriptions and the events held for it
   bool loaded = false;
+  // What the last resized event reported (GTK tells size and maximised state apart).
+  int width = -1;
+  int height = -1;
+  bool maximized = false;
+  // The pointer on the page, for the moves it asks for: a move starts only once
+  // the held button travels past the drag threshold, so a click (and the first
+  // click of a double click) never hands the pointer to the window manager.
+  struct Pointer {
+    guint button = 0;  // of the last press; 0 before any
+    int press_x = 0;   // root coordinates of that press
+    int press_y = 0;
+    bool held = false;
+    bool move_requested = false;
+  } pointer;
+};
+
+// A dialog a page opened and nobody answered yet. The test mode lists these and
+// answers one as the user would.
+struct OpenDialog {
+  std::uint64_t id = 0;
+  Json description;  // kind, title, message, labels, filters, name, ...
+  std::function<void(const Json& answer)> answer;
+  GtkWidget* widget = nullptr;  // its window
 };
 
 class TrayIcon;
@@ -40,11 +64,14 @@ struct DesktopApp::Impl {
   std::deque<std::function<void()>> queue;  // work posted to the main loop, in order
 
   WebKitWebContext* context = nullptr;
+  AppOrigins origins;  // the pages that are the app's own
   std::vector<std::unique_ptr<WebWindow>> windows;
   std::vector<std::unique_ptr<TrayIcon>> trays;
   std::vector<MenuListener> menu_listeners;
   // Called once when a window's page has loaded for the first time.
   std::vector<std::function<void(WebWindow&)>> first_load_hooks;
+  std::vector<std::shared_ptr<OpenDialog>> dialogs;  // in the order they opened
+  std::uint64_t next_dialog_id = 1;
 
   bool exit_requested = false;
   int exit_code = 0;
@@ -58,6 +85,12 @@ struct DesktopApp::Impl {
   void menu_event(const std::string& item_id);
   // Ends the loop; run() answers `cause` as its error.
   void fatal_error(std::string cause);
+  // Sends an event to one window: its Any subscriptions and those of its label.
+  void emit_to(WebWindow& window, const std::string& event, const Json& payload);
+  // Enters a dialog; answering it (user or test mode) must call forget_dialog.
+  std::shared_ptr<OpenDialog> remember_dialog(GtkWidget* widget, Json description,
+                                              std::function<void(const Json&)> answer);
+  void forget_dialog(std::uint64_t id);
 };
 
 // The one web context, its profile in the folder the start-up chose (web_window.cpp).
@@ -65,6 +98,19 @@ void create_web_context(DesktopApp::Impl& app);
 // Window and web view for one entry of the manifest (web_window.cpp).
 Result<void> open_window(DesktopApp::Impl& app, const WindowConfig& config);
 void run_page_script(WebWindow& window, const std::string& script);
+// The address the window's page loads from: the embedded files, or the
+// development server in a development build.
+std::string start_url(const DesktopApp::Impl& app, const WindowConfig& config);
+
+// Only the app's own pages in the window; new windows open outside (navigation.cpp).
+void guard_navigation(DesktopApp::Impl& app, WebWindow& window);
+// Downloads land in the download folder without replacing a file (downloads.cpp).
+void handle_downloads(DesktopApp::Impl& app);
+// "pelmora:window-resized" on size and maximised-state changes, and the pointer
+// the moves start from (window_events.cpp).
+void watch_window(DesktopApp::Impl& app, WebWindow& window);
+// The page asked to move the window with the held button (window_events.cpp).
+void request_move(WebWindow& window);
 
 // The two schemes: the page's files and its calls (schemes.cpp).
 void register_schemes(DesktopApp::Impl& app);
@@ -72,8 +118,5 @@ void register_schemes(DesktopApp::Impl& app);
 // "plugin:event|..." and "plugin:window|..." (core_plugins.cpp).
 void handle_event_call(WebWindow& window, const std::string& command, IpcRequest request);
 void handle_window_call(DesktopApp::Impl& app, WebWindow& caller, const std::string& command, IpcRequest request);
-
-// Optional stdin driver for end-to-end tests (test_driver.cpp).
-void start_test_driver_if_asked(DesktopApp::Impl& app);
 
 }  // namespace pelmora::platform

@@ -12,6 +12,17 @@ const Json* member(const IpcRequest& request, const char* key) {
   return it == request.args.end() ? nullptr : &*it;
 }
 
+// {kind "Any"} or {kind "Window", label}; a call without a target listens to any.
+Result<EventTarget> event_target(const IpcRequest& request) {
+  const Json* target = member(request, "target");
+  if (!target || target->is_null()) return EventTarget::any();
+  const std::string kind = target->is_object() ? target->value("kind", "") : "";
+  if (kind == "Any") return EventTarget::any();
+  if (kind == "Window" && target->contains("label") && (*target)["label"].is_string())
+    return EventTarget::window((*target)["label"].get<std::string>());
+  return err("plugin:event|listen needs a `target` of kind Any, or Window with a `label`");
+}
+
 }  // namespace
 
 void handle_event_call(WebWindow& window, const std::string& command, IpcRequest request) {
@@ -22,7 +33,10 @@ void handle_event_call(WebWindow& window, const std::string& command, IpcRequest
       return reject(request, "plugin:event|listen needs a text `event`");
     if (!handler || !handler->is_number_unsigned())
       return reject(request, "plugin:event|listen needs a numeric `handler`");
-    auto subscribed = window.events.listen(event->get<std::string>(), handler->get<std::uint64_t>());
+    auto target = event_target(request);
+    if (!target) return reject(request, target.error());
+    auto subscribed =
+        window.events.listen(event->get<std::string>(), handler->get<std::uint64_t>(), std::move(*target));
     // Answer first so the page has its id; events held for this name follow in order.
     request.reply(IpcReply{true, Json(subscribed.event_id)});
     for (const auto& script : subscribed.scripts) run_page_script(window, script);
@@ -40,7 +54,9 @@ void handle_event_call(WebWindow& window, const std::string& command, IpcRequest
 
 void handle_window_call(DesktopApp::Impl& app, WebWindow& caller, const std::string& command, IpcRequest request) {
   WebWindow* target = &caller;
-  if (const Json* label = member(request, "label"); label && label->is_string()) {
+  // The double-click toggle acts on the calling window; the others name theirs by `label`.
+  const Json* label = command == "internal_toggle_maximize" ? nullptr : member(request, "label");
+  if (label && label->is_string()) {
     target = app.window_by_label(label->get<std::string>());
     if (!target) return reject(request, "window not found: " + label->get<std::string>());
   }
@@ -51,6 +67,8 @@ void handle_window_call(DesktopApp::Impl& app, WebWindow& caller, const std::str
   if (command == "minimize") {
     gtk_window_iconify(window);
   } else if (command == "toggle_maximize" || command == "internal_toggle_maximize") {
+    if (command == "internal_toggle_maximize" && !gtk_window_get_resizable(window))
+      return request.reply({true, nullptr});
     if (gtk_window_is_maximized(window))
       gtk_window_unmaximize(window);
     else
@@ -58,12 +76,7 @@ void handle_window_call(DesktopApp::Impl& app, WebWindow& caller, const std::str
   } else if (command == "close") {
     gtk_window_close(window);
   } else if (command == "start_dragging") {
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(target->window));
-    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-    if (!pointer) return reject(request, "no pointer to drag with");
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
+    request_move(*target);
   } else {
     return reject(request, "Command plugin:window|" + command + " not found");
   }

@@ -1,17 +1,21 @@
 // The page's two schemes. "pelmora" serves the embedded files; "pelmora-ipc"
-// takes the page's calls, checks where they come from and routes them.
+// takes the page's calls, checks where they come from and routes them. A call's
+// body is parsed and decoded off the window's thread, so no request can block it.
 #include <atomic>
 
 #include "platform/app_origin.hpp"
 #include "platform/asset_server.hpp"
 #include "platform/gtk/app_state.hpp"
 #include "platform/ipc_protocol.hpp"
+#include "utils/json_parse.hpp"
+#include "utils/runtime.hpp"
 
 namespace pelmora::platform {
 namespace {
 
+// `allow_origin`: the calling page's origin, for the answers to its calls.
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, GBytes* body,
-            bool cross_origin) {
+            const std::string& allow_origin) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -20,51 +24,60 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
   // fetch() only sees a Content-Type that is also a header.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  if (cross_origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(kAppOrigin).c_str());
+  if (!allow_origin.empty()) soup_message_headers_append(headers, "Access-Control-Allow-Origin", allow_origin.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
 }
 
+void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+// The page's files: decoded from the embedded table for each request, no policy header.
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<DesktopApp::Impl*>(data);
-  auto path = path_in_origin(webkit_uri_scheme_request_get_uri(request), kAppOrigin);
-  const Asset* asset = path ? resolve_asset(app->manifest.assets, *path) : nullptr;
-  if (!asset) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page file");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  GBytes* body = g_bytes_new_static(asset->bytes.data(), asset->bytes.size());
-  finish(request, 200, content_type_for(asset->path), body, false);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto path = path_in_origin(uri, kAppOrigin);
+  if (!path) return fail_request(request, std::string("not an address of the app: ") + uri);
+  auto asset = serve_asset(app->manifest.assets, *path);
+  if (!asset) return fail_request(request, asset.error());
+  auto* bytes = new std::vector<std::uint8_t>(std::move(asset->bytes));
+  GBytes* body = g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer b) { delete static_cast<std::vector<std::uint8_t>*>(b); }, bytes);
+  finish(request, 200, asset->content_type, body, {});
   g_bytes_unref(body);
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// Reads a call's body; one byte past the parse limit is enough to refuse it. The
+// engine's stream hands a large body over slowly, so this runs off the window's
+// thread; the stream is let go on it again.
+std::string read_body(DesktopApp& app, GInputStream* stream) {
   std::string body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   if (!stream) return body;
-  char buffer[16384];
+  const std::size_t limit = JsonLimits{}.max_bytes + 1;
+  char buffer[65536];
   gssize n;
-  while ((n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0)
+  while (body.size() < limit && (n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0)
     body.append(buffer, static_cast<std::size_t>(n));
-  g_object_unref(stream);
+  app.run_on_main([stream] { g_object_unref(stream); });
   return body;
 }
 
-void send_reply(WebKitURISchemeRequest* request, const IpcHttpReply& reply) {
+void send_reply(WebKitURISchemeRequest* request, const IpcHttpReply& reply, const std::string& origin) {
   GBytes* body = g_bytes_new(reply.body.data(), reply.body.size());
-  finish(request, reply.status, "application/json", body, true);
+  finish(request, reply.status, "application/json", body, origin);
   g_bytes_unref(body);
 }
 
 // Holds the engine's request until the call is answered, from whatever thread.
 class PendingCall {
  public:
-  PendingCall(DesktopApp* app, WebKitURISchemeRequest* request)
-      : app_(app), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
+  PendingCall(DesktopApp* app, WebKitURISchemeRequest* request, std::string origin)
+      : app_(app), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), origin_(std::move(origin)) {}
   ~PendingCall() {
     // A handler that dropped its call without answering still settles the page's promise.
     answer(IpcReply{false, Json("the command ended without an answer")});
@@ -73,8 +86,8 @@ class PendingCall {
     if (answered_.exchange(true)) return;
     IpcHttpReply http = encode_ipc_reply(reply.ok, reply.value);
     WebKitURISchemeRequest* request = request_;
-    app_->run_on_main([request, http = std::move(http)] {
-      send_reply(request, http);
+    app_->run_on_main([request, http = std::move(http), origin = origin_] {
+      send_reply(request, http, origin);
       g_object_unref(request);
     });
   }
@@ -82,18 +95,13 @@ class PendingCall {
  private:
   DesktopApp* app_;
   WebKitURISchemeRequest* request_;
+  std::string origin_;
   std::atomic<bool> answered_{false};
 };
 
+// A plug-in call, on the main thread: "plugin:<group>|<command>".
 void route(DesktopApp::Impl& app, WebWindow& window, IpcRequest request) {
   const std::string name = request.command;
-  if (name.rfind("plugin:", 0) != 0) {
-    Reply reply = request.reply;
-    if (!app.invoke_handler || !app.invoke_handler(request))
-      reply(IpcReply{false, Json("Command " + name + " not found")});
-    return;
-  }
-  // "plugin:<group>|<command>"
   const auto bar = name.find('|');
   if (bar == std::string::npos) {
     request.reply(IpcReply{false, Json("Command " + name + " not found")});
@@ -101,14 +109,59 @@ void route(DesktopApp::Impl& app, WebWindow& window, IpcRequest request) {
   }
   const std::string group = name.substr(7, bar - 7);
   const std::string command = name.substr(bar + 1);
-  if (!app.manifest.permissions.allows(window.config.label, name)) {
+  // Only the app's own pages reach this point: every call runs in the local context.
+  if (!app.manifest.permissions.allows(name, window.config.label, ExecutionContext::Local)) {
     request.reply(IpcReply{false, Json(name + " not allowed on window " + window.config.label)});
     return;
   }
   if (group == "event") return handle_event_call(window, command, std::move(request));
   if (group == "window") return handle_window_call(app, window, command, std::move(request));
   if (Plugin* plugin = app.plugin_by_name(group)) return plugin->handle(*app.owner, command, std::move(request));
-  request.reply(IpcReply{false, Json("plugin " + group + " not found")});
+  // Granted, but this layer has no such command (menus, trays, paths, images ...).
+  request.reply(IpcReply{false, Json("Command " + name + " not found")});
+}
+
+// What the main thread copies out of one call before it lets go of it.
+struct ReceivedCall {
+  std::string uri;
+  std::string method;
+  std::optional<std::string> origin;
+  std::string page;
+  GInputStream* body = nullptr;  // owned: read and let go by read_call
+  std::string window_label;      // empty: no window of ours made the call
+};
+
+// Off the window's thread, in arrival order: parses and checks the call, hands an
+// app command to the command table here (its decoding happens off the window's
+// thread too), and posts a plug-in call back to the main loop.
+void read_call(DesktopApp::Impl& app, ReceivedCall received, const std::shared_ptr<PendingCall>& pending) {
+  auto message = read_ipc_request(IpcRequestView{received.uri, received.method, received.origin, received.page,
+                                                 read_body(*app.owner, received.body)},
+                                  app.origins);
+  if (message && received.window_label.empty()) message = err(std::string("IPC call refused: unknown window"));
+  if (!message) {
+    pending->answer(IpcReply{false, Json(message.error())});
+    return;
+  }
+  IpcRequest call;
+  call.command = std::move(message->command);
+  call.args = std::move(message->args);
+  call.raw_bytes = message->raw_bytes;
+  call.bytes = std::move(message->bytes);
+  call.window_label = std::move(received.window_label);
+  call.reply = [pending](IpcReply reply) { pending->answer(std::move(reply)); };
+  if (call.command.rfind("plugin:", 0) != 0) {
+    Reply reply = call.reply;
+    const std::string name = call.command;
+    if (!app.invoke_handler || !app.invoke_handler(call))
+      reply(IpcReply{false, Json("Command " + name + " not found")});
+    return;
+  }
+  app.owner->run_on_main([&app, call = std::move(call)]() mutable {
+    WebWindow* window = app.window_by_label(call.window_label);
+    if (!window) return call.reply(IpcReply{false, Json("IPC call refused: unknown window")});
+    route(app, *window, std::move(call));
+  });
 }
 
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -120,24 +173,17 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
 
-  IpcRequestView seen{webkit_uri_scheme_request_get_uri(request), method ? method : "",
-                      origin ? std::optional<std::string_view>(origin) : std::nullopt, page ? page : "",
-                      read_body(request)};
-  auto message = read_ipc_request(std::move(seen));
-  if (!window && message) message = err(std::string("IPC call refused: unknown window"));
-  if (!message) {
-    send_reply(request, encode_ipc_reply(false, Json(message.error())));
-    return;
-  }
-  auto pending = std::make_shared<PendingCall>(app->owner, request);
-  IpcRequest call;
-  call.command = std::move(message->command);
-  call.args = std::move(message->args);
-  call.raw_bytes = message->raw_bytes;
-  call.bytes = std::move(message->bytes);
-  call.window_label = window->config.label;
-  call.reply = [pending](IpcReply reply) { pending->answer(std::move(reply)); };
-  route(*app, *window, std::move(call));
+  ReceivedCall received{webkit_uri_scheme_request_get_uri(request),
+                        method ? method : "",
+                        origin ? std::optional<std::string>(origin) : std::nullopt,
+                        page ? page : "",
+                        webkit_uri_scheme_request_get_http_body(request),
+                        window ? window->config.label : std::string()};
+  // A refused caller learns why only when it is one of the app's own origins.
+  const std::string allow_origin = origin && app->origins.contains(origin) ? origin : "";
+  auto pending = std::make_shared<PendingCall>(app->owner, request, allow_origin);
+  runtime::spawn_in_order(
+      [app, received = std::move(received), pending]() mutable { read_call(*app, std::move(received), pending); });
 }
 
 }  // namespace

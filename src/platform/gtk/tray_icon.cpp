@@ -38,6 +38,17 @@ std::string write_icon_file(const WindowIcon& icon, const std::string& name, std
   return name;
 }
 
+void add_icon_search_path(const std::string& folder) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  gchar** paths = nullptr;
+  gint count = 0;
+  gtk_icon_theme_get_search_path(theme, &paths, &count);
+  bool present = false;
+  for (gint i = 0; i < count && !present; ++i) present = folder == paths[i];
+  g_strfreev(paths);
+  if (!present) gtk_icon_theme_append_search_path(theme, folder.c_str());
+}
+
 }  // namespace
 
 Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const TrayOptions& options) {
@@ -53,7 +64,8 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const 
 
   GtkWidget* menu = gtk_menu_new();
   for (const auto& entry : options.menu) {
-    GtkWidget* item = entry.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
+    GtkWidget* item =
+        entry.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
     if (!entry.separator) {
       auto* data = new MenuItemData{&app, entry.id};  // lives as long as the menu: the whole run
       g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), data);
@@ -73,6 +85,10 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const 
     return err(std::string("cannot create the tray indicator"));
   }
   if (!icon_name.empty()) {
+    // Without a tray host the indicator falls back to a status icon and looks for its
+    // theme path in the default icon theme's search path, reading past that list's
+    // end unless it finds the path there: so it is put there first.
+    add_icon_search_path(icon_folder);
     app_indicator_set_icon_theme_path(indicator, icon_folder.c_str());
     app_indicator_set_icon_full(indicator, icon_name.c_str(), options.tooltip.c_str());
   }

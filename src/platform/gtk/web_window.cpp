@@ -2,6 +2,7 @@
 // page, with the bridge and the plug-in scripts put into it before its own scripts.
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "platform/app_origin.hpp"
 #include "platform/gtk/app_state.hpp"
@@ -32,12 +33,17 @@ void create_web_context(DesktopApp::Impl& app) {
 
 namespace {
 
-void add_script(WebKitUserContentManager* manager, const std::string& source) {
+void add_script(const DesktopApp::Impl& app, WebKitUserContentManager* manager, const std::string& source) {
   if (source.empty()) return;
   // Only the app's own pages get the bridge, and only in the top frame.
-  static const char* const kAllowed[] = {"pelmora://localhost/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kAllowed, nullptr);
+  std::vector<std::string> patterns;
+  for (const auto& origin : app.origins.list()) patterns.push_back(origin + "/*");
+  std::vector<const char*> allowed;
+  for (const auto& pattern : patterns) allowed.push_back(pattern.c_str());
+  allowed.push_back(nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed.data(), nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }
@@ -69,6 +75,12 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   s->app->fatal_error("the web view of window " + s->window->config.label + " could not start: its process " + why);
 }
 
+// The page's own window.close() (a fallback of its close button) closes the window.
+void on_close_requested(WebKitWebView*, gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  if (s->window->window) gtk_window_close(GTK_WINDOW(s->window->window));
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* s = static_cast<WindowSignals*>(data);
   // Closing the window ends the app; when the loop is already ending this is a no-op.
@@ -86,12 +98,12 @@ Result<void> open_window(DesktopApp::Impl& app, const WindowConfig& config) {
   window->config = config;
 
   WebKitUserContentManager* scripts = webkit_user_content_manager_new();
-  add_script(scripts, bridge_script(config.label));
-  add_script(scripts, drag_region_script());
-  for (const auto& plugin : app.plugins) add_script(scripts, plugin->page_script());
+  add_script(app, scripts, bridge_script(config.label));
+  add_script(app, scripts, drag_region_script());
+  for (const auto& plugin : app.plugins) add_script(app, scripts, plugin->page_script());
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context,
-                                            "user-content-manager", scripts, nullptr));
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "user-content-manager", scripts, nullptr));
   g_object_unref(scripts);
   if (!view) return err("cannot create the web view of window " + config.label);
 
@@ -118,17 +130,26 @@ Result<void> open_window(DesktopApp::Impl& app, const WindowConfig& config) {
   auto* signals = new WindowSignals{&app, raw};  // lives as long as the process
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), signals);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), signals);
+  g_signal_connect(view, "close", G_CALLBACK(on_close_requested), signals);
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), signals);
+  guard_navigation(app, *raw);
+  watch_window(app, *raw);
 
-  webkit_web_view_load_uri(raw->view, app_url(config.url).c_str());
+  webkit_web_view_load_uri(raw->view, start_url(app, config).c_str());
   if (config.visible) gtk_widget_show_all(gtk_window);
   return {};
 }
 
+std::string start_url(const DesktopApp::Impl& app, const WindowConfig& config) {
+  if (!app.manifest.use_dev_server) return app_url(config.url);
+  // The development server serves the entry page at its root.
+  return app.manifest.dev_url.text;
+}
+
 void run_page_script(WebWindow& window, const std::string& script) {
   if (!window.view) return;
-  webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 }  // namespace pelmora::platform

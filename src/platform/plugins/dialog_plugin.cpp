@@ -1,7 +1,14 @@
-// Native dialogs for the page: file and folder choosers (GtkFileChooserNative)
-// and yes/no questions. A cancelled chooser answers null, a refused question false.
+// Dialogs for the page: file and folder choosers and questions. A cancelled
+// chooser answers null, a refused question false; an open chooser with `multiple`
+// always answers a list. A save chooser asks before it names an existing file.
+// Every open dialog is entered in the app's list, where the test mode sees it and
+// can answer it as the user would.
 #include <gtk/gtk.h>
 
+#include <filesystem>
+#include <memory>
+
+#include "platform/file_patterns.hpp"
 #include "platform/gtk/app_state.hpp"
 #include "platform/plugins.hpp"
 
@@ -25,88 +32,33 @@ bool flag(const Json& object, const char* key) {
   return value.is_boolean() && value.get<bool>();
 }
 
-GtkWindow* parent_of(DesktopApp& app, const std::string& label) {
-  WebWindow* window = app.impl().window_by_label(label);
+// GTK's own button texts, in the desktop's language.
+std::string gtk_text(const char* msgid) { return g_dgettext("gtk30", msgid); }
+
+GtkWindow* parent_of(DesktopApp::Impl& app, const std::string& label) {
+  WebWindow* window = app.window_by_label(label);
   return window && window->window ? GTK_WINDOW(window->window) : nullptr;
 }
 
-struct ChooserCall {
-  GtkFileChooserNative* chooser;
-  bool multiple;
-  Reply reply;
-};
-
-void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  auto* call = static_cast<ChooserCall*>(data);
-  Json answer = nullptr;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-    Json paths = Json::array();
-    for (GSList* f = files; f; f = f->next) {
-      paths.push_back(static_cast<char*>(f->data));
-      g_free(f->data);
-    }
-    g_slist_free(files);
-    if (call->multiple)
-      answer = paths;
-    else if (!paths.empty())
-      answer = paths.front();
-  }
-  call->reply({true, answer});
-  g_object_unref(call->chooser);
-  delete call;
-}
-
-void add_filters(GtkFileChooser* chooser, const Json& filters) {
-  if (!filters.is_array()) return;
-  for (const auto& entry : filters) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, text(entry, "name").c_str());
-    const Json& extensions = member(entry, "extensions");
-    if (extensions.is_array())
-      for (const auto& ext : extensions)
-        if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
-    gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
-  }
-}
-
-void choose(DesktopApp& app, IpcRequest request, bool save) {
-  const Json& options = member(request.args, "options");
-  const bool directory = !save && flag(options, "directory");
-  const bool multiple = !save && flag(options, "multiple");
-  GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(text(options, "title").c_str(),
-                                                              parent_of(app, request.window_label), action,
-                                                              nullptr, nullptr);
-  GtkFileChooser* as_chooser = GTK_FILE_CHOOSER(chooser);
-  gtk_file_chooser_set_select_multiple(as_chooser, multiple);
-  if (save) gtk_file_chooser_set_do_overwrite_confirmation(as_chooser, TRUE);
-  add_filters(as_chooser, member(options, "filters"));
-  if (std::string path = text(options, "defaultPath"); !path.empty()) {
-    if (save && path.find('/') == std::string::npos)
-      gtk_file_chooser_set_current_name(as_chooser, path.c_str());
-    else if (save)
-      gtk_file_chooser_set_filename(as_chooser, path.c_str());
-    else
-      gtk_file_chooser_set_current_folder(as_chooser, path.c_str());
-  }
-  auto* call = new ChooserCall{chooser, multiple, std::move(request.reply)};
-  g_signal_connect(chooser, "response", G_CALLBACK(on_chooser_response), call);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
-}
+// ---- questions ----
 
 struct QuestionCall {
-  Reply reply;
+  DesktopApp::Impl* app;
+  GtkWidget* dialog;
+  std::uint64_t entry_id;
+  std::function<void(bool)> decided;
 };
 
-void on_question_response(GtkDialog* dialog, gint response, gpointer data) {
-  auto* call = static_cast<QuestionCall*>(data);
-  call->reply({true, Json(response == GTK_RESPONSE_YES || response == GTK_RESPONSE_OK)});
-  gtk_widget_destroy(GTK_WIDGET(dialog));
+void finish_question(QuestionCall* call, bool yes) {
+  call->app->forget_dialog(call->entry_id);
+  auto decided = std::move(call->decided);
+  gtk_widget_destroy(call->dialog);
   delete call;
+  decided(yes);
+}
+
+void on_question_response(GtkDialog*, gint response, gpointer data) {
+  finish_question(static_cast<QuestionCall*>(data), response == GTK_RESPONSE_YES);
 }
 
 GtkMessageType message_type(const std::string& kind) {
@@ -115,23 +67,189 @@ GtkMessageType message_type(const std::string& kind) {
   return GTK_MESSAGE_INFO;
 }
 
-// ask: yes/no; confirm: ok/cancel; message: ok only.
-void question(DesktopApp& app, const std::string& command, IpcRequest request) {
-  const Json& args = request.args;
-  GtkWidget* dialog = gtk_message_dialog_new(parent_of(app, request.window_label), GTK_DIALOG_MODAL,
-                                             message_type(text(args, "kind")), GTK_BUTTONS_NONE, "%s",
-                                             text(args, "message").c_str());
-  if (std::string title = text(args, "title"); !title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  if (command == "ask") {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text(args, "noButtonLabel", "No").c_str(), GTK_RESPONSE_NO);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text(args, "yesButtonLabel", "Yes").c_str(), GTK_RESPONSE_YES);
-  } else if (command == "confirm") {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text(args, "cancelButtonLabel", "Cancel").c_str(), GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text(args, "okButtonLabel", "OK").c_str(), GTK_RESPONSE_OK);
-  } else {
-    gtk_dialog_add_button(GTK_DIALOG(dialog), text(args, "okButtonLabel", "OK").c_str(), GTK_RESPONSE_OK);
+struct Question {
+  std::string dialog;  // "ask", "confirm", "message", "overwrite"
+  std::string kind;    // "info", "warning", "error"
+  std::string title;
+  std::string message;
+  std::string no_label;  // empty: no such button
+  std::string yes_label;
+};
+
+// A modal question over `parent`; `decided` gets true for the yes (OK) button.
+void ask_question(DesktopApp::Impl& app, GtkWindow* parent, const Question& q, std::function<void(bool)> decided) {
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, message_type(q.kind), GTK_BUTTONS_NONE, "%s", q.message.c_str());
+  if (!q.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), q.title.c_str());
+  Json labels = Json::array();
+  if (!q.no_label.empty()) {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), q.no_label.c_str(), GTK_RESPONSE_NO);
+    labels.push_back(q.no_label);
   }
-  g_signal_connect(dialog, "response", G_CALLBACK(on_question_response), new QuestionCall{std::move(request.reply)});
+  gtk_dialog_add_button(GTK_DIALOG(dialog), q.yes_label.c_str(), GTK_RESPONSE_YES);
+  labels.push_back(q.yes_label);
+
+  auto* call = new QuestionCall{&app, dialog, 0, std::move(decided)};
+  Json description = {
+      {"dialog", q.dialog}, {"kind", q.kind}, {"title", q.title}, {"message", q.message}, {"labels", labels}};
+  call->entry_id = app.remember_dialog(dialog, std::move(description),
+                                       [call](const Json& answer) {
+                                         finish_question(call, answer.is_boolean() && answer.get<bool>());
+                                       })
+                       ->id;
+  g_signal_connect(dialog, "response", G_CALLBACK(on_question_response), call);
+  gtk_widget_show_all(dialog);
+}
+
+// ask: the page's yes and no labels; confirm: OK and cancel; message: OK only.
+void question(DesktopApp::Impl& app, const std::string& command, IpcRequest request) {
+  const Json& args = request.args;
+  Question q{command, text(args, "kind", "info"), text(args, "title"), text(args, "message"), {}, {}};
+  if (command == "ask") {
+    q.no_label = text(args, "noButtonLabel", "No");
+    q.yes_label = text(args, "yesButtonLabel", "Yes");
+  } else if (command == "confirm") {
+    q.no_label = text(args, "cancelButtonLabel", "Cancel");
+    q.yes_label = text(args, "okButtonLabel", "Ok");
+  } else {
+    q.yes_label = text(args, "okButtonLabel", "Ok");
+  }
+  ask_question(app, parent_of(app, request.window_label), q, [reply = std::move(request.reply)](bool yes) {
+    reply({true, Json(yes)});
+  });
+}
+
+// ---- choosers ----
+
+struct ChooserCall {
+  DesktopApp::Impl* app;
+  GtkWidget* dialog;
+  bool save;
+  bool multiple;
+  Reply reply;
+  std::uint64_t entry_id = 0;
+  bool confirming = false;  // the overwrite question is open
+};
+
+void finish_chooser(ChooserCall* call, Json answer) {
+  call->app->forget_dialog(call->entry_id);
+  call->reply({true, std::move(answer)});
+  gtk_widget_destroy(call->dialog);
+  delete call;
+}
+
+void accept_paths(ChooserCall* call, std::vector<std::string> paths) {
+  if (paths.empty()) return finish_chooser(call, nullptr);
+  std::error_code ec;
+  if (call->save && std::filesystem::exists(paths.front(), ec)) {
+    // The chooser stays open under the question; "no" returns to it.
+    call->confirming = true;
+    const std::string name = std::filesystem::path(paths.front()).filename().string();
+    char* message = g_strdup_printf(gtk_text("A file named “%s” already exists.  Do you want to replace it?").c_str(),
+                                    name.c_str());
+    Question q{"overwrite", "warning", {}, message, gtk_text("_Cancel"), gtk_text("_Replace")};
+    g_free(message);
+    ask_question(*call->app, GTK_WINDOW(call->dialog), q, [call, path = paths.front()](bool replace) {
+      call->confirming = false;
+      if (replace) finish_chooser(call, Json(path));
+    });
+    return;
+  }
+  finish_chooser(call, call->multiple ? Json(paths) : Json(paths.front()));
+}
+
+void on_chooser_response(GtkDialog* dialog, gint response, gpointer data) {
+  auto* call = static_cast<ChooserCall*>(data);
+  if (call->confirming) return;
+  if (response != GTK_RESPONSE_ACCEPT) return finish_chooser(call, nullptr);
+  std::vector<std::string> paths;
+  GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+  for (GSList* f = files; f; f = f->next) {
+    paths.emplace_back(static_cast<char*>(f->data));
+    g_free(f->data);
+  }
+  g_slist_free(files);
+  accept_paths(call, std::move(paths));
+}
+
+// Adds the page's filters; answers them as the test mode lists them.
+Json add_filters(GtkFileChooser* chooser, const Json& filters) {
+  Json described = Json::array();
+  if (!filters.is_array()) return described;
+  for (const auto& entry : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    const std::string name = text(entry, "name");
+    gtk_file_filter_set_name(filter, name.c_str());
+    Json patterns = Json::array();
+    const Json& extensions = member(entry, "extensions");
+    if (extensions.is_array())
+      for (const auto& ext : extensions)
+        if (ext.is_string()) {
+          const std::string pattern = extension_pattern(ext.get<std::string>());
+          gtk_file_filter_add_pattern(filter, pattern.c_str());
+          patterns.push_back(pattern);
+        }
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
+    described.push_back(Json{{"name", name}, {"patterns", patterns}});
+  }
+  return described;
+}
+
+// `defaultPath`: a bare name names the saved file; a folder opens there; a path
+// in a folder does both.
+void apply_default_path(GtkFileChooser* chooser, const std::string& path, bool save) {
+  if (path.empty()) return;
+  std::error_code ec;
+  const std::filesystem::path p(path);
+  if (std::filesystem::is_directory(p, ec)) {
+    gtk_file_chooser_set_current_folder(chooser, p.c_str());
+    return;
+  }
+  if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+  if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+}
+
+void choose(DesktopApp::Impl& app, IpcRequest request, bool save) {
+  const Json& options = member(request.args, "options");
+  const bool directory = !save && flag(options, "directory");
+  const bool multiple = !save && flag(options, "multiple");
+  const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                      : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                  : GTK_FILE_CHOOSER_ACTION_OPEN;
+  const std::string title = text(options, "title");
+  const std::string cancel = gtk_text("_Cancel");
+  const std::string accept = gtk_text(save ? "_Save" : "_Open");
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new(title.c_str(), parent_of(app, request.window_label), action, cancel.c_str(),
+                                  GTK_RESPONSE_CANCEL, accept.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_file_chooser_set_select_multiple(chooser, multiple);
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);  // asked by accept_paths, visibly to the test mode
+  Json filters = add_filters(chooser, member(options, "filters"));
+  apply_default_path(chooser, text(options, "defaultPath"), save);
+
+  auto* call = new ChooserCall{&app, dialog, save, multiple, std::move(request.reply)};
+  Json description = {{"dialog", save ? "save" : "open"},        {"title", title},       {"filters", filters},
+                      {"labels", Json::array({cancel, accept})}, {"multiple", multiple}, {"directory", directory}};
+  if (save) {
+    char* name = gtk_file_chooser_get_current_name(chooser);
+    description["name"] = name ? name : "";
+    g_free(name);
+  }
+  call->entry_id = app.remember_dialog(dialog, std::move(description),
+                                       [call](const Json& answer) {
+                                         if (call->confirming) return;
+                                         std::vector<std::string> paths;
+                                         if (answer.is_string()) paths.push_back(answer.get<std::string>());
+                                         if (answer.is_array())
+                                           for (const auto& p : answer)
+                                             if (p.is_string()) paths.push_back(p.get<std::string>());
+                                         accept_paths(call, std::move(paths));
+                                       })
+                       ->id;
+  g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), call);
   gtk_widget_show_all(dialog);
 }
 
@@ -139,9 +257,9 @@ class DialogPlugin : public Plugin {
  public:
   std::string name() const override { return "dialog"; }
   void handle(DesktopApp& app, const std::string& command, IpcRequest request) override {
-    if (command == "open" || command == "save") return choose(app, std::move(request), command == "save");
+    if (command == "open" || command == "save") return choose(app.impl(), std::move(request), command == "save");
     if (command == "ask" || command == "confirm" || command == "message")
-      return question(app, command, std::move(request));
+      return question(app.impl(), command, std::move(request));
     request.reply({false, Json("Command plugin:dialog|" + command + " not found")});
   }
 };

@@ -1,9 +1,9 @@
 #include <libnotify/notify.h>
 
 #include <mutex>
-#include <thread>
 
 #include "platform/plugins.hpp"
+#include "utils/runtime.hpp"
 
 namespace pelmora::platform {
 namespace {
@@ -30,10 +30,10 @@ std::string text_member(const Json& object, const char* key) {
   return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// The service call waits on D-Bus, so it runs on a thread of its own, one at a time.
+// The service call waits on D-Bus, so it runs on the blocking pool, one at a time.
 void show(std::string title, std::string body, Reply reply) {
   static std::mutex mutex;
-  std::thread([title = std::move(title), body = std::move(body), reply = std::move(reply)] {
+  runtime::spawn_blocking_job([title = std::move(title), body = std::move(body), reply = std::move(reply)] {
     std::lock_guard lock(mutex);
     // The service lives on the session bus; without one, say so instead of letting libnotify stumble.
     GError* bus_error = nullptr;
@@ -44,7 +44,8 @@ void show(std::string title, std::string body, Reply reply) {
       return reply({false, Json(text)});
     }
     g_object_unref(bus);
-    if (!notify_is_initted() && !notify_init("Pelmora")) return reply({false, Json("notification service unavailable")});
+    if (!notify_is_initted() && !notify_init("Pelmora"))
+      return reply({false, Json("notification service unavailable")});
     NotifyNotification* note = notify_notification_new(title.c_str(), body.c_str(), nullptr);
     GError* error = nullptr;
     gboolean shown = notify_notification_show(note, &error);
@@ -55,7 +56,7 @@ void show(std::string title, std::string body, Reply reply) {
       return reply({false, Json(text)});
     }
     reply({true, nullptr});
-  }).detach();
+  });
 }
 
 class NotificationPlugin : public Plugin {

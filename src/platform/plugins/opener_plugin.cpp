@@ -1,47 +1,31 @@
-#include <array>
-#include <string_view>
-
+// Opens the addresses the page hands over (its link script, for http, https,
+// mailto and tel links) in the system's handler, when the opener's scope allows them.
+#include "platform/page_scripts.hpp"
 #include "platform/plugins.hpp"
-#include "utils/process.hpp"
+#include "platform/system_opener.hpp"
 
 namespace pelmora::platform {
+
 namespace {
-
-constexpr std::string_view kLinkScript = R"JS((() => {
-  document.addEventListener("click", (e) => {
-    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
-    const link = e.target && e.target.closest ? e.target.closest("a[href]") : null;
-    if (!link || !(link.target === "_blank" || e.ctrlKey || e.shiftKey)) return;
-    let url;
-    try { url = new URL(link.href, location.href); } catch (_) { return; }
-    if (!["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
-    e.preventDefault();
-    window.__PELMORA__.invoke("plugin:opener|open_url", { url: url.href });
-  }, true);
-})();
-)JS";
-
-bool allowed_scheme(std::string_view url) {
-  static constexpr std::array<std::string_view, 4> kSchemes{"http:", "https:", "mailto:", "tel:"};
-  for (auto scheme : kSchemes)
-    if (url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme) return true;
-  return false;
-}
 
 class OpenerPlugin : public Plugin {
  public:
   std::string name() const override { return "opener"; }
-  std::string page_script() const override { return std::string(kLinkScript); }
-  void handle(DesktopApp&, const std::string& command, IpcRequest request) override {
+  std::string page_script() const override { return link_opener_script(); }
+  void handle(DesktopApp& app, const std::string& command, IpcRequest request) override {
     if (command != "open_url") return request.reply({false, Json("Command plugin:opener|" + command + " not found")});
-    auto url = request.args.is_object() ? request.args.find("url") : request.args.end();
-    if (url == request.args.end() || !url->is_string())
+    const Json& args = request.args;
+    auto url = args.is_object() ? args.find("url") : args.end();
+    if (url == args.end() || !url->is_string())
       return request.reply({false, Json("plugin:opener|open_url needs a text `url`")});
+    // Which program opens it is the desktop's choice, never the page's.
+    if (args.contains("with") && !args["with"].is_null())
+      return request.reply({false, Json("plugin:opener|open_url cannot choose the program")});
     const std::string address = url->get<std::string>();
-    if (!allowed_scheme(address)) return request.reply({false, Json("not allowed to open " + address)});
-    // The scheme check above also means the address never starts with a dash.
-    auto started = start_detached(ProcessSpec{"xdg-open", {address}, std::nullopt, {}});
-    if (!started) return request.reply({false, Json(started.error())});
+    auto parsed = parse_web_url(address);
+    if (!parsed || !url_in_scope(app.manifest().permissions.global_scope("opener"), parsed->text))
+      return request.reply({false, Json("not allowed to open " + address)});
+    if (auto opened = open_with_system_handler(*parsed); !opened) return request.reply({false, Json(opened.error())});
     request.reply({true, nullptr});
   }
 };

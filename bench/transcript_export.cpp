@@ -1,0 +1,98 @@
+// Exports of 1,000 transcripts of about 2 KB. TXT against writing the same bytes
+// through the same whole-file write; DOCX against libzip deflating the same
+// document.xml alone. Goals: both <= 1.5.
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+
+#include "core/media/export_rows.hpp"
+#include "core/media/transcripts_docx.hpp"
+#include "core/media/transcripts_txt.hpp"
+#include "core/media/zip_in_memory.hpp"
+#include "run_recorder.hpp"
+#include "scratch_dir.hpp"
+#include "utils/file_write.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace media = pelmora::core::media;
+using pelmora::bench::scratch_dir;
+
+// Mixed Chinese and Latin text, different for every item, about 2 KB each.
+const std::vector<media::VideoTranscriptItem>& items() {
+  static const std::vector<media::VideoTranscriptItem> all = [] {
+    const char* pieces[] = {"今天我们来聊一聊", "露营装备",       "怎么选择",       "a tent for two, ",
+                            "性价比最高的",     "第一点是重量，", "second: price ", "最后说说收纳。\n"};
+    std::vector<media::VideoTranscriptItem> out;
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 1000; ++i) {
+      std::string text;
+      while (text.size() < 2000) {
+        seed = seed * 1664525u + 1013904223u;
+        text += pieces[(seed >> 24) % 8];
+      }
+      out.push_back({"video_" + std::to_string(i), "视频 " + std::to_string(i) + ".mp4", text, std::nullopt,
+                     static_cast<std::uint64_t>(i) * 7919});
+    }
+    return out;
+  }();
+  return all;
+}
+
+void TxtExport(benchmark::State& state) {
+  const fs::path target = scratch_dir() / "report.txt";
+  items();
+  for (auto _ : state) {
+    auto done = media::export_transcripts(items(), target, media::write_transcripts_txt);
+    if (!done) state.SkipWithError(done.error().c_str());
+  }
+}
+BENCHMARK(TxtExport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void TxtBytesWrittenWhole(benchmark::State& state) {
+  const fs::path target = scratch_dir() / "plain.txt";
+  const std::string bytes = media::render_transcripts_txt(media::to_export_rows(items()), "2026-03-01 12:05:06");
+  for (auto _ : state) {
+    auto done = pelmora::replace_file(target, bytes);
+    if (!done) state.SkipWithError(done.error().c_str());
+  }
+}
+BENCHMARK(TxtBytesWrittenWhole)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void DocxExport(benchmark::State& state) {
+  const fs::path target = scratch_dir() / "report.docx";
+  items();
+  for (auto _ : state) {
+    auto done = media::export_transcripts(items(), target, media::write_transcripts_docx);
+    if (!done) state.SkipWithError(done.error().c_str());
+  }
+}
+BENCHMARK(DocxExport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void DocumentXmlDeflatedAlone(benchmark::State& state) {
+  const std::string xml = media::render_docx_document_xml(media::to_export_rows(items()), "2026-03-01 12:05:06");
+  for (auto _ : state) {
+    auto zipped = media::zip_in_memory({{"word/document.xml", xml}});
+    if (!zipped) state.SkipWithError(zipped.error().c_str());
+    benchmark::DoNotOptimize(zipped);
+  }
+}
+BENCHMARK(DocumentXmlDeflatedAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pelmora::bench::RunRecorder runs;
+  runs.run(argc, argv);
+  auto ratio = [&](const char* name, const char* base, const char* label) {
+    const auto* a = runs.find(name);
+    const auto* b = runs.find(base);
+    if (a && b) std::cout << label << a->GetAdjustedRealTime() / b->GetAdjustedRealTime() << " (goal <= 1.5)\n";
+  };
+  ratio("TxtExport", "TxtBytesWrittenWhole", "TXT export / whole-file write of its bytes: ");
+  ratio("DocxExport", "DocumentXmlDeflatedAlone", "DOCX export / libzip deflating document.xml alone: ");
+  std::error_code ec;
+  fs::remove_all(scratch_dir(), ec);
+  return 0;
+}

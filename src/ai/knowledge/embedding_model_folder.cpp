@@ -1,0 +1,14 @@
+#include "ai/knowledge/embedding_model_folder.hpp"
+
+#include "utils/entry_exists.hpp"
+#include "utils/paths.hpp"
+
+namespace pelmora::ai {
+
+std::filesystem::path embedding_model_dir() { return models_dir() / kEmbeddingModelDirName; }
+
+bool is_embedding_model_installed(const std::filesystem::path& folder) {
+  return entry_exists(folder / "model.onnx") && entry_exists(folder / "vocab.txt");
+}
+
+}  // namespace pelmora::ai

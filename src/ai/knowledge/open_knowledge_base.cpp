@@ -1,0 +1,61 @@
+#include "ai/knowledge/open_knowledge_base.hpp"
+
+#include <optional>
+#include <system_error>
+
+#include "ai/knowledge/embedding_model_folder.hpp"
+#include "ai/knowledge_base_slot.hpp"
+#include "utils/app_identity.hpp"
+#include "utils/known_folders.hpp"
+#include "utils/logger.hpp"
+
+namespace pelmora::ai {
+namespace {
+
+Result<std::filesystem::path> database_file(const std::string& db_path) {
+  if (!db_path.empty()) return std::filesystem::path(db_path);
+  auto roaming = roaming_app_data_dir();
+  if (!roaming) return err(std::string("获取应用数据目录失败: 无法确定用户的应用数据目录"));
+  return *roaming / kAppIdentifier / kKnowledgeBaseFileName;
+}
+
+std::optional<std::filesystem::path> installed_model_folder() {
+  std::filesystem::path folder = embedding_model_dir();
+  if (is_embedding_model_installed(folder)) {
+    log::info("检测到 ONNX 嵌入模型，使用语义搜索");
+    return folder;
+  }
+  log::warn("未检测到嵌入模型，使用简单搜索");
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<void> open_knowledge_base(const std::string& db_path) {
+  log::info("初始化知识库...");
+  PELMORA_TRY(std::filesystem::path file, database_file(db_path));
+  if (file.has_parent_path()) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec) return err("创建目录失败: " + ec.message());
+  }
+  auto service = KnowledgeBaseService::open(file, installed_model_folder());
+  if (!service) {
+    std::string text = "初始化知识库失败: " + service.error().text();
+    log::error("{}", text);
+    return err(std::move(text));
+  }
+  {
+    const auto& slot = knowledge_base_slot();
+    std::lock_guard lock(slot->mutex);
+    slot->open = std::move(*service);
+  }
+  log::info("知识库初始化完成");
+  return {};
+}
+
+std::shared_ptr<const KnowledgeBaseService> open_knowledge_base_service() {
+  return std::dynamic_pointer_cast<const KnowledgeBaseService>(knowledge_base_handle());
+}
+
+}  // namespace pelmora::ai

@@ -1,0 +1,24 @@
+#pragma once
+// Opening the knowledge base into the process-wide slot, and finding the one
+// that is open.
+#include <memory>
+#include <string>
+
+#include "ai/knowledge/knowledge_base_service.hpp"
+#include "utils/result.hpp"
+
+namespace pelmora::ai {
+
+inline constexpr const char* kKnowledgeBaseFileName = "knowledge_base.db";
+inline constexpr const char* kKnowledgeBaseNotOpen = "知识库未初始化";
+
+// Builds a service on `db_path` (empty: knowledge_base.db in the roaming folder's
+// application folder), with the ONNX embedder when the embedding model is
+// installed, and puts it into the slot. A failure leaves the slot as it was.
+// Errors: "获取应用数据目录失败: ", "创建目录失败: ", "初始化知识库失败: " with the cause.
+Result<void> open_knowledge_base(const std::string& db_path);
+
+// The open knowledge base, copied out of the slot; null when none is open.
+std::shared_ptr<const KnowledgeBaseService> open_knowledge_base_service();
+
+}  // namespace pelmora::ai

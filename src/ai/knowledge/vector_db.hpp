@@ -1,0 +1,52 @@
+#pragma once
+// The knowledge-base store: documents and one vector per document in an SQLite
+// file of their own. One connection behind a mutex; every copy of a VectorDb
+// shares it, and it closes with the last copy.
+//
+// Searches score the vectors in memory (VectorBlock): loaded at open, kept in
+// step by every write made here, and read anew when another connection has
+// changed the file. Searches run side by side; writes wait for them.
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ai/knowledge/document.hpp"
+#include "ai/knowledge/vector_block.hpp"
+#include "ai/knowledge/vector_db_error.hpp"
+#include "utils/result.hpp"
+
+namespace pelmora::ai {
+
+class VectorDb {
+ public:
+  // Opens the file (created when missing) and its two tables and index.
+  static Result<VectorDb, VectorDbError> open(const std::filesystem::path& path);
+
+  Result<void, VectorDbError> save_document(const Document& document);
+  Result<std::vector<Document>, VectorDbError> load_documents();
+  Result<void, VectorDbError> delete_document(const std::string& id);
+
+  Result<void, VectorDbError> save_vector(const std::string& document_id, std::span<const float> vector);
+  Result<void, VectorDbError> delete_vector(const std::string& document_id);
+
+  // Every vector scored by cosine similarity against the query, highest first, at most `limit`.
+  Result<std::vector<VectorHit>, VectorDbError> search(std::span<const float> query, std::size_t limit);
+
+  // All vectors and all documents, in one transaction.
+  Result<void, VectorDbError> clear();
+
+  // A document with its vector, in one transaction: both rows are written or neither.
+  Result<void, VectorDbError> save_document_with_vector(const Document& document, std::span<const float> vector);
+  // A document's vector and row, in one transaction.
+  Result<void, VectorDbError> delete_document_with_vector(const std::string& id);
+
+ private:
+  struct State;
+  explicit VectorDb(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace pelmora::ai

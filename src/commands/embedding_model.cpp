@@ -1,0 +1,70 @@
+#include "commands/embedding_model.hpp"
+
+#include "ai/knowledge/embedding_model_folder.hpp"
+#include "ai/knowledge/open_knowledge_base.hpp"
+#include "commands/embedding_model_catalogue.hpp"
+#include "commands/model_download_events.hpp"
+#include "core/speech/delete_model_folder.hpp"
+#include "utils/entry_exists.hpp"
+#include "utils/open_folder.hpp"
+#include "utils/paths.hpp"
+
+namespace pelmora::commands {
+namespace {
+
+using ipc::Answer;
+using ipc::Call;
+using ipc::CommandKind;
+
+// After the model files changed: the default knowledge base again, with the
+// embedder the files now allow. Its failure is the command's answer.
+Answer reopen_knowledge_base() {
+  if (auto opened = ai::open_knowledge_base(""); !opened) return err(std::move(opened).error());
+  return Json(nullptr);
+}
+
+Answer get_embedding_model_status(const Call&) {
+  core::speech::ModelInfo info = embedding_model_info();
+  Json out = Json::object();
+  out["name"] = info.name;
+  out["description"] = info.description;
+  out["size_mb"] = info.size_mb;
+  out["is_installed"] = ai::is_embedding_model_installed(ai::embedding_model_dir());
+  return out;
+}
+
+Answer download_embedding_model(const Call&) {
+  auto downloaded =
+      download_model_for_page(embedding_model_download_plan(ai::embedding_model_dir()), "embedding-model-progress");
+  if (!downloaded) return downloaded;
+  return reopen_knowledge_base();
+}
+
+Answer delete_embedding_model(const Call&) {
+  if (auto deleted = core::speech::delete_model_folder(ai::embedding_model_dir()); !deleted)
+    return err("删除模型失败: " + deleted.error());
+  return reopen_knowledge_base();
+}
+
+// The model's folder once it exists, else the models folder.
+Answer open_embedding_models_dir(const Call&) {
+  std::filesystem::path folder = ai::embedding_model_dir();
+  if (!entry_exists(folder)) folder = models_dir();
+  if (auto opened = open_folder(folder); !opened) {
+    const char* prefix =
+        opened.error().kind == OpenFolderError::Kind::CreateFolder ? "创建目录失败: " : "无法打开目录: ";
+    return err(prefix + opened.error().cause);
+  }
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_embedding_model_commands(ipc::Dispatcher& d) {
+  d.add("get_embedding_model_status", CommandKind::Async, get_embedding_model_status);
+  d.add("download_embedding_model", CommandKind::Async, download_embedding_model);
+  d.add("delete_embedding_model", CommandKind::Async, delete_embedding_model);
+  d.add("open_embedding_models_dir", CommandKind::Async, open_embedding_models_dir);
+}
+
+}  // namespace pelmora::commands

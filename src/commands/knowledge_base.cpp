@@ -1,0 +1,116 @@
+#include "commands/knowledge_base.hpp"
+
+#include "ai/knowledge/open_knowledge_base.hpp"
+#include "ipc/encode.hpp"
+#include "ipc/records/knowledge_records.hpp"
+#include "utils/file_read.hpp"
+#include "utils/file_write.hpp"
+#include "utils/logger.hpp"
+#include "utils/utf8.hpp"
+
+namespace pelmora::commands {
+namespace {
+
+using ipc::Answer;
+using ipc::Call;
+using ipc::CommandKind;
+using Service = std::shared_ptr<const ai::KnowledgeBaseService>;
+
+// The open knowledge base, or the answer for none.
+Result<Service> open_service() {
+  Service service = ai::open_knowledge_base_service();
+  if (!service) return err(std::string(ai::kKnowledgeBaseNotOpen));
+  return service;
+}
+
+Answer failed(const char* prefix, const ai::KnowledgeBaseError& error) { return err(prefix + error.text()); }
+
+Answer init_knowledge_base(const Call& call) {
+  PELMORA_TRY(std::string db_path, call.args.text("dbPath"));
+  if (auto opened = ai::open_knowledge_base(db_path); !opened) return err(std::move(opened).error());
+  return Json(nullptr);
+}
+
+Answer add_document_to_kb(const Call& call) {
+  PELMORA_TRY(std::string file_path, call.args.text("filePath"));
+  PELMORA_TRY(std::string category, call.args.text("category"));
+  log::info("添加文档到知识库: {}", file_path);
+  PELMORA_TRY(Service service, open_service());
+  auto added = service->add_file(file_path, category);
+  if (!added) {
+    log::error("添加文档失败: {}", added.error().text());
+    return failed("添加文档失败: ", added.error());
+  }
+  log::info("文档添加成功: {}", file_path);
+  return ipc::document_to_json(*added);
+}
+
+Answer list_documents(const Call& call) {
+  PELMORA_TRY(auto category, call.args.optional_text("category"));
+  PELMORA_TRY(Service service, open_service());
+  return ipc::records_to_json(service->list(category), ipc::document_to_json);
+}
+
+Answer delete_document_from_kb(const Call& call) {
+  PELMORA_TRY(std::string id, call.args.text("documentId"));
+  PELMORA_TRY(Service service, open_service());
+  if (auto removed = service->remove(id); !removed) return failed("删除文档失败: ", removed.error());
+  return Json(nullptr);
+}
+
+Answer clear_knowledge_base(const Call&) {
+  PELMORA_TRY(Service service, open_service());
+  if (auto cleared = service->clear(); !cleared) return failed("清除知识库失败: ", cleared.error());
+  return Json(nullptr);
+}
+
+Answer search_knowledge_base(const Call& call) {
+  PELMORA_TRY(std::string query, call.args.text("query"));
+  PELMORA_TRY(std::uint64_t limit, call.args.u64("limit"));
+  log::info("搜索知识库: {}", query);
+  PELMORA_TRY(Service service, open_service());
+  auto hits = service->find(query, static_cast<std::size_t>(limit));
+  if (!hits) return failed("搜索失败: ", hits.error());
+  return ipc::records_to_json(*hits, ipc::search_hit_to_json);
+}
+
+// The exchange text is made under the list's read lock; the file is written after,
+// beside the target and renamed over it, so a failure leaves the old file whole.
+Answer export_knowledge_base(const Call& call) {
+  PELMORA_TRY(std::string export_path, call.args.text("exportPath"));
+  PELMORA_TRY(Service service, open_service());
+  Result<std::string> text = std::string();
+  service->read_documents([&](const ai::DocumentList& documents) { text = ipc::exchange_file_text(documents); });
+  if (!text) return failed("导出知识库失败: ", ai::KnowledgeBaseError::database(text.error()));
+  if (auto written = replace_file(export_path, *text); !written)
+    return failed("导出知识库失败: ", ai::KnowledgeBaseError::io(written.error()));
+  return Json(nullptr);
+}
+
+Answer import_knowledge_base(const Call& call) {
+  PELMORA_TRY(std::string import_path, call.args.text("importPath"));
+  PELMORA_TRY(Service service, open_service());
+  auto bytes = read_file_bytes(import_path);
+  if (!bytes) return failed("导入知识库失败: ", ai::KnowledgeBaseError::io(bytes.error()));
+  if (!is_valid_utf8(*bytes)) return failed("导入知识库失败: ", ai::KnowledgeBaseError::io(kNotUtf8Text));
+  auto documents = ipc::read_exchange_file_text(*bytes);
+  if (!documents) return failed("导入知识库失败: ", ai::KnowledgeBaseError::database(documents.error()));
+  if (auto imported = service->import_documents(*documents); !imported)
+    return failed("导入知识库失败: ", imported.error());
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void register_knowledge_base_commands(ipc::Dispatcher& d) {
+  d.add("init_knowledge_base", CommandKind::Async, init_knowledge_base);
+  d.add("add_document_to_kb", CommandKind::Async, add_document_to_kb);
+  d.add("list_documents", CommandKind::Async, list_documents);
+  d.add("delete_document_from_kb", CommandKind::Async, delete_document_from_kb);
+  d.add("clear_knowledge_base", CommandKind::Async, clear_knowledge_base);
+  d.add("search_knowledge_base", CommandKind::Async, search_knowledge_base);
+  d.add("export_knowledge_base", CommandKind::Async, export_knowledge_base);
+  d.add("import_knowledge_base", CommandKind::Async, import_knowledge_base);
+}
+
+}  // namespace pelmora::commands

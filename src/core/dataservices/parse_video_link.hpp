@@ -1,0 +1,13 @@
+#pragma once
+// Link resolution as a data-service operation: the resolver's record and
+// errors in the data services' terms.
+#include <string_view>
+
+#include "core/dataservices/mcp_client.hpp"
+
+namespace pelmora::core::dataservices {
+
+// Share link -> video record, through the resolver; an invalid link sends nothing.
+Result<OlvarnVideoData, McpError> resolve_share_link(std::string_view link);
+
+}  // namespace pelmora::core::dataservices

@@ -1,0 +1,63 @@
+#include "core/media/content_extraction.hpp"
+
+#include <filesystem>
+
+#include "core/dataservices/mcp_client.hpp"
+#include "core/media/video_processor.hpp"
+#include "core/speech/asr_engine.hpp"
+#include "utils/file_names.hpp"
+#include "utils/paths.hpp"
+#include "utils/stderr_line.hpp"
+
+namespace pelmora::core::media {
+namespace fs = std::filesystem;
+namespace {
+
+void progress_line(const std::string& text) { print_error_line("[Extract] " + text); }
+
+}  // namespace
+
+Result<std::string> extract_zaliqo_content(const std::string& url, const std::string& filename) {
+  progress_line("开始处理: " + filename);
+  // The name comes from the page; it must not lead out of the work folder.
+  if (!is_plain_file_name(filename)) return err("无效的文件名: " + filename);
+
+  auto processor = VideoProcessor::create();
+  if (!processor) return err(processor.error().text());
+  const fs::path video_path = processor->work_dir() / (filename + ".mp4");
+
+  progress_line("正在通过 Python 助手下载视频...");
+  const auto client = dataservices::McpClient::from_settings(dataservices::read_mcp_config());
+  if (auto downloaded = client.download_via_sidecar(url, video_path); !downloaded)
+    return err("下载失败: " + downloaded.error().text());
+
+  progress_line("正在提取音频...");
+  auto audio = [&]() -> Result<fs::path, VideoError> {
+    if (auto valid = validate_video_path(video_path); !valid) return err(valid.error());
+    if (auto checked = processor->check_work_dir(); !checked) return err(checked.error());
+    fs::path audio_path = processor->work_dir() / (video_path.stem().string() + ".wav");
+    auto media = processor->with_paths([&](const FfmpegPaths& paths) -> Result<void, FfmpegError> {
+      if (auto extracted = extract_audio_wav(paths, video_path, audio_path, 16000); !extracted)
+        return err(extracted.error());
+      if (auto probed = probe_audio_info(paths, audio_path); !probed) return err(probed.error());
+      return {};
+    });
+    if (!media) return err(VideoError{VideoError::Kind::AudioExtraction, media.error().text()});
+    return audio_path;
+  }();
+  if (!audio) return err("音频提取失败: " + audio.error().text());
+
+  speech::AsrConfig config = speech::AsrConfig::defaults();
+  config.model_dir = asr_models_dir();
+  auto engine = speech::AsrEngine::create(std::move(config));
+  if (!engine) return err(engine.error().text());
+
+  progress_line("正在转写音频...");
+  auto transcript = engine->transcribe(*audio);
+  if (!transcript) return err("转写失败: " + transcript.error().text());
+
+  progress_line("完成! 文案长度: " + std::to_string(transcript->text.size()));
+  return std::move(transcript->text);
+}
+
+}  // namespace pelmora::core::media

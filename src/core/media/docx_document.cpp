@@ -1,0 +1,83 @@
+#include "core/media/docx_document.hpp"
+
+#include "utils/utf8.hpp"
+
+namespace pelmora::core::media {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Bytes that start something other than a plain copy: markup characters, controls,
+// and 0xEF, the lead byte of U+FFFE and U+FFFF.
+bool is_special(unsigned char c) { return c < 0x20 || c == '&' || c == '<' || c == '>' || c == 0xEF; }
+
+bool is_non_character_at(std::string_view text, std::size_t i) {
+  return i + 2 < text.size() && text[i + 1] == '\xBF' && (text[i + 2] == '\xBE' || text[i + 2] == '\xBF');
+}
+
+// Appends valid UTF-8 `text` escaped and cleaned as a run text.
+void append_escaped(std::string& out, std::string_view text) {
+  std::size_t plain = 0;  // start of the run of bytes copied as they are
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!is_special(c)) continue;
+    std::string_view replacement;
+    std::size_t width = 1;
+    if (c == '&' || c == '<' || c == '>') {
+      replacement = c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
+    } else if (c == 0xEF) {
+      if (!is_non_character_at(text, i)) continue;
+      replacement = kReplacement;
+      width = 3;
+    } else if (c == '\t' || c == '\r') {
+      continue;
+    } else if (c != '\n') {
+      replacement = kReplacement;
+    }
+    out.append(text, plain, i - plain);
+    out += replacement;
+    i += width - 1;
+    plain = i + 1;
+  }
+  out.append(text, plain, text.size() - plain);
+}
+
+}  // namespace
+
+DocxDocumentWriter::DocxDocumentWriter(std::size_t text_bytes) {
+  out_.reserve(text_bytes + text_bytes / 16 + 4096);
+  out_ += R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+          R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
+}
+
+void DocxDocumentWriter::paragraph(std::string_view text, const RunLook& look) {
+  out_ += "<w:p>";
+  if (look.centred) out_ += R"(<w:pPr><w:jc w:val="center"/></w:pPr>)";
+  out_ += "<w:r>";
+  if (look.bold || look.colour || look.size) {
+    out_ += "<w:rPr>";
+    if (look.bold) out_ += "<w:b/><w:bCs/>";
+    if (look.colour) out_ += std::string(R"(<w:color w:val=")") + look.colour + R"("/>)";
+    if (look.size) out_ += std::string(R"(<w:sz w:val=")") + look.size + R"("/><w:szCs w:val=")" + look.size + R"("/>)";
+    out_ += "</w:rPr>";
+  }
+  out_ += R"(<w:t xml:space="preserve">)";
+  append_run_text(text);
+  out_ += "</w:t></w:r></w:p>";
+}
+
+void DocxDocumentWriter::empty_paragraph() { out_ += "<w:p/>"; }
+
+std::string DocxDocumentWriter::finish() && {
+  out_ += "</w:body></w:document>";
+  return std::move(out_);
+}
+
+void DocxDocumentWriter::append_run_text(std::string_view text) {
+  if (is_valid_utf8(text))
+    append_escaped(out_, text);
+  else
+    append_escaped(out_, utf8_lossy(text));
+}
+
+}  // namespace pelmora::core::media

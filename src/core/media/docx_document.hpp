@@ -1,0 +1,38 @@
+#pragma once
+// word/document.xml of a report, written in one pass. The body is a flat list of
+// paragraphs holding one run each, so all markup is fixed and only run texts need
+// escaping; a DOM would hold a second copy of every transcript in memory.
+#include <string>
+#include <string_view>
+
+namespace pelmora::core::media {
+
+// How one paragraph and its run look; unset properties are not written.
+struct RunLook {
+  bool centred = false;
+  const char* size = nullptr;    // half-points, for the normal and complex-script size
+  bool bold = false;             // bold and complex-script bold
+  const char* colour = nullptr;  // RRGGBB
+};
+
+class DocxDocumentWriter {
+ public:
+  // `text_bytes` is the expected sum of run texts, to size the buffer once.
+  explicit DocxDocumentWriter(std::size_t text_bytes);
+
+  // A paragraph with one run: properties in the schema's order (b, bCs, color, sz,
+  // szCs), the text kept with its blanks (xml:space="preserve"). Line feeds are
+  // dropped; other C0 controls but tab and carriage return, and U+FFFE and U+FFFF,
+  // become U+FFFD, since a package holding them opens in no word processor.
+  void paragraph(std::string_view text, const RunLook& look);
+  // A paragraph without a run.
+  void empty_paragraph();
+
+  std::string finish() &&;
+
+ private:
+  void append_run_text(std::string_view text);
+  std::string out_;
+};
+
+}  // namespace pelmora::core::media

@@ -1,0 +1,39 @@
+#include "core/media/export_rows.hpp"
+
+#include <system_error>
+
+#include "core/media/media_texts.hpp"
+#include "utils/environment.hpp"
+#include "utils/file_write.hpp"
+
+namespace pelmora::core::media {
+namespace fs = std::filesystem;
+
+std::vector<TranscriptExportRow> to_export_rows(const std::vector<VideoTranscriptItem>& items) {
+  std::vector<TranscriptExportRow> rows;
+  for (const VideoTranscriptItem& item : items) {
+    if (!item.transcript) continue;
+    rows.push_back({item.video_name, *item.transcript, format_duration(item.duration_ms), local_time_text(now())});
+  }
+  return rows;
+}
+
+Result<void, ExportError> write_export_file(const fs::path& path, std::string_view bytes) {
+  if (path.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    if (ec) return err(ExportError::io(ec.message()));
+  }
+  if (auto written = replace_file(path, bytes); !written) return err(ExportError::io(written.error()));
+  return {};
+}
+
+Result<void> export_transcripts(const std::vector<VideoTranscriptItem>& items, const fs::path& path,
+                                const ExportWriter& write) {
+  auto rows = to_export_rows(items);
+  if (rows.empty()) return err(kNothingToExport);
+  if (auto written = write(rows, path); !written) return err(written.error().text());
+  return {};
+}
+
+}  // namespace pelmora::core::media

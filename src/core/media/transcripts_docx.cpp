@@ -1,0 +1,59 @@
+#include "core/media/transcripts_docx.hpp"
+
+#include "core/media/docx_document.hpp"
+#include "core/media/docx_package.hpp"
+#include "utils/environment.hpp"
+
+namespace pelmora::core::media {
+namespace {
+
+constexpr RunLook kTitle{true, "48", true, nullptr};
+constexpr RunLook kGenerated{true, "20", false, "666666"};
+constexpr RunLook kCount{false, "22", false, nullptr};
+constexpr RunLook kHeading{false, "28", true, nullptr};
+constexpr RunLook kDetails{false, "18", false, "888888"};
+constexpr RunLook kTranscript{false, "22", false, nullptr};
+constexpr RunLook kSeparator{true, nullptr, false, "CCCCCC"};
+
+const std::string& separator_rule() {
+  static const std::string rule = [] {
+    std::string text;
+    for (int i = 0; i < 50; ++i) text += "─";
+    return text;
+  }();
+  return rule;
+}
+
+}  // namespace
+
+std::string render_docx_document_xml(const std::vector<TranscriptExportRow>& rows, const std::string& generated_at) {
+  std::size_t text_bytes = 0;
+  for (const auto& row : rows) text_bytes += row.video_name.size() + row.transcript.size() + 300;
+  DocxDocumentWriter doc(text_bytes);
+  doc.paragraph("视频文案提取结果", kTitle);
+  doc.paragraph("生成时间: " + generated_at, kGenerated);
+  doc.empty_paragraph();
+  doc.paragraph("共 " + std::to_string(rows.size()) + " 个视频", kCount);
+  doc.empty_paragraph();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const TranscriptExportRow& row = rows[i];
+    doc.paragraph(std::to_string(i + 1) + ". " + row.video_name, kHeading);
+    doc.paragraph("时长: " + row.duration_str + " | 提取时间: " + row.extract_time, kDetails);
+    doc.empty_paragraph();
+    doc.paragraph(row.transcript, kTranscript);
+    if (i + 1 < rows.size()) {
+      doc.empty_paragraph();
+      doc.paragraph(separator_rule(), kSeparator);
+      doc.empty_paragraph();
+    }
+  }
+  return std::move(doc).finish();
+}
+
+Result<void, ExportError> write_transcripts_docx(const std::vector<TranscriptExportRow>& rows,
+                                                 const std::filesystem::path& path) {
+  PELMORA_TRY(std::string package, package_docx(render_docx_document_xml(rows, local_time_text(now()))));
+  return write_export_file(path, package);
+}
+
+}  // namespace pelmora::core::media

@@ -1,0 +1,103 @@
+#include "core/media/video_download.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "utils/environment.hpp"
+
+namespace pelmora::core::media {
+namespace fs = std::filesystem;
+namespace {
+
+// What the two commands do differently with the same steps.
+struct Policy {
+  bool folder_failure_fails;
+  const char* resolve_failure_prefix;
+};
+constexpr Policy kSingle{true, "解析链接失败: "};
+constexpr Policy kBatch{false, "解析失败: "};
+
+enum class Ending { Written, Unresolved, Failed };
+
+struct Outcome {
+  Ending ending;
+  std::string error;
+};
+
+// The system's text when the folder that is to hold the file cannot be made.
+std::optional<std::string> make_output_folder(const std::string& output_path) {
+  const fs::path folder = fs::path(output_path).parent_path();
+  if (folder.empty()) return std::nullopt;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return ec.message();
+  return std::nullopt;
+}
+
+// The service works in a folder of its own, so a relative path would land there:
+// it gets the path made absolute against our working folder.
+fs::path path_for_service(const std::string& output_path) {
+  const fs::path given(output_path);
+  if (given.is_absolute()) return given;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(given, ec);
+  return ec ? given : absolute;
+}
+
+Outcome download_one(const DownloadRequest& request, const dataservices::McpClient& client, const Policy& policy,
+                     const DownloadProgress& progress) {
+  const std::string no_error;
+  auto reach = [&](DownloadStage stage) { progress(DownloadStep{request, stage, no_error}); };
+  auto fail = [&](Ending ending, std::string text) {
+    progress(DownloadStep{request, DownloadStage::Failed, text});
+    return Outcome{ending, std::move(text)};
+  };
+
+  reach(DownloadStage::Begun);
+  if (auto problem = make_output_folder(request.output_path); problem && policy.folder_failure_fails)
+    return fail(Ending::Failed, std::move(*problem));
+  reach(DownloadStage::Started);
+  reach(DownloadStage::Resolving);
+  auto video = client.parse_video_link(request.url);
+  if (!video) return fail(Ending::Unresolved, policy.resolve_failure_prefix + video.error().text());
+  reach(DownloadStage::Downloading);
+  // A record without a video address goes to the service as well, which refuses it.
+  auto written = client.download_via_sidecar(video->video_url, path_for_service(request.output_path));
+  if (!written) return fail(Ending::Failed, written.error().text());
+  reach(DownloadStage::Completed);
+  return Outcome{Ending::Written, {}};
+}
+
+}  // namespace
+
+Result<void> download_video(const DownloadRequest& request, const dataservices::McpClient& client,
+                            const DownloadProgress& progress) {
+  Outcome outcome = download_one(request, client, kSingle, progress);
+  if (outcome.ending == Ending::Written) return {};
+  return err(std::move(outcome.error));
+}
+
+BatchDownloadResult download_batch(const std::vector<DownloadRequest>& requests, const dataservices::McpClient& client,
+                                   const DownloadProgress& progress, const CancelFlag& cancel) {
+  BatchDownloadResult result;
+  result.total = requests.size();
+  result.results.reserve(requests.size());
+  for (std::size_t i = 0; i < requests.size() && !cancel.cancelled(); ++i) {
+    const DownloadRequest& request = requests[i];
+    Outcome outcome = download_one(request, client, kBatch, progress);
+    if (outcome.ending == Ending::Written) {
+      ++result.completed;
+      result.results.push_back({request.id, request.url, request.output_path, true, std::nullopt});
+    } else {
+      ++result.failed;
+      result.results.push_back({request.id, request.url, std::nullopt, false, std::move(outcome.error)});
+    }
+    const bool last = i + 1 == requests.size();
+    if (!last && outcome.ending != Ending::Unresolved)
+      sleep_for(std::chrono::milliseconds(client.settings().request_interval_ms));
+  }
+  return result;
+}
+
+}  // namespace pelmora::core::media

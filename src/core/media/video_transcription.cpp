@@ -1,0 +1,102 @@
+#include "core/media/video_transcription.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "core/media/audio_extraction.hpp"
+#include "core/media/temp_files_in_use.hpp"
+#include "core/media/temp_wav.hpp"
+#include "core/media/video_name.hpp"
+#include "utils/paths.hpp"
+
+namespace pelmora::core::media {
+namespace fs = std::filesystem;
+namespace {
+
+// What survives the recognition: the answer, and the WAV file still held.
+struct Recognised {
+  VideoTranscriptResult result;
+  fs::path wav;
+  TempFileClaim claim;
+};
+
+class Pipeline {
+ public:
+  Pipeline(const std::string& video_path, const std::string& video_id, const TranscriptionProgress& progress)
+      : video_path_(video_path), video_id_(video_id), progress_(progress) {}
+
+  // Everything from the temporary folder to the transcript; the WAV file stays.
+  Result<Recognised> recognise(const AsrConfigSource& engine_config, ExtractionTurn* turn) const {
+    PELMORA_TRY(fs::path wav, temp_wav_path(temp_dir(), video_id_));
+    // A second run for this id would replace or delete the file under us.
+    TempFileClaim claim = temp_files_in_use().claim_when_free(wav);
+    std::error_code ec;
+    fs::create_directories(wav.parent_path(), ec);
+    if (ec) return err(ec.message());
+
+    auto extracted = extract_audio_into(video_path_, video_id_, wav, [this](const VideoProcessProgress& step) {
+      // Extraction reports its start (0) and its end (1).
+      point(step.progress < 1.0f ? 0.1f : 0.3f, step);
+    });
+    if (turn) turn->hand_on();
+    if (!extracted) {
+      const FfmpegError& failure = extracted.error();
+      if (failure.kind == FfmpegError::Kind::NotAvailable) return err(failure.text());
+      return err("音频提取失败: " + failure.text());
+    }
+
+    point(0.4f, VideoProcessProgress{video_id_, stage::kTranscribing, 0.0f, "正在转写文案..."});
+    PELMORA_TRY(speech::AsrConfig config, engine_config());
+    auto engine = speech::AsrEngine::create(std::move(config));
+    if (!engine) return err(engine.error().text());
+    if (!speech::is_asr_model_installed(engine->config().model_dir)) return err(speech::kAsrModelMissingText);
+    point(0.6f, std::nullopt);
+
+    auto transcript = engine->transcribe(wav, [this](float p) {
+      progress_({TranscriptionStage::Progress, std::nullopt,
+                 VideoProcessProgress{video_id_, stage::kTranscribing, p, recognition_message(p)},
+                 {}});
+    });
+    if (!transcript) return err("转写失败: " + transcript.error().text());
+    return Recognised{{video_id_, std::move(transcript->text), transcript->duration_ms}, wav, std::move(claim)};
+  }
+
+ private:
+  void point(float task_progress, std::optional<VideoProcessProgress> report) const {
+    progress_({TranscriptionStage::Progress, task_progress, std::move(report), {}});
+  }
+
+  const std::string& video_path_;
+  const std::string& video_id_;
+  const TranscriptionProgress& progress_;
+};
+
+}  // namespace
+
+std::string recognition_message(float progress) {
+  // nearbyint follows the default rounding mode: to nearest, halves to even.
+  const float percent = std::nearbyint(progress * 100.0f);
+  return fmt::format("正在转写文案... {:.0f}%", percent);
+}
+
+Result<VideoTranscriptResult> transcribe_video_file(const std::string& video_path, const std::string& video_id,
+                                                    const AsrConfigSource& engine_config,
+                                                    const TranscriptionProgress& progress, ExtractionTurn* turn) {
+  progress({TranscriptionStage::Begun, std::nullopt, std::nullopt, video_name_from_path(video_path)});
+  auto recognised = Pipeline(video_path, video_id, progress).recognise(engine_config, turn);
+  if (!recognised) {
+    progress({TranscriptionStage::Failed, std::nullopt, std::nullopt, recognised.error()});
+    return err(std::move(recognised).error());
+  }
+  Recognised done = std::move(recognised).value();
+  progress({TranscriptionStage::Completed, std::nullopt,
+            VideoProcessProgress{video_id, stage::kCompleted, 1.0f, "转写完成"}, done.result.text});
+  std::error_code ignored;  // a WAV file that will not go is left to the temp cleanup
+  fs::remove(done.wav, ignored);
+  return std::move(done.result);
+}
+
+}  // namespace pelmora::core::media

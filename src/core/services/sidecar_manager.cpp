@@ -1,0 +1,176 @@
+#include "core/services/sidecar_manager.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "utils/entry_exists.hpp"
+#include "utils/environment.hpp"
+#include "utils/known_folders.hpp"
+#include "utils/line_splitter.hpp"
+#include "utils/process.hpp"
+#include "utils/runtime.hpp"
+#include "utils/service_secret.hpp"
+#include "utils/stderr_line.hpp"
+#include "utils/utf8.hpp"
+
+namespace pelmora::core::services {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::size_t kReadBuffer = 8192;
+// A longer output line is logged cut: a child that never ends a line cannot fill memory.
+constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+std::string shown(const fs::path& path) { return utf8_lossy(path.string()); }
+
+std::optional<fs::path> first_present(const std::vector<fs::path>& candidates) {
+  for (const auto& c : candidates)
+    if (entry_exists(c)) return c;
+  return std::nullopt;
+}
+
+void report_search(const LauncherOutput& out, const char* error, const std::vector<fs::path>& candidates) {
+  out.diagnostic(error);
+  out.diagnostic("[Sidecar] Searched paths:");
+  for (const auto& c : candidates) out.diagnostic("[Sidecar]   - " + shown(c));
+}
+
+// Each reader holds a blocking-pool thread for as long as its service writes.
+void start_reader(int fd, const char* prefix, log::Level level, const LauncherOutput& out) {
+  runtime::spawn_blocking_job(
+      [fd, prefix = std::string(prefix), level, log = out.log] { forward_child_output(fd, prefix, level, log); });
+}
+
+// Starts one reader thread per pipe, then lets the child go; it is reaped when it ends.
+void watch_child(const ChildProcess& child, const char* out_prefix, const char* err_prefix, const LauncherOutput& out) {
+  start_reader(child.out_fd, out_prefix, log::Level::Info, out);
+  start_reader(child.err_fd, err_prefix, log::Level::Error, out);
+  reap_in_background(child.pid);
+}
+
+std::mutex& registry_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::optional<SidecarPids>& registry() {
+  static std::optional<SidecarPids> pids;
+  return pids;
+}
+
+}  // namespace
+
+LauncherOutput LauncherOutput::standard() {
+  return LauncherOutput{[](log::Level level, std::string_view message) {
+                          if (log::enabled(level)) log::write(level, message);
+                        },
+                        [](std::string_view line) { print_error_line(line); }};
+}
+
+void forward_child_output(int fd, std::string prefix, log::Level level, const LogLine& log_line) {
+  LineSplitter splitter(kMaxLineBytes);
+  auto on_line = [&](std::string_view line) {
+    if (is_valid_utf8(line)) log_line(level, prefix + std::string(line));
+    return true;
+  };
+  char buffer[kReadBuffer];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      splitter.feed(std::string_view(buffer, static_cast<std::size_t>(n)), on_line);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  splitter.finish(on_line);
+  ::close(fd);
+}
+
+std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const LauncherOutput& out) {
+  const std::vector<fs::path> interpreters = {res / "resources" / "python-embed" / "bin" / "python3",
+                                              res / "python-embed" / "bin" / "python3",
+                                              res / "resources" / "python-env" / "bin" / "python"};
+  auto python = first_present(interpreters);
+  if (!python) {
+    report_search(out, "[Sidecar] Error: Python executable not found in any candidate path", interpreters);
+    return std::nullopt;
+  }
+
+  const std::vector<fs::path> api_scripts = {res / "resources" / "zq-mcp" / "zaliqo_api_server.py",
+                                             res / "zq-mcp" / "zaliqo_api_server.py"};
+  auto api_script = first_present(api_scripts);
+  if (!api_script) {
+    report_search(out, "[Sidecar] Error: API Script not found", api_scripts);
+    return std::nullopt;
+  }
+  out.diagnostic("[Sidecar] Python Path: " + shown(*python));
+  out.diagnostic("[Sidecar] Script Path: " + shown(*api_script));
+
+  // The services serve only requests that carry this secret; they read it at their start.
+  auto secret = service_secret();
+  auto secret_file = service_secret_file();
+  if (!secret || !secret_file) {
+    out.diagnostic("[Sidecar] Shared secret unavailable: " + (secret ? secret_file.error() : secret.error()));
+    return std::nullopt;
+  }
+  const std::pair<std::string, std::string> secret_variable{kServiceSecretFileVariable, secret_file->string()};
+
+  auto api = spawn_child(ProcessSpec{python->string(), {api_script->string()}, res, {secret_variable}}, true);
+  if (!api) {
+    out.diagnostic("[Sidecar] Failed to start Python API Server: " + api.error());
+    out.diagnostic("[Sidecar] Python: " + shown(*python));
+    out.diagnostic("[Sidecar] Script: " + shown(*api_script));
+    return std::nullopt;
+  }
+  SidecarPids pids;
+  pids.api_server = static_cast<std::uint32_t>(api->pid);
+  out.log(log::Level::Info, fmt::format("[Sidecar] Started Python API Server with PID: {}", pids.api_server));
+  watch_child(*api, "[Python] ", "[Python Error] ", out);
+
+  auto asr_script =
+      first_present({res / "resources" / "zq-mcp" / "asr_gpu_server.py", res / "zq-mcp" / "asr_gpu_server.py"});
+  if (!asr_script) {
+    out.diagnostic("[ASR-GPU] GPU ASR script not found, GPU acceleration disabled");
+    return pids;
+  }
+  out.diagnostic("[ASR-GPU] Starting GPU ASR Server...");
+  out.diagnostic("[ASR-GPU] Script: " + shown(*asr_script));
+  const std::string port = std::to_string(environment()->asr_service_port);
+  auto asr = spawn_child(
+      ProcessSpec{python->string(), {asr_script->string()}, res, {{"ASR_GPU_PORT", port}, secret_variable}}, true);
+  if (!asr) {
+    out.diagnostic("[ASR-GPU] Failed to start GPU ASR Server: " + asr.error());
+    return pids;
+  }
+  pids.asr_server = static_cast<std::uint32_t>(asr->pid);
+  out.log(log::Level::Info, fmt::format("[ASR-GPU] Started GPU ASR Server with PID: {}", *pids.asr_server));
+  out.log(log::Level::Info, fmt::format("[ASR-GPU] Service URL: http://127.0.0.1:{}", port));
+  watch_child(*asr, "[ASR-GPU Python] ", "[ASR-GPU Error] ", out);
+  return pids;
+}
+
+void start_sidecars() {
+  auto exe = executable_path();
+  if (!exe || !exe->has_parent_path()) {
+    print_error_line("Failed to get resource dir: the executable's path is unknown");
+    std::exit(101);
+  }
+  auto pids = start_sidecars_in(exe->parent_path(), LauncherOutput::standard());
+  if (!pids) return;
+  std::lock_guard lock(registry_mutex());
+  if (!registry()) registry() = *pids;
+}
+
+std::optional<SidecarPids> registered_sidecar_pids() {
+  std::lock_guard lock(registry_mutex());
+  return registry();
+}
+
+}  // namespace pelmora::core::services

@@ -1,0 +1,20 @@
+#include "core/speech/delete_model_folder.hpp"
+
+#include <system_error>
+
+#include "core/speech/model_folder_guard.hpp"
+#include "utils/entry_exists.hpp"
+
+namespace pelmora::core::speech {
+
+Result<void> delete_model_folder(const std::filesystem::path& folder) {
+  auto claim = ModelFolderClaim::take(folder);
+  if (!claim) return err(kModelDownloading);
+  if (!entry_exists(folder)) return {};
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (ec) return err(ec.message());
+  return {};
+}
+
+}  // namespace pelmora::core::speech

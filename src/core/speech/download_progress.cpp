@@ -1,0 +1,14 @@
+#include "core/speech/download_progress.hpp"
+
+namespace pelmora::core::speech {
+
+bool chunk_is_reported(std::uint64_t downloaded, std::uint64_t total, std::size_t chunk_size) {
+  return downloaded == total || downloaded % kProgressStepBytes < chunk_size;
+}
+
+float download_fraction(std::uint64_t downloaded, std::uint64_t total) {
+  if (total == 0) return 0.0f;
+  return static_cast<float>(downloaded) / static_cast<float>(total);
+}
+
+}  // namespace pelmora::core::speech

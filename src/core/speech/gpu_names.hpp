@@ -1,0 +1,15 @@
+#pragma once
+// The speech engine's quick look at the graphics adapters: the first name the
+// system lists, nothing else.
+#include "utils/gpu/gpu_device.hpp"
+
+namespace pelmora::core::speech {
+
+// Only `available` and `name` are ever filled; device_id stays 0.
+using GpuSummary = gpu::AdapterFields;
+
+// Reads the listing whatever the program's exit status; unavailable when it
+// cannot be started or lists no name.
+GpuSummary query_gpu_names();
+
+}  // namespace pelmora::core::speech

@@ -1,0 +1,48 @@
+#include "ipc/records/download_records.hpp"
+
+#include "ipc/encode.hpp"
+
+namespace pelmora::ipc {
+
+using core::media::BatchDownloadResult;
+using core::media::DownloadResultItem;
+
+Result<DownloadTask> RecordCodec<DownloadTask>::decode(RecordFields& f) {
+  DownloadTask task;
+  PELMORA_TRY(task.id, f.get<std::string>("id"));
+  PELMORA_TRY(task.url, f.get<std::string>("url"));
+  PELMORA_TRY(task.output_path, f.get<std::string>("output_path"));
+  PELMORA_TRY(task.filename, f.get<std::string>("filename"));
+  return task;
+}
+
+Json to_json(const VideoDownloadProgress& p) {
+  Json out = Json::object();
+  out["download_id"] = p.download_id;
+  out["url"] = p.url;
+  out["progress"] = float_to_json(p.progress);
+  out["status"] = p.status;
+  out["error"] = option_string_to_json(p.error);
+  return out;
+}
+
+Json to_json(const DownloadResultItem& item) {
+  Json out = Json::object();
+  out["download_id"] = item.download_id;
+  out["url"] = item.url;
+  out["output_path"] = option_string_to_json(item.output_path);
+  out["success"] = item.success;
+  out["error"] = option_string_to_json(item.error);
+  return out;
+}
+
+Json to_json(const BatchDownloadResult& result) {
+  Json out = Json::object();
+  out["total"] = result.total;
+  out["completed"] = result.completed;
+  out["failed"] = result.failed;
+  out["results"] = records_to_json(result.results, [](const DownloadResultItem& item) { return to_json(item); });
+  return out;
+}
+
+}  // namespace pelmora::ipc

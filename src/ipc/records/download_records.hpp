@@ -1,0 +1,42 @@
+#pragma once
+// Video downloads as the page sees them: the batch's requests, the progress
+// event's payload and the results, keys in declared order.
+#include <optional>
+#include <string>
+
+#include "core/media/video_download.hpp"
+#include "ipc/value_decoder.hpp"
+#include "utils/json.hpp"
+
+namespace pelmora::ipc {
+
+// One request of a batch; `filename` is required and not used.
+struct DownloadTask {
+  std::string id;
+  std::string url;
+  std::string output_path;
+  std::string filename;
+};
+
+template <>
+struct RecordCodec<DownloadTask> {
+  static constexpr std::string_view name = "DownloadTask";
+  static constexpr std::size_t members = 4;
+  static Result<DownloadTask> decode(RecordFields& fields);
+};
+
+// The payload of "video-download-progress".
+struct VideoDownloadProgress {
+  std::string download_id;
+  std::string url;
+  float progress = 0;
+  std::string status;  // "downloading", "completed" or "failed"
+  std::optional<std::string> error;
+};
+
+// The progress as its shortest 32-bit text (0.1, not 0.10000000149011612).
+Json to_json(const VideoDownloadProgress& progress);
+Json to_json(const core::media::DownloadResultItem& item);
+Json to_json(const core::media::BatchDownloadResult& result);
+
+}  // namespace pelmora::ipc

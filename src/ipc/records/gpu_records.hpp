@@ -1,0 +1,36 @@
+#pragma once
+// Graphics adapters and GPU settings as the page sees them: keys in declared
+// order; GpuInfo and GpuConfig also read from arguments.
+#include <optional>
+#include <string>
+
+#include "core/speech/gpu_names.hpp"
+#include "ipc/value_decoder.hpp"
+#include "utils/gpu/gpu_config.hpp"
+#include "utils/gpu/gpu_device.hpp"
+#include "utils/json.hpp"
+
+namespace pelmora::ipc {
+
+// The six fields every adapter record starts with; also the quick probe's summary.
+Json to_json(const gpu::AdapterFields& adapter);
+Json to_json(const gpu::GpuInfo& info);
+Json to_json(const gpu::RecommendedGpuConfig& config);
+// Devices as GpuInfo, then the report of the recommended one (null when none).
+Json gpu_detection_to_json(const gpu::GpuDetection& detection, const std::optional<std::string>& report);
+
+template <>
+struct RecordCodec<gpu::GpuInfo> {
+  static constexpr std::string_view name = "GpuInfo";
+  static constexpr std::size_t members = 9;
+  static Result<gpu::GpuInfo> decode(RecordFields& fields);
+};
+
+template <>
+struct RecordCodec<gpu::GpuConfig> {
+  static constexpr std::string_view name = "GpuConfig";
+  static constexpr std::size_t members = 4;
+  static Result<gpu::GpuConfig> decode(RecordFields& fields);
+};
+
+}  // namespace pelmora::ipc

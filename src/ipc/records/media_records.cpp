@@ -1,0 +1,93 @@
+#include "ipc/records/media_records.hpp"
+
+#include "ipc/encode.hpp"
+
+namespace pelmora::ipc {
+
+using core::media::VideoInfo;
+using core::media::VideoProcessProgress;
+using core::media::VideoTranscriptItem;
+
+Json to_json(const VideoInfo& info) {
+  Json out = Json::object();
+  out["id"] = info.id;
+  out["path"] = info.path;
+  out["name"] = info.name;
+  out["duration_ms"] = info.duration_ms;
+  out["duration_str"] = info.duration_str;
+  out["size_bytes"] = info.size_bytes;
+  out["size_str"] = info.size_str;
+  out["width"] = info.width;
+  out["height"] = info.height;
+  out["thumbnail"] = option_string_to_json(info.thumbnail);
+  return out;
+}
+
+Json to_json(const std::vector<VideoInfo>& infos) {
+  return records_to_json(infos, [](const VideoInfo& info) { return to_json(info); });
+}
+
+Json to_json(const VideoTranscriptItem& item) {
+  Json out = Json::object();
+  out["video_id"] = item.video_id;
+  out["video_name"] = item.video_name;
+  out["transcript"] = option_string_to_json(item.transcript);
+  out["error"] = option_string_to_json(item.error);
+  out["duration_ms"] = item.duration_ms;
+  return out;
+}
+
+Json to_json(const core::media::VideoTranscriptResult& result) {
+  Json out = Json::object();
+  out["video_id"] = result.video_id;
+  out["text"] = result.text;
+  out["duration_ms"] = result.duration_ms;
+  return out;
+}
+
+Json to_json(const core::media::BatchTranscriptResult& result) {
+  Json out = Json::object();
+  out["total"] = result.total;
+  out["completed"] = result.completed;
+  out["failed"] = result.failed;
+  Json items = Json::array();
+  for (const auto& item : result.results) items.push_back(to_json(item));
+  out["results"] = std::move(items);
+  return out;
+}
+
+Json to_json(const VideoProcessProgress& progress) {
+  Json out = Json::object();
+  out["video_id"] = progress.video_id;
+  out["stage"] = progress.stage;
+  out["progress"] = float_to_json(progress.progress);
+  out["message"] = option_string_to_json(progress.message);
+  return out;
+}
+
+Result<VideoInfo> RecordCodec<VideoInfo>::decode(RecordFields& f) {
+  VideoInfo info;
+  PELMORA_TRY(info.id, f.get<std::string>("id"));
+  PELMORA_TRY(info.path, f.get<std::string>("path"));
+  PELMORA_TRY(info.name, f.get<std::string>("name"));
+  PELMORA_TRY(info.duration_ms, f.get<std::uint64_t>("duration_ms"));
+  PELMORA_TRY(info.duration_str, f.get<std::string>("duration_str"));
+  PELMORA_TRY(info.size_bytes, f.get<std::uint64_t>("size_bytes"));
+  PELMORA_TRY(info.size_str, f.get<std::string>("size_str"));
+  PELMORA_TRY(info.width, f.get<std::uint32_t>("width"));
+  PELMORA_TRY(info.height, f.get<std::uint32_t>("height"));
+  PELMORA_TRY(info.thumbnail, f.get<std::optional<std::string>>("thumbnail"));
+  return info;
+}
+
+Result<VideoTranscriptItem> RecordCodec<VideoTranscriptItem>::decode(RecordFields& f) {
+  VideoTranscriptItem item;
+  PELMORA_TRY(item.video_id, f.get<std::string>("video_id"));
+  PELMORA_TRY(item.video_name, f.get<std::string>("video_name"));
+  PELMORA_TRY(item.transcript, f.get<std::optional<std::string>>("transcript"));
+  PELMORA_TRY(item.error, f.get<std::optional<std::string>>("error"));
+  PELMORA_TRY(item.duration_ms, f.get<std::uint64_t>("duration_ms"));
+  return item;
+}
+
+}  // namespace pelmora::ipc

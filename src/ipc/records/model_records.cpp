@@ -1,0 +1,27 @@
+#include "ipc/records/model_records.hpp"
+
+#include "ipc/encode.hpp"
+
+namespace pelmora::ipc {
+
+Json model_status_to_json(const core::speech::ModelInfo& info) {
+  Json out = Json::object();
+  out["name"] = info.name;
+  out["description"] = info.description;
+  out["size_mb"] = info.size_mb;
+  out["languages"] = strings_to_json(info.languages);
+  out["is_installed"] = info.is_installed;
+  return out;
+}
+
+Json to_json(const core::speech::ModelDownloadStep& step) {
+  Json out = Json::object();
+  out["file_name"] = step.file_name;
+  out["downloaded_bytes"] = step.downloaded_bytes;
+  out["total_bytes"] = step.total_bytes;
+  out["progress"] = float_to_json(step.progress);
+  out["status"] = std::string(core::speech::status_name(step.status));
+  return out;
+}
+
+}  // namespace pelmora::ipc

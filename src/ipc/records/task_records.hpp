@@ -1,0 +1,17 @@
+#pragma once
+// Tasks and queue counts as the page sees them: keys in declared order.
+#include <optional>
+#include <vector>
+
+#include "data/task_queue.hpp"
+#include "data/task_queue_records.hpp"
+#include "utils/json.hpp"
+
+namespace pelmora::ipc {
+
+Json task_info_to_json(const data::TaskInfo& info);
+Json task_infos_to_json(const std::vector<data::TaskInfo>& infos);
+Json option_task_info_to_json(const std::optional<data::TaskInfo>& info);
+Json queue_stats_to_json(const data::QueueStats& stats);
+
+}  // namespace pelmora::ipc

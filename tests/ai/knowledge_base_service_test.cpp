@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "ai/knowledge/embedding_model_folder.hpp"
+#include "ai/knowledge/knowledge_base_service.hpp"
+#include "ai/knowledge/open_knowledge_base.hpp"
+#include "ai/knowledge_base_slot.hpp"
+#include "support/log_tail.hpp"
+#include "support/sqlite_peek.hpp"
+#include "support/temp_home.hpp"
+#include "utils/environment.hpp"
+
+namespace pelmora::ai {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::query_rows;
+using testing::TempHome;
+using testing::write_file;
+
+const fs::path kModels = fs::path(PELMORA_TEST_MODELS_DIR);
+
+std::string stored_width(const fs::path& db) {
+  auto rows = query_rows(db, "SELECT dimension FROM document_vectors ORDER BY rowid DESC LIMIT 1");
+  return rows.empty() ? "" : rows[0][0];
+}
+
+// The embedder follows the model files: the model when both load, else the simple one.
+TEST(KnowledgeBaseOpen, ChoosesTheEmbedderFromTheModelFiles) {
+  testing::LogTail log;  // first: it fixes the process's folders
+  TempHome home;
+  set_environment(Environment{});
+  const fs::path folder = embedding_model_dir();
+  const fs::path db = home.dir() / "kb.db";
+  write_file(home.dir() / "a.txt", "hello world");
+  auto width_after_open = [&] {
+    EXPECT_TRUE(open_knowledge_base(db.string()).ok());
+    auto service = open_knowledge_base_service();
+    EXPECT_TRUE(service && service->add_file(home.dir() / "a.txt", "").ok());
+    return stored_width(db);
+  };
+
+  EXPECT_EQ(width_after_open(), "384");
+  fs::create_directories(folder);
+  fs::copy_file(kModels / "bert" / "model.onnx", folder / "model.onnx");
+  EXPECT_EQ(width_after_open(), "384");  // no vocabulary: the model is not tried
+  write_file(folder / "vocab.txt", "not a vocabulary for this model\n");
+  fs::resize_file(folder / "model.onnx", 100);
+  EXPECT_EQ(width_after_open(), "384");  // a model that does not load
+  fs::copy_file(kModels / "bert" / "model.onnx", folder / "model.onnx", fs::copy_options::overwrite_existing);
+  fs::copy_file(kModels / "bert" / "vocab.txt", folder / "vocab.txt", fs::copy_options::overwrite_existing);
+  EXPECT_EQ(width_after_open(), "24");
+
+  std::string text = log.text();
+  EXPECT_NE(text.find("INFO 初始化知识库..."), std::string::npos) << text;
+  EXPECT_NE(text.find(" WARN 未检测到嵌入模型，使用简单搜索"), std::string::npos);
+  EXPECT_NE(text.find(" INFO 未指定模型目录，使用 SimpleEmbedder"), std::string::npos);
+  EXPECT_NE(text.find(" WARN ONNX 模型加载失败，回退到 SimpleEmbedder: Model loading failed: "), std::string::npos);
+  EXPECT_NE(text.find(" INFO 检测到 ONNX 嵌入模型，使用语义搜索"), std::string::npos);
+  EXPECT_NE(text.find(" INFO 使用 ONNX 语义嵌入模型: \"" + folder.string() + "\""), std::string::npos);
+  EXPECT_NE(text.find(" INFO 从数据库加载了 3 个文档"), std::string::npos);
+  EXPECT_NE(text.find(" INFO 知识库初始化完成"), std::string::npos);
+}
+
+TEST(KnowledgeBaseOpen, AFailedOpenIsLoggedAndLeavesTheSlot) {
+  testing::LogTail log;
+  TempHome home;
+  ASSERT_TRUE(open_knowledge_base((home.dir() / "good.db").string()).ok());
+  auto before = knowledge_base_handle();
+  fs::create_directories(home.dir() / "folder.db");
+  auto failed = open_knowledge_base((home.dir() / "folder.db").string());
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().rfind("初始化知识库失败: 向量数据库错误: 数据库连接失败: ", 0), 0u) << failed.error();
+  EXPECT_EQ(knowledge_base_handle(), before);
+  EXPECT_NE(log.text().find(" ERROR " + failed.error()), std::string::npos);
+}
+
+// Runs under ThreadSanitizer: every kind of change and search at once on one
+// knowledge base; afterwards the list, the rows and the vectors hold the same
+// documents, the list in the table's order.
+TEST(KnowledgeBaseConcurrency, ChangesAndSearchesKeepStoreAndListInStep) {
+  TempHome home;
+  set_environment(Environment{});
+  const fs::path db = home.dir() / "kb.db";
+  auto opened = KnowledgeBaseService::open(db, std::nullopt);
+  ASSERT_TRUE(opened.ok());
+  std::shared_ptr<const KnowledgeBaseService> service = *opened;
+  for (int i = 0; i < 4; ++i) write_file(home.dir() / ("f" + std::to_string(i) + ".txt"), "文档 " + std::to_string(i));
+
+  std::atomic<int> failures{0};
+  auto expect_ok = [&](bool ok) {
+    if (!ok) ++failures;
+  };
+  std::vector<std::thread> threads;
+  for (int w = 0; w < 3; ++w) {
+    threads.emplace_back([&, w] {
+      for (int k = 0; k < 10; ++k) {
+        auto added = service->add_file(home.dir() / ("f" + std::to_string((w + k) % 4) + ".txt"), "c");
+        expect_ok(added.ok());
+        if (added && k % 3 == 0) expect_ok(service->remove(added->id).ok());
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    for (int k = 0; k < 10; ++k) {
+      std::vector<Document> batch;
+      for (int j = 0; j < 3; ++j)
+        batch.push_back({"import-" + std::to_string(j), "n", "c", "导入 " + std::to_string(k), "t"});
+      expect_ok(service->import_documents(batch).ok());
+    }
+  });
+  threads.emplace_back([&] {
+    for (int k = 0; k < 3; ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      expect_ok(service->clear().ok());
+    }
+  });
+  for (int s = 0; s < 2; ++s) {
+    threads.emplace_back([&] {
+      for (int k = 0; k < 15; ++k) {
+        auto hits = service->find("文档", 5);
+        expect_ok(hits.ok());
+        (void)service->list(std::nullopt);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+
+  std::vector<std::string> listed;
+  for (const Document& d : service->list(std::nullopt)) listed.push_back(d.id);
+  std::vector<std::string> rows;
+  for (const auto& row : query_rows(db, "SELECT id FROM documents ORDER BY rowid")) rows.push_back(row[0]);
+  std::set<std::string> vectors;
+  for (const auto& row : query_rows(db, "SELECT document_id FROM document_vectors")) vectors.insert(row[0]);
+  EXPECT_EQ(listed, rows);
+  EXPECT_EQ(vectors, std::set<std::string>(rows.begin(), rows.end()));
+}
+
+}  // namespace
+}  // namespace pelmora::ai

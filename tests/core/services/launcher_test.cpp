@@ -1,0 +1,277 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "core/services/sidecar_manager.hpp"
+#include "support/scripts.hpp"
+#include "support/temp_home.hpp"
+#include "utils/log_files.hpp"
+
+namespace pelmora::core::services {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::TempHome;
+using testing::write_file;
+using testing::write_shell_script;
+
+// Collects what the launcher reports; reader threads may outlive a single call.
+struct Recorder {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<log::Level, std::string>> logs;
+  std::vector<std::string> diagnostics;
+
+  // Waits (generously) until a log line equal to `line` arrived.
+  bool wait_for_log(const std::string& line) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 20s, [&] {
+      for (const auto& [_, l] : logs)
+        if (l == line) return true;
+      return false;
+    });
+  }
+  std::vector<std::string> logs_with(const std::string& prefix, log::Level level) {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> out;
+    for (const auto& [lv, l] : logs)
+      if (lv == level && l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+  }
+};
+
+LauncherOutput output_to(const std::shared_ptr<Recorder>& r) {
+  return LauncherOutput{[r](log::Level level, std::string_view message) {
+                          std::lock_guard lock(r->mutex);
+                          r->logs.emplace_back(level, std::string(message));
+                          r->changed.notify_all();
+                        },
+                        [r](std::string_view line) {
+                          std::lock_guard lock(r->mutex);
+                          r->diagnostics.emplace_back(line);
+                        }};
+}
+
+// Prints what the launcher gave it, some awkward lines, and ends with a line without a line feed.
+const char* kEchoInterpreter = R"SH(name=$(basename "$1" .py)
+echo "arg=$1"
+echo "cwd=$(pwd)"
+echo "port=${ASR_GPU_PORT-unset}"
+echo "secret=${PELMORA_SECRET_FILE-unset}"
+printf 'crlf line\r\n'
+echo ""
+printf 'bad \377\376 bytes\n'
+printf 'mid\rline\n'
+printf 'end %s' "$name"
+echo "oops $name" >&2
+echo "end-err $name" >&2)SH";
+
+bool reaped(std::uint32_t pid) {
+  for (int i = 0; i < 2000; ++i) {
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+class Launcher : public ::testing::Test {
+ protected:
+  void SetUp() override { ::unsetenv("ASR_GPU_PORT"); }
+  void put_scripts(const fs::path& folder) {
+    write_file(folder / "zaliqo_api_server.py", "");
+    write_file(folder / "asr_gpu_server.py", "");
+  }
+  TempHome home;
+  fs::path res = home.dir() / "app";
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
+
+TEST_F(Launcher, StartsBothServicesAndLogsTheirOutput) {
+  fs::path python = res / "resources" / "python-env" / "bin" / "python";
+  write_shell_script(python, kEchoInterpreter);
+  put_scripts(res / "resources" / "zq-mcp");
+  fs::path api_script = res / "resources" / "zq-mcp" / "zaliqo_api_server.py";
+  fs::path asr_script = res / "resources" / "zq-mcp" / "asr_gpu_server.py";
+
+  auto pids = start_sidecars_in(res, output_to(recorder));
+  ASSERT_TRUE(pids);
+  ASSERT_TRUE(pids->asr_server);
+  // Both services are told where the secret they share with the app is; it was made first.
+  const fs::path secret_file = home.config_home() / "ZaliqoPelmora" / "services.key";
+  struct stat secret_info {};
+  ASSERT_EQ(::stat(secret_file.c_str(), &secret_info), 0);
+  EXPECT_EQ(secret_info.st_mode & 07777, 0600u);
+  EXPECT_EQ(secret_info.st_size, 32);
+  for (auto line : {"[Python] end zaliqo_api_server", "[Python Error] end-err zaliqo_api_server",
+                    "[ASR-GPU Python] end asr_gpu_server", "[ASR-GPU Error] end-err asr_gpu_server"})
+    ASSERT_TRUE(recorder->wait_for_log(line)) << line;
+
+  EXPECT_EQ(recorder->diagnostics,
+            (std::vector<std::string>{
+                "[Sidecar] Python Path: " + python.string(), "[Sidecar] Script Path: " + api_script.string(),
+                "[ASR-GPU] Starting GPU ASR Server...", "[ASR-GPU] Script: " + asr_script.string()}));
+  EXPECT_EQ(
+      recorder->logs_with("[Sidecar]", log::Level::Info),
+      std::vector<std::string>{"[Sidecar] Started Python API Server with PID: " + std::to_string(pids->api_server)});
+  EXPECT_EQ(recorder->logs_with("[ASR-GPU] ", log::Level::Info),
+            (std::vector<std::string>{"[ASR-GPU] Started GPU ASR Server with PID: " + std::to_string(*pids->asr_server),
+                                      "[ASR-GPU] Service URL: http://127.0.0.1:38081"}));
+  // Argument, working folder, port only for the speech service; no carriage return
+  // before a line feed, the prefix alone for an empty line, invalid text dropped.
+  EXPECT_EQ(
+      recorder->logs_with("[Python] ", log::Level::Info),
+      (std::vector<std::string>{"[Python] arg=" + api_script.string(), "[Python] cwd=" + res.string(),
+                                "[Python] port=unset", "[Python] secret=" + secret_file.string(), "[Python] crlf line",
+                                "[Python] ", "[Python] mid\rline", "[Python] end zaliqo_api_server"}));
+  EXPECT_EQ(
+      recorder->logs_with("[ASR-GPU Python] ", log::Level::Info),
+      (std::vector<std::string>{"[ASR-GPU Python] arg=" + asr_script.string(), "[ASR-GPU Python] cwd=" + res.string(),
+                                "[ASR-GPU Python] port=38081", "[ASR-GPU Python] secret=" + secret_file.string(),
+                                "[ASR-GPU Python] crlf line", "[ASR-GPU Python] ", "[ASR-GPU Python] mid\rline",
+                                "[ASR-GPU Python] end asr_gpu_server"}));
+  EXPECT_EQ(
+      recorder->logs_with("[Python Error] ", log::Level::Error),
+      (std::vector<std::string>{"[Python Error] oops zaliqo_api_server", "[Python Error] end-err zaliqo_api_server"}));
+  EXPECT_EQ(recorder->logs_with("[ASR-GPU Error] ", log::Level::Error).size(), 2u);
+
+  // Both children ended at once; neither stays behind as a zombie.
+  EXPECT_TRUE(reaped(pids->api_server));
+  EXPECT_TRUE(reaped(*pids->asr_server));
+}
+
+TEST_F(Launcher, NoInterpreterNamesTheThreeCandidates) {
+  put_scripts(res / "resources" / "zq-mcp");
+  EXPECT_FALSE(start_sidecars_in(res, output_to(recorder)));
+  EXPECT_EQ(recorder->diagnostics,
+            (std::vector<std::string>{
+                "[Sidecar] Error: Python executable not found in any candidate path", "[Sidecar] Searched paths:",
+                "[Sidecar]   - " + (res / "resources" / "python-embed" / "bin" / "python3").string(),
+                "[Sidecar]   - " + (res / "python-embed" / "bin" / "python3").string(),
+                "[Sidecar]   - " + (res / "resources" / "python-env" / "bin" / "python").string()}));
+  EXPECT_TRUE(recorder->logs.empty());
+}
+
+TEST_F(Launcher, InterpreterCandidatesAreTakenInOrder) {
+  struct Case {
+    std::vector<fs::path> present;
+    fs::path chosen;
+  } cases[] = {
+      {{"resources/python-embed/bin/python3", "python-embed/bin/python3", "resources/python-env/bin/python"},
+       "resources/python-embed/bin/python3"},
+      {{"python-embed/bin/python3", "resources/python-env/bin/python"}, "python-embed/bin/python3"},
+      {{"resources/python-env/bin/python"}, "resources/python-env/bin/python"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(res);
+    for (const auto& p : c.present) write_shell_script(res / p, "exit 0");
+    put_scripts(res / "zq-mcp");  // scripts directly in the resource folder are found too
+    auto r = std::make_shared<Recorder>();
+    auto pids = start_sidecars_in(res, output_to(r));
+    ASSERT_TRUE(pids) << c.chosen;
+    ASSERT_FALSE(r->diagnostics.empty());
+    EXPECT_EQ(r->diagnostics[0], "[Sidecar] Python Path: " + (res / c.chosen).string());
+    EXPECT_EQ(r->diagnostics[1], "[Sidecar] Script Path: " + (res / "zq-mcp" / "zaliqo_api_server.py").string());
+    EXPECT_TRUE(reaped(pids->api_server));
+  }
+}
+
+TEST_F(Launcher, MissingLinkServiceScriptStartsNeither) {
+  write_shell_script(res / "resources" / "python-env" / "bin" / "python", "exit 0");
+  write_file(res / "resources" / "zq-mcp" / "asr_gpu_server.py", "");
+  EXPECT_FALSE(start_sidecars_in(res, output_to(recorder)));
+  EXPECT_EQ(
+      recorder->diagnostics,
+      (std::vector<std::string>{"[Sidecar] Error: API Script not found", "[Sidecar] Searched paths:",
+                                "[Sidecar]   - " + (res / "resources" / "zq-mcp" / "zaliqo_api_server.py").string(),
+                                "[Sidecar]   - " + (res / "zq-mcp" / "zaliqo_api_server.py").string()}));
+  EXPECT_TRUE(recorder->logs.empty());
+}
+
+TEST_F(Launcher, MissingSpeechScriptLeavesTheLinkServiceRunning) {
+  write_shell_script(res / "resources" / "python-env" / "bin" / "python", kEchoInterpreter);
+  write_file(res / "resources" / "zq-mcp" / "zaliqo_api_server.py", "");
+  auto pids = start_sidecars_in(res, output_to(recorder));
+  ASSERT_TRUE(pids);
+  EXPECT_FALSE(pids->asr_server);
+  ASSERT_TRUE(recorder->wait_for_log("[Python] end zaliqo_api_server"));
+  EXPECT_EQ(recorder->diagnostics.back(), "[ASR-GPU] GPU ASR script not found, GPU acceleration disabled");
+  EXPECT_TRUE(recorder->logs_with("[ASR-GPU", log::Level::Info).empty());
+  EXPECT_TRUE(reaped(pids->api_server));
+}
+
+TEST_F(Launcher, AnInterpreterThatCannotStartStopsTheLaunch) {
+  write_file(res / "resources" / "python-env" / "bin" / "python", "not executable");
+  put_scripts(res / "resources" / "zq-mcp");
+  EXPECT_FALSE(start_sidecars_in(res, output_to(recorder)));
+  ASSERT_EQ(recorder->diagnostics.size(), 5u);
+  EXPECT_EQ(recorder->diagnostics[2], "[Sidecar] Failed to start Python API Server: Permission denied");
+  EXPECT_EQ(recorder->diagnostics[3],
+            "[Sidecar] Python: " + (res / "resources" / "python-env" / "bin" / "python").string());
+  EXPECT_EQ(recorder->diagnostics[4],
+            "[Sidecar] Script: " + (res / "resources" / "zq-mcp" / "zaliqo_api_server.py").string());
+  EXPECT_TRUE(recorder->logs.empty());
+}
+
+TEST_F(Launcher, TheExecutableFolderIsTheResourceFolder) {
+  // The test program's own folder holds no interpreter.
+  ::testing::internal::CaptureStderr();
+  start_sidecars();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[Sidecar] Error: Python executable not found in any candidate path\n"), std::string::npos);
+  EXPECT_FALSE(registered_sidecar_pids());
+}
+
+TEST_F(Launcher, StandardOutputReachesTheDailyLog) {
+  log::init_logger();
+  write_shell_script(res / "resources" / "python-env" / "bin" / "python", kEchoInterpreter);
+  write_file(res / "resources" / "zq-mcp" / "zaliqo_api_server.py", "");
+  ::testing::internal::CaptureStderr();
+  auto pids = start_sidecars_in(res, LauncherOutput::standard());
+  ASSERT_TRUE(pids);
+  std::vector<LogEntry> entries;
+  auto has = [&](const std::string& level, const std::string& message) {
+    for (const auto& e : entries)
+      if (e.level == level && e.message == message) return true;
+    return false;
+  };
+  for (int i = 0; i < 2000 && !(has("INFO", "[Python] end zaliqo_api_server") &&
+                                has("ERROR", "[Python Error] end-err zaliqo_api_server"));
+       ++i) {
+    std::this_thread::sleep_for(10ms);
+    entries = read_logs(std::nullopt, std::nullopt);
+  }
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(has("INFO", "[Sidecar] Started Python API Server with PID: " + std::to_string(pids->api_server)));
+  EXPECT_TRUE(has("INFO", "[Python] crlf line"));
+  EXPECT_TRUE(has("ERROR", "[Python Error] oops zaliqo_api_server"));
+  EXPECT_TRUE(has("INFO", "[Python] end zaliqo_api_server"));
+  // Diagnostic lines go to standard error only.
+  EXPECT_NE(err.find("[Sidecar] Python Path: "), std::string::npos);
+  EXPECT_NE(err.find("[ASR-GPU] GPU ASR script not found, GPU acceleration disabled\n"), std::string::npos);
+  EXPECT_FALSE(has("INFO", "[ASR-GPU] GPU ASR script not found, GPU acceleration disabled"));
+}
+
+TEST(ForwardChildOutput, LongLinesAndTheEndOfThePipe) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string long_line(20000, 'x');
+  std::string data = long_line + "\n\xc3\x28\nok\r\r\nlast";
+  ASSERT_EQ(::write(fds[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  ::close(fds[1]);
+  std::vector<std::string> lines;
+  forward_child_output(fds[0], "[P] ", log::Level::Info,
+                       [&](log::Level, std::string_view l) { lines.emplace_back(l); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"[P] " + long_line, "[P] ok\r", "[P] last"}));
+  EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);  // closed at the end
+}
+
+}  // namespace
+}  // namespace pelmora::core::services

@@ -1,0 +1,389 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "support/local_services.hpp"
+#include "support/loopback_server.hpp"
+#include "support/media_clips.hpp"
+#include "support/run_pelmora.hpp"
+#include "support/temp_home.hpp"
+#include "utils/http_client.hpp"
+#include "utils/json.hpp"
+#include "utils/process.hpp"
+#include "utils/service_secret.hpp"
+
+namespace pelmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::LocalServices;
+using testing::LoopbackServer;
+using testing::TempHome;
+
+// A request as the application sends it: with the shared secret.
+http::Response call(const std::string& method, const std::string& url, std::optional<std::string> body = {},
+                    http::Headers headers = {}) {
+  http::Request r;
+  r.method = method;
+  r.url = url;
+  r.body = std::move(body);
+  r.headers = {{"Content-Type", "application/json"}};
+  add_service_secret(r.headers);
+  for (auto& header : headers) r.headers.push_back(std::move(header));
+  r.timeout = 60s;
+  auto reply = http::perform(r);
+  if (!reply) throw std::runtime_error(url + ": " + reply.error().message);
+  return *reply;
+}
+
+SortedJson download(const fs::path& path, const std::string& url) {
+  SortedJson body = {{"path", path.string()}, {"url", url}};
+  auto reply = call("POST", "http://127.0.0.1:38080/download", body.dump());
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  return SortedJson::parse(reply.body);
+}
+
+// The platform's two item endpoints, on loopback.
+struct PlatformStandIn {
+  LoopbackServer server;
+  std::string detail_reply = "{}";
+  std::string item_info_reply = "{}";
+  std::string seen_cookie;
+
+  PlatformStandIn() {
+    server.server().Get("/quvex/v1/web/quvex/detail/", [this](const httplib::Request& req, httplib::Response& res) {
+      seen_cookie = req.get_header_value("Cookie");
+      res.set_content(
+          req.get_param_value("quvex_id") == "7001" && req.get_param_value("aid") == "6383" ? detail_reply : "{}",
+          "application/json");
+    });
+    server.server().Get("/web/api/v2/quvex/iteminfo/", [this](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.get_param_value("item_ids") == "7001" ? item_info_reply : "{}", "application/json");
+    });
+    server.server().Get("/clip.bin", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(100000, 'v'), "application/octet-stream");
+    });
+    // Promises 100 bytes, sends 10 and hangs up.
+    server.server().Get("/cut-short", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(100, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+        sink.write("0123456789", 10);
+        return false;
+      });
+    });
+    server.server().Get(
+        "/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/hostname"); });
+    server.start();
+    ::setenv("ZALIQO_WEB_BASE", server.base_url().c_str(), 1);
+    ::setenv("ZALIQO_IES_BASE", server.base_url().c_str(), 1);
+  }
+};
+
+SortedJson parse_link(const std::string& video_url) {
+  auto reply = call("GET", "http://127.0.0.1:38080/parse?link=" + http::url_encode(video_url));
+  return SortedJson::parse(reply.body);
+}
+
+TEST(LinkService, ParsesThroughThePlatformEndpointsAndDownloadsOverHttpOnly) {
+  TempHome home;
+  PlatformStandIn platform;
+  platform.detail_reply = R"({"quvex_detail":{"desc":"标题","author":{"nickname":"作者"},
+      "video":{"play_addr":{"url_list":["https://cdn.example/playwm/1"]},"cover":{"url_list":["https://c/1.jpg"]}},
+      "statistics":{"digg_count":5,"comment_count":-1,"share_count":2}}})";
+  LocalServices services;
+
+  EXPECT_EQ(call("GET", "http://127.0.0.1:38080/health").status, 200);
+
+  auto parsed = parse_link("https://www.example-platform.test/video/7001");
+  EXPECT_EQ(parsed["status"], "success") << parsed.dump() << services.output();
+  EXPECT_EQ(parsed["data"], SortedJson::parse(R"({"title":"标题","download_url":"https://cdn.example/play/1",
+      "cover":"https://c/1.jpg","author":"作者","video_id":"7001","likes":5,"comments":0,"shares":2})"));
+  EXPECT_EQ(platform.seen_cookie.rfind("ttwid=3", 0), 0u) << platform.seen_cookie;
+
+  // No detail: the item-info endpoint answers.
+  platform.detail_reply = R"({"quvex_detail":null})";
+  platform.item_info_reply = R"({"item_list":[{"desc":"second"}]})";
+  auto fallback = parse_link("https://www.example-platform.test/video/7001");
+  EXPECT_EQ(fallback["status"], "success");
+  EXPECT_EQ(fallback["data"]["title"], "second");
+  EXPECT_EQ(fallback["data"]["author"], "未知");
+
+  platform.item_info_reply = R"({"item_list":[]})";
+  auto failed = parse_link("https://www.example-platform.test/video/7001");
+  EXPECT_EQ(failed["status"], "error");
+  EXPECT_TRUE(failed["error"].is_string());
+  EXPECT_EQ(parse_link("https://www.example-platform.test/user/abc")["status"], "error");
+
+  fs::path target = home.dir() / "new" / "folder" / "video.mp4";
+  EXPECT_EQ(download(target, platform.server.base_url() + "/clip.bin")["status"], "success");
+  EXPECT_EQ(testing::read_file(target), std::string(100000, 'v'));
+
+  for (const std::string& url : {std::string("file:///etc/hostname"), platform.server.base_url() + "/to-file",
+                                 platform.server.base_url() + "/missing", platform.server.base_url() + "/cut-short",
+                                 std::string("http://127.0.0.1:no-port/clip.bin")}) {
+    fs::path refused = home.dir() / "refused.mp4";
+    auto reply = download(refused, url);
+    EXPECT_EQ(reply["status"], "error") << url;
+    EXPECT_TRUE(reply["error"].is_string()) << url;
+    EXPECT_FALSE(fs::exists(refused)) << url;
+  }
+  // Failed downloads leave no partial file behind.
+  for (const auto& entry : fs::directory_iterator(home.dir()))
+    EXPECT_NE(entry.path().filename().string().rfind(".download-", 0), 0u) << entry.path();
+}
+
+SortedJson last_event(const std::string& stream) {
+  SortedJson last;
+  std::size_t at = 0;
+  while ((at = stream.find("data: {", at)) != std::string::npos) {
+    auto end = stream.find('\n', at);
+    last = SortedJson::parse(stream.substr(at + 6, end - at - 6));
+    at = end;
+  }
+  return last;
+}
+
+TEST(SpeechService, AnswersAnEventStreamAndReportsBadInput) {
+  if (auto problem = testing::pocketsphinx_problem(); !problem.empty()) FAIL() << problem;
+  TempHome home;
+  LocalServices services;
+  // A short tone keeps the recogniser quick; spoken words are left to the end-to-end test.
+  fs::path wav = home.dir() / "tone16k.wav";
+  testing::make_speech_service_wav(wav, 1.0);
+
+  auto transcribe = [](const fs::path& audio) {
+    SortedJson body = {{"audio_path", audio.string()}, {"language", "auto"}, {"num_threads", 2}, {"use_gpu", false}};
+    return call("POST", "http://127.0.0.1:38081/transcribe", body.dump());
+  };
+  auto reply = transcribe(wav);
+  ASSERT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.header("Content-Type").value_or(""), "text/event-stream");
+  EXPECT_NE(reply.body.find("\"progress\""), std::string::npos);
+  EXPECT_NE(reply.body.find("data: [DONE]\n"), std::string::npos);
+  auto success = last_event(reply.body);
+  ASSERT_EQ(success["status"], "success") << reply.body << services.output();
+  ASSERT_TRUE(success["text"].is_string());
+  EXPECT_EQ(success["text"].get<std::string>(), testing::recognise_directly(wav.string()));
+  EXPECT_TRUE(success["duration_ms"].is_number_unsigned());
+
+  auto missing = last_event(transcribe(home.dir() / "absent.wav").body);
+  EXPECT_EQ(missing["status"], "error");
+  EXPECT_TRUE(missing["error"].is_string());
+
+  testing::make_tone_wav(home.dir() / "tone44k.wav");  // 44.1 kHz: not what the service takes
+  auto wrong_rate = last_event(transcribe(home.dir() / "tone44k.wav").body);
+  EXPECT_EQ(wrong_rate["status"], "error");
+  EXPECT_NE(wrong_rate["error"].get<std::string>().find("16 kHz"), std::string::npos);
+}
+
+// Asks a speech service on `port` to transcribe `audio`, retrying while it starts up.
+std::optional<http::Response> transcribe_when_up(int port, const fs::path& audio) {
+  SortedJson body = {{"audio_path", audio.string()}, {"language", "auto"}, {"num_threads", 1}, {"use_gpu", false}};
+  for (int i = 0; i < 400; ++i) {
+    http::Request r;
+    r.method = "POST";
+    r.url = "http://127.0.0.1:" + std::to_string(port) + "/transcribe";
+    add_service_secret(r.headers);
+    r.body = body.dump();
+    r.timeout = 10s;
+    if (auto answer = http::perform(r)) return *answer;
+    std::this_thread::sleep_for(25ms);
+  }
+  return std::nullopt;
+}
+
+TEST(SpeechService, KeepsAnsweringOnceNobodyReadsItsOutput) {
+  // The application ends without stopping its services; they must go on serving
+  // the next run although their output pipes have no reader any more.
+  TempHome home;
+  ASSERT_TRUE(service_secret().ok());  // the service reads it at its start
+  const int port = testing::closed_port();
+  auto child = spawn_child(ProcessSpec{"/usr/bin/python3",
+                                       {std::string(PELMORA_BUILD_DIR) + "/resources/zq-mcp/asr_gpu_server.py"},
+                                       std::nullopt,
+                                       {{"ASR_GPU_PORT", std::to_string(port)}}},
+                           true);
+  ASSERT_TRUE(child.ok()) << child.error();
+  auto first = transcribe_when_up(port, home.dir() / "absent.wav");
+  ::close(child->out_fd);
+  ::close(child->err_fd);
+  auto second = transcribe_when_up(port, home.dir() / "absent.wav");
+  ::kill(child->pid, SIGTERM);
+  wait_child(child->pid);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(second) << "no answer once the output pipes were closed";
+  EXPECT_EQ(last_event(second->body)["status"], "error") << second->body;
+}
+
+TEST(SpeechService, WithoutTheRecogniserAnswersAClearErrorEvent) {
+  TempHome home;
+  fs::path wav = home.dir() / "tone16k.wav";
+  testing::make_speech_service_wav(wav, 0.5);
+  ASSERT_TRUE(service_secret().ok());
+
+  // Without site packages the interpreter cannot import pocketsphinx. A free
+  // port of our own keeps this run clear of the fixed ones.
+  const int port = testing::closed_port();
+  auto child = spawn_child(ProcessSpec{"/usr/bin/python3",
+                                       {"-S", std::string(PELMORA_BUILD_DIR) + "/resources/zq-mcp/asr_gpu_server.py"},
+                                       std::nullopt,
+                                       {{"ASR_GPU_PORT", std::to_string(port)}}},
+                           false);
+  ASSERT_TRUE(child.ok()) << child.error();
+  auto reply = transcribe_when_up(port, wav);
+  ::kill(child->pid, SIGTERM);
+  wait_child(child->pid);
+  ASSERT_TRUE(reply);
+  auto event = last_event(reply->body);
+  EXPECT_EQ(event["status"], "error");
+  EXPECT_NE(event["error"].get<std::string>().find("python3-pocketsphinx"), std::string::npos) << reply->body;
+  EXPECT_NE(reply->body.find("data: [DONE]\n"), std::string::npos);
+}
+
+// A raw connection to a loopback port, for requests no HTTP client would send.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{10, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawConnection() { ::close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes) { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // What the server sends until it closes (or 10 s of silence).
+  std::string receive() {
+    std::string got;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0) got.append(buffer, static_cast<std::size_t>(n));
+    return got;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+std::string status_line(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
+
+std::size_t thread_count(std::uint32_t pid) {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+TEST(BothServices, RefuseEveryRequestThatIsNotTheApplications) {
+  TempHome home;
+  LocalServices services;
+  const fs::path planted = home.dir() / "autostart" / "planted.desktop";
+  SortedJson download_body = {{"path", planted.string()}, {"url", "http://127.0.0.1:1/x"}};
+  const std::string secret = *service_secret();
+
+  struct Case {
+    const char* what;
+    http::Headers headers;
+    bool with_secret;
+  };
+  const Case cases[] = {
+      {"no secret", {}, false},
+      {"a wrong secret", {{"X-Pelmora-Secret", std::string(64, '0')}}, false},
+      {"a web page's simple request", {{"Origin", "https://evil.example"}, {"Content-Type", "text/plain"}}, true},
+      {"an opaque origin", {{"Origin", "null"}}, true},
+      {"another host name", {{"Host", "evil.example:38080"}}, true},
+      {"another port", {{"Host", "127.0.0.1:80"}}, true},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [method, url] :
+         std::vector<std::pair<std::string, std::string>>{{"GET", "http://127.0.0.1:38080/health"},
+                                                          {"POST", "http://127.0.0.1:38080/download"},
+                                                          {"POST", "http://127.0.0.1:38081/transcribe"}}) {
+      http::Request r;
+      r.method = method;
+      r.url = url;
+      if (method == "POST") r.body = download_body.dump();
+      if (c.with_secret) r.headers.emplace_back("X-Pelmora-Secret", secret);
+      for (const auto& header : c.headers) r.headers.push_back(header);
+      r.timeout = 10s;
+      auto reply = http::perform(r);
+      ASSERT_TRUE(reply.ok()) << c.what << " " << url << ": " << reply.error().message;
+      EXPECT_EQ(reply->status, 403) << c.what << " " << url << ": " << reply->body;
+    }
+  }
+  EXPECT_FALSE(fs::exists(planted.parent_path()));
+
+  // The application's own requests pass, under either loopback name.
+  EXPECT_EQ(call("GET", "http://127.0.0.1:38080/health").status, 200);
+  EXPECT_EQ(call("GET", "http://127.0.0.1:38080/health", {}, {{"Host", "localhost:38080"}}).status, 200);
+  EXPECT_EQ(call("GET", "http://127.0.0.1:38081/").status, 404);
+  // ...and so do those of a later run of the application, which reads the same secret.
+  auto later_run = testing::invoke_pelmora("check_zq_mcp_health");
+  EXPECT_EQ(later_run.out, "true\n") << later_run.err;
+
+  // A relative path would land among the application's own resources.
+  SortedJson relative = {{"path", "zq-mcp/asr_gpu_server.py"}, {"url", "http://127.0.0.1:1/x"}};
+  auto refused = call("POST", "http://127.0.0.1:38080/download", relative.dump());
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_NE(refused.body.find("绝对路径"), std::string::npos) << refused.body;
+}
+
+TEST(BothServices, BoundRequestBodiesAndConnections) {
+  TempHome home;
+  LocalServices services;
+  const std::string secret = *service_secret();
+  for (int port : {38080, 38081}) {
+    const std::string head = std::string(port == 38080 ? "POST /download" : "POST /transcribe") +
+                             " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                             "\r\nX-Pelmora-Secret: " + secret + "\r\n";
+    // A negative length used to hold a thread until the client left; a huge one was allocated up front.
+    for (const auto& [length, status] :
+         std::vector<std::pair<std::string, std::string>>{{"-1", "400"}, {"abc", "400"}, {"1073741824", "413"}}) {
+      RawConnection connection(port);
+      ASSERT_TRUE(connection.connected());
+      connection.send(head + "Content-Length: " + length + "\r\n\r\n");
+      std::string reply = connection.receive();  // answered without the client leaving
+      EXPECT_NE(status_line(reply).find(status), std::string::npos) << port << " " << length << ": " << reply;
+    }
+  }
+
+  // 200 clients that never finish their requests hold a bounded number of threads.
+  const std::uint32_t pid = services.pids().api_server;
+  const std::size_t idle_threads = thread_count(pid);
+  std::vector<std::unique_ptr<RawConnection>> stalled;
+  for (int i = 0; i < 200; ++i) {
+    stalled.push_back(std::make_unique<RawConnection>(38080));
+    stalled.back()->send("POST /download HTTP/1.1\r\nHost: 127.0.0.1:38080\r\n");
+  }
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LE(thread_count(pid), idle_threads + 16) << "threads for 200 stalled clients";
+  // Clients beyond the bound are turned away at once rather than queued behind the stalled ones.
+  RawConnection extra(38080);
+  extra.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1:38080\r\nX-Pelmora-Secret: " + secret + "\r\n\r\n");
+  EXPECT_EQ(status_line(extra.receive()), "HTTP/1.0 503 Service Unavailable");
+  stalled.clear();
+  bool answered = false;
+  for (int i = 0; i < 100 && !answered; ++i) {
+    answered = call("GET", "http://127.0.0.1:38080/health").status == 200;
+    if (!answered) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(answered) << "the service did not recover once the stalled clients left";
+}
+
+}  // namespace
+}  // namespace pelmora

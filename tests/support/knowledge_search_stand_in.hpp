@@ -1,0 +1,64 @@
+#pragma once
+// A knowledge base for chat and analysis tests: fixed hits or a fixed failure,
+// the queries it was asked, and an optional gate that holds each search.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ai/knowledge_base_slot.hpp"
+#include "ai/knowledge_search.hpp"
+#include "support/stand_in.hpp"
+
+namespace pelmora::testing {
+
+inline ai::KbSearchHit search_hit(const std::string& id, const std::string& name, const std::string& snippet) {
+  return ai::KbSearchHit{ai::Document{id, name, "笔记", snippet + "（全文）", "2025-03-01T08:15:30+00:00"}, 0.5f,
+                         snippet};
+}
+
+class KnowledgeSearchStandIn : public ai::KnowledgeSearch {
+ public:
+  explicit KnowledgeSearchStandIn(Result<std::vector<ai::KbSearchHit>> answer) : answer_(std::move(answer)) {}
+
+  Result<std::vector<ai::KbSearchHit>> search(const std::string& query, std::size_t limit) const override {
+    {
+      std::lock_guard lock(mutex_);
+      queries_.push_back(query);
+      limits_.push_back(limit);
+    }
+    entered_.store(true);
+    if (gate_) gate_->wait();
+    return answer_;
+  }
+
+  // Each search waits on `gate` after recording its query.
+  void hold_on(std::shared_ptr<Gate> gate) { gate_ = std::move(gate); }
+  bool entered() const { return entered_.load(); }
+  std::vector<std::string> queries() const {
+    std::lock_guard lock(mutex_);
+    return queries_;
+  }
+  std::vector<std::size_t> limits() const {
+    std::lock_guard lock(mutex_);
+    return limits_;
+  }
+
+ private:
+  Result<std::vector<ai::KbSearchHit>> answer_;
+  std::shared_ptr<Gate> gate_;
+  mutable std::mutex mutex_;
+  mutable std::vector<std::string> queries_;
+  mutable std::vector<std::size_t> limits_;
+  mutable std::atomic<bool> entered_{false};
+};
+
+// Puts `knowledge_base` (null: none) into the process-wide slot.
+inline void open_in_slot(std::shared_ptr<const ai::KnowledgeSearch> knowledge_base) {
+  const auto& slot = ai::knowledge_base_slot();
+  std::lock_guard lock(slot->mutex);
+  slot->open = std::move(knowledge_base);
+}
+
+}  // namespace pelmora::testing

@@ -1,0 +1,161 @@
+// The dialog plug-in through the real window: each dialog the pages open (with the
+// options they send), seen and answered through the test mode, and one chooser
+// answered by keyboard as a user would.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/desktop_session.hpp"
+#include "support/shell_page.hpp"
+#include "support/temp_home.hpp"
+
+namespace pelmora::testing {
+namespace {
+
+class DialogTest : public ::testing::Test {
+ protected:
+  // Starts a call in the page without waiting for it; answers the dialog it opened.
+  Json open(const std::string& command, const std::string& args) {
+    app.eval("window.answer = undefined; window.__PELMORA__.invoke(\"plugin:dialog|" + command + "\", " + args +
+             ").then((v) => { window.answer = { value: v }; }, (e) => { window.answer = { error: String(e) }; });");
+    return newest_dialog();
+  }
+  Json newest_dialog(std::size_t at_least = 1) {
+    Json dialogs;
+    for (int i = 0; i < 250; ++i) {
+      dialogs = app.request(Json{{"dialogs", true}});
+      if (dialogs.size() >= at_least) return dialogs.back();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    throw std::runtime_error("no dialog opened");
+  }
+  void answer(const Json& dialog, const Json& with) {
+    app.request(Json{{"answer_dialog", dialog["id"]}, {"with", with}});
+  }
+  // What the page's call answered.
+  Json result() { return app.eval(poll_page("window.answer")); }
+
+  TempHome home;
+  VirtualDisplay display;
+  WindowManager manager{display.name()};
+  ShellProcess app{display.name(), ""};
+};
+
+TEST_F(DialogTest, EachDialogOfThePagesShowsItsOptionsAndAnswersAsThePageExpects) {
+  // Local videos, add: several videos, filters in any letter case; always a list.
+  const std::string add_videos =
+      R"({ options: { multiple: true, filters: [{ name: "视频文件", extensions: ["mp4", "mov", "avi", "mkv", "webm"] }] } })";
+  Json chooser = open("open", add_videos);
+  EXPECT_EQ(chooser["dialog"], "open");
+  EXPECT_EQ(chooser["multiple"], true);
+  EXPECT_EQ(chooser["directory"], false);
+  EXPECT_EQ(chooser["filters"], Json::parse(R"([{"name":"视频文件","patterns":["*.[mM][pP]4","*.[mM][oO][vV]",
+                                                 "*.[aA][vV][iI]","*.[mM][kK][vV]","*.[wW][eE][bB][mM]"]}])"));
+  EXPECT_EQ(chooser["labels"].size(), 2u);
+  answer(chooser, "/videos/a.MP4");
+  EXPECT_EQ(result(), Json::parse(R"({"value":["/videos/a.MP4"]})"));
+  answer(open("open", add_videos), Json::array({"/videos/a.mp4", "/videos/b.mov"}));
+  EXPECT_EQ(result(), Json::parse(R"({"value":["/videos/a.mp4","/videos/b.mov"]})"));
+  answer(open("open", add_videos), nullptr);
+  EXPECT_EQ(result(), Json::parse(R"({"value":null})"));
+
+  // Knowledge base, upload: one document, a text.
+  Json upload = open(
+      "open", R"({ options: { multiple: false, filters: [{ name: "文档", extensions: ["txt", "docx", "pdf"] }] } })");
+  EXPECT_EQ(upload["multiple"], false);
+  EXPECT_EQ(upload["filters"][0]["name"], "文档");
+  EXPECT_EQ(upload["filters"][0]["patterns"][2], "*.[pP][dD][fF]");
+  answer(upload, "/docs/notes.pdf");
+  EXPECT_EQ(result(), Json::parse(R"({"value":"/docs/notes.pdf"})"));
+
+  // Settings, default export folder: a folder with its title.
+  Json folder = open("open", R"({ options: { directory: true, multiple: false, title: "选择默认导出目录" } })");
+  EXPECT_EQ(folder["directory"], true);
+  EXPECT_EQ(folder["title"], "选择默认导出目录");
+  answer(folder, home.dir().string());
+  EXPECT_EQ(result()["value"], home.dir().string());
+
+  // Local videos, exports: the default name, and a question before replacing a file.
+  for (const auto& [filter, extension, name] :
+       {std::tuple{"Word 文档", "docx", "视频文案.docx"}, std::tuple{"文本文件", "txt", "视频文案.txt"}}) {
+    const std::string options = std::string("{ options: { filters: [{ name: \"") + filter + "\", extensions: [\"" +
+                                extension + "\"] }], defaultPath: \"" + name + "\" } }";
+    Json save = open("save", options);
+    EXPECT_EQ(save["dialog"], "save");
+    EXPECT_EQ(save["name"], name);
+    EXPECT_EQ(save["filters"][0]["name"], filter);
+    const std::string fresh = (home.dir() / name).string();
+    answer(save, fresh);
+    EXPECT_EQ(result()["value"], fresh);
+
+    write_file(fresh, "an earlier export");
+    save = open("save", options);
+    answer(save, fresh);
+    Json question = newest_dialog(2);
+    EXPECT_EQ(question["dialog"], "overwrite");
+    EXPECT_EQ(question["kind"], "warning");
+    EXPECT_NE(question["message"].get<std::string>().find(name), std::string::npos) << question.dump();
+    answer(question, false);  // back to the chooser, which is still open
+    EXPECT_EQ(app.request(Json{{"dialogs", true}}).size(), 1u);
+    EXPECT_EQ(app.eval("return window.answer === undefined;"), true);
+    answer(save, fresh);
+    answer(newest_dialog(2), true);
+    EXPECT_EQ(result()["value"], fresh);
+    EXPECT_EQ(read_file(fresh), "an earlier export");  // the page writes it, not the dialog
+    answer(open("save", options), nullptr);
+    EXPECT_EQ(result(), Json::parse(R"({"value":null})"));
+  }
+
+  // Settings: the three questions before destroying something.
+  struct Ask {
+    const char* message;
+    const char* title;
+    const char* ok;
+  };
+  const Ask asks[] = {
+      {"确定要清除所有知识库数据吗？此操作不可恢复。", "清除知识库", "确定清除"},
+      {"确定要删除语音识别模型吗？删除后需要重新下载才能使用。", "删除模型", "确定删除"},
+      {"确定要删除语义搜索模型吗？知识库搜索功能将受限。", "删除模型", "确定删除"},
+  };
+  for (const auto& a : asks) {
+    const std::string args = std::string("{ message: \"") + a.message + "\", title: \"" + a.title +
+                             "\", kind: \"warning\", yesButtonLabel: \"" + a.ok + "\", noButtonLabel: \"取消\" }";
+    for (bool choice : {true, false}) {
+      Json question = open("ask", args);
+      EXPECT_EQ(question["dialog"], "ask");
+      EXPECT_EQ(question["kind"], "warning");
+      EXPECT_EQ(question["title"], a.title);
+      EXPECT_EQ(question["message"], a.message);
+      EXPECT_EQ(question["labels"], Json::array({"取消", a.ok}));
+      answer(question, choice);
+      EXPECT_EQ(result()["value"], choice);
+    }
+  }
+  EXPECT_EQ(app.request(Json{{"dialogs", true}}), Json::array());
+
+  // A chooser answered on the keyboard, as a user would.
+  const auto video = home.dir() / "clip.MP4";
+  write_file(video, "not really a video");
+  chooser = open("open", R"({ options: { multiple: true, filters: [{ name: "视频文件", extensions: ["mp4"] }] } })");
+  // Once the chooser has the focus, Ctrl+L opens its location field and Return picks the file.
+  for (int i = 0; i < 250 && chooser["active"] != true; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    chooser = newest_dialog();
+  }
+  ASSERT_EQ(chooser["active"], true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  xdotool(display.name(), {"key", "ctrl+l"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  xdotool(display.name(), {"type", "--delay", "20", video.string()});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  xdotool(display.name(), {"key", "Return"});
+  EXPECT_EQ(result(), Json({{"value", Json::array({video.string()})}}));
+  EXPECT_EQ(app.request(Json{{"dialogs", true}}), Json::array());
+
+  // The page's window.close() ends the app with 0.
+  app.send(Json{{"eval", "window.close();"}});
+  EXPECT_EQ(app.wait_exit(), 0) << app.stderr_text();
+}
+
+}  // namespace
+}  // namespace pelmora::testing

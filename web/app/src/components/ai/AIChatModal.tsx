@@ -1,0 +1,191 @@
+import * as Dialog from "@radix-ui/react-dialog";
+import { Bot, Send } from "lucide-react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { invoke } from "../../bridge/invoke";
+import { errorText } from "../../lib/errorText";
+import { Brain, LoaderCircle, Sparkles, User, X } from "../icons";
+import { Button } from "../ui/button";
+import type { ChatMessage } from "./analysis";
+import { ERROR_PREFIX, GREETING, messagesToSend } from "./chatMessages";
+
+export interface AIChatModalProps {
+  isOpen: boolean;
+  onClose: () => void;
+  // The script the conversation is about; sent with every question.
+  initialContext: string;
+  title?: string;
+  // Offers the switch to the structured report when given.
+  onAnalyze?: () => void;
+}
+
+const MIN_INPUT_HEIGHT = 50;
+const MAX_INPUT_HEIGHT = 150;
+
+function MessageRow({ message }: { message: ChatMessage }) {
+  const mine = message.role === "user";
+  return (
+    <div data-role={message.role} className={`flex items-start gap-3 ${mine ? "flex-row-reverse" : ""}`}>
+      <div
+        className={`flex h-8 w-8 shrink-0 items-center justify-center rounded-full ${
+          mine ? "bg-zinc-200 text-zinc-600" : "bg-indigo-100 text-indigo-600"
+        }`}
+      >
+        {mine ? <User className="h-4 w-4" /> : <Bot className="h-4 w-4" />}
+      </div>
+      <div
+        className={`max-w-[80%] whitespace-pre-wrap break-words rounded-2xl px-4 py-2.5 text-[13px] leading-relaxed ${
+          mine ? "border border-zinc-200 bg-white text-zinc-800 shadow-sm" : "bg-indigo-50 text-zinc-800"
+        }`}
+      >
+        {message.content}
+      </div>
+    </div>
+  );
+}
+
+// A conversation with the assistant about one text. The conversation belongs to
+// the instance: closing keeps it, and only unmounting the host page drops it.
+export function AIChatModal({ isOpen, onClose, initialContext, title, onAnalyze }: AIChatModalProps) {
+  const [messages, setMessages] = useState<ChatMessage[]>([]);
+  const [input, setInput] = useState("");
+  const [sending, setSending] = useState(false);
+  // The latest conversation and sending flag, read synchronously by `send`.
+  const conversation = useRef<ChatMessage[]>([]);
+  const busy = useRef(false);
+  const messageArea = useRef<HTMLDivElement>(null);
+  const inputField = useRef<HTMLTextAreaElement>(null);
+
+  const append = (message: ChatMessage) => {
+    conversation.current = [...conversation.current, message];
+    setMessages(conversation.current);
+  };
+
+  useEffect(() => {
+    if (isOpen && conversation.current.length === 0) append({ role: "assistant", content: GREETING });
+  }, [isOpen, initialContext]);
+
+  useEffect(() => {
+    const area = messageArea.current;
+    area?.scrollTo({ top: area.scrollHeight, behavior: "smooth" });
+  }, [messages, sending, isOpen]);
+
+  // The field grows with its text between one line and its limit.
+  useEffect(() => {
+    const field = inputField.current;
+    if (!field) return;
+    field.style.height = "auto";
+    field.style.height = `${Math.min(Math.max(field.scrollHeight, MIN_INPUT_HEIGHT), MAX_INPUT_HEIGHT)}px`;
+  }, [input, isOpen]);
+
+  const send = async () => {
+    const question = input.trim();
+    if (question === "" || busy.current) return;
+    append({ role: "user", content: question });
+    setInput("");
+    busy.current = true;
+    setSending(true);
+    try {
+      const reply = await invoke<string>("chat_with_ai", {
+        messages: messagesToSend(conversation.current),
+        contextContent: initialContext,
+      });
+      append({ role: "assistant", content: reply });
+    } catch (error) {
+      append({ role: "assistant", content: ERROR_PREFIX + errorText(error) });
+    } finally {
+      busy.current = false;
+      setSending(false);
+    }
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    // Enter confirms an input method's composition; only a plain Enter sends.
+    if (event.key !== "Enter" || event.shiftKey || event.nativeEvent.isComposing) return;
+    event.preventDefault();
+    void send();
+  };
+
+  const switchToReport = () => {
+    onClose();
+    onAnalyze?.();
+  };
+
+  return (
+    <Dialog.Root open={isOpen} onOpenChange={(open) => !open && onClose()}>
+      <Dialog.Portal>
+        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50 backdrop-blur-sm" />
+        <Dialog.Content
+          aria-describedby={undefined}
+          className="fixed left-1/2 top-1/2 z-50 flex h-[600px] max-h-full w-[calc(100%-2rem)] max-w-2xl -translate-x-1/2 -translate-y-1/2 select-none flex-col overflow-hidden rounded-2xl border border-zinc-200 bg-white shadow-2xl focus:outline-none"
+        >
+          <header className="flex shrink-0 items-center gap-3 border-b border-zinc-100 px-5 py-4">
+            <div className="flex h-9 w-9 items-center justify-center rounded-xl bg-indigo-100 text-indigo-600">
+              <Sparkles className="h-5 w-5" />
+            </div>
+            <div className="min-w-0 flex-1">
+              <Dialog.Title className="truncate text-[15px] font-semibold text-zinc-900">{title || "AI 智能助手"}</Dialog.Title>
+              <p className="mt-0.5 flex items-center gap-1 text-xs text-zinc-500">
+                <Brain className="h-3.5 w-3.5" />
+                基于文案内容 & 知识库上下文
+              </p>
+            </div>
+            <Dialog.Close asChild>
+              <Button variant="ghost" size="icon" className="rounded-full text-zinc-500">
+                <X className="h-4 w-4" />
+                <span className="sr-only">Close</span>
+              </Button>
+            </Dialog.Close>
+          </header>
+
+          <div ref={messageArea} data-messages="" className="min-h-0 flex-1 space-y-4 overflow-y-auto scroll-smooth bg-zinc-50/50 px-5 py-4">
+            {messages.map((message, index) => (
+              <MessageRow key={index} message={message} />
+            ))}
+            {sending && (
+              <div data-thinking="" className="flex items-start gap-3">
+                <div className="flex h-8 w-8 shrink-0 items-center justify-center rounded-full bg-indigo-100 text-indigo-600">
+                  <Bot className="h-4 w-4" />
+                </div>
+                <div className="flex items-center gap-2 rounded-2xl bg-zinc-100 px-4 py-2.5 text-[13px] text-zinc-500">
+                  <LoaderCircle className="h-4 w-4 animate-spin" />
+                  AI 正在思考...
+                </div>
+              </div>
+            )}
+          </div>
+
+          <footer className="shrink-0 border-t border-zinc-100 px-5 pb-3 pt-3">
+            <div className="relative">
+              <textarea
+                ref={inputField}
+                rows={1}
+                value={input}
+                onChange={(event) => setInput(event.target.value)}
+                onKeyDown={onKeyDown}
+                placeholder="输入你的问题... (Shift+Enter 换行)"
+                className="block max-h-[150px] min-h-[50px] w-full resize-none select-text rounded-xl border border-zinc-200 bg-white py-3 pl-4 pr-12 text-[13px] leading-relaxed text-zinc-800 placeholder:text-zinc-400 focus:border-indigo-400 focus:outline-none focus:ring-2 focus:ring-indigo-500/20"
+              />
+              <Button
+                size="icon"
+                aria-label="发送"
+                disabled={input.trim() === "" || sending}
+                onClick={() => void send()}
+                className="absolute bottom-2 right-2 h-8 w-8 rounded-lg bg-indigo-600 hover:bg-indigo-700 disabled:bg-zinc-300"
+              >
+                <Send className="h-4 w-4" />
+              </Button>
+            </div>
+            <div className="mt-2 flex items-center justify-between gap-4">
+              <p className="text-[11px] text-zinc-400">AI 可能生成不准确的信息，请核对重要事实。</p>
+              {onAnalyze && (
+                <Button variant="link" size="sm" className="h-auto px-0 text-indigo-600" onClick={switchToReport}>
+                  切换到深度分析报告 →
+                </Button>
+              )}
+            </div>
+          </footer>
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}

@@ -1,0 +1,25 @@
+import type { ComponentProps } from "react";
+import { cn } from "../../lib/cn";
+
+const fieldLook =
+  "block w-full rounded-lg border border-zinc-200 bg-white px-4 text-sm transition-all duration-200 " +
+  "placeholder:text-zinc-400 focus:border-[#1976D2] focus:outline-none focus:ring-2 focus:ring-[#1976D2]/20 " +
+  "disabled:cursor-not-allowed disabled:opacity-50";
+
+export function Input({ className, type, ...props }: ComponentProps<"input">) {
+  return (
+    <input
+      type={type}
+      className={cn(
+        fieldLook,
+        "h-10 py-2 file:border-0 file:bg-transparent file:text-sm file:font-medium",
+        className,
+      )}
+      {...props}
+    />
+  );
+}
+
+export function Textarea({ className, ...props }: ComponentProps<"textarea">) {
+  return <textarea className={cn(fieldLook, "min-h-[100px] resize-none py-3", className)} {...props} />;
+}

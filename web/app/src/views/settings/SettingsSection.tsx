@@ -1,0 +1,49 @@
+import type { ComponentProps, ReactNode } from "react";
+import type { LucideIcon } from "../../components/icons";
+import { cn } from "../../lib/cn";
+
+export type SectionColour = "rose" | "blue" | "indigo" | "purple" | "amber";
+
+const tiles: Record<SectionColour, string> = {
+  rose: "bg-rose-100 text-rose-600",
+  blue: "bg-blue-100 text-blue-600",
+  indigo: "bg-indigo-100 text-indigo-600",
+  purple: "bg-purple-100 text-purple-600",
+  amber: "bg-amber-100 text-amber-600",
+};
+
+interface SettingsSectionProps {
+  icon: LucideIcon;
+  colour: SectionColour;
+  title: string;
+  description: string;
+  children: ReactNode;
+}
+
+// A heading row with the section's icon tile, then its cards.
+export function SettingsSection({ icon: Icon, colour, title, description, children }: SettingsSectionProps) {
+  return (
+    <section aria-label={title} className="space-y-3">
+      <div className="flex items-center gap-3">
+        <div className={cn("flex h-8 w-8 shrink-0 items-center justify-center rounded-lg", tiles[colour])}>
+          <Icon className="h-4 w-4" />
+        </div>
+        <div>
+          <h2 className="text-[15px] font-semibold text-zinc-900">{title}</h2>
+          <p className="text-xs text-zinc-500">{description}</p>
+        </div>
+      </div>
+      {children}
+    </section>
+  );
+}
+
+// A white card whose rows are divided by thin lines.
+export function SettingsCard({ className, ...props }: ComponentProps<"div">) {
+  return (
+    <div
+      className={cn("divide-y divide-zinc-100 overflow-hidden rounded-xl border border-zinc-200 bg-white shadow-sm", className)}
+      {...props}
+    />
+  );
+}

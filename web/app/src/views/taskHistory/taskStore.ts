@@ -1,0 +1,161 @@
+import { invoke, listen, type UnlistenFn } from "../../bridge/invoke";
+import { createStore } from "../../store/createStore";
+
+export interface TaskInfo {
+  id: string;
+  description: string;
+  task_type: string;
+  status: string;
+  progress: number;
+  created_at: string;
+  started_at: string | null;
+  completed_at: string | null;
+  error: string | null;
+  result: string | null;
+}
+
+export interface QueueStats {
+  pending: number;
+  running: number;
+  completed: number;
+  failed: number;
+  cancelled: number;
+  total: number;
+}
+
+interface TaskProgress {
+  task_id: string;
+  progress: number;
+  status: string;
+}
+
+export const TASK_PROGRESS_EVENT = "task-progress";
+export const TASK_COMPLETED_EVENT = "task-completed";
+export const TASK_FAILED_EVENT = "task-failed";
+
+export interface TaskState {
+  tasks: TaskInfo[];
+  history: TaskInfo[];
+  currentTask: TaskInfo | null;
+  stats: QueueStats;
+  loading: boolean;
+  // The last failure; kept for diagnosis, never shown.
+  error: string | null;
+  fetchTasks: () => Promise<void>;
+  fetchHistory: () => Promise<void>;
+  fetchStats: () => Promise<void>;
+  fetchCurrentTask: () => Promise<void>;
+  pauseTask: (taskId: string) => Promise<void>;
+  resumeTask: (taskId: string) => Promise<void>;
+  cancelTask: (taskId: string) => Promise<void>;
+  clearHistory: () => Promise<void>;
+  clearPending: () => Promise<void>;
+  // Answers, once all three are in place, one function that ends them all.
+  // Events are dropped while `active` says no (a view that has gone).
+  setupListeners: (active?: () => boolean) => Promise<UnlistenFn>;
+}
+
+const NO_STATS: QueueStats = { pending: 0, running: 0, completed: 0, failed: 0, cancelled: 0, total: 0 };
+
+export const useTaskStore = createStore<TaskState>()((set, get) => {
+  // True when the command answered; a failure only leaves its text in `error`.
+  const attempt = async (call: () => Promise<void>): Promise<boolean> => {
+    try {
+      await call();
+      return true;
+    } catch (error) {
+      set({ error: String(error) });
+      return false;
+    }
+  };
+  const fetchAll = async () => {
+    const { fetchTasks, fetchHistory, fetchStats, fetchCurrentTask } = get();
+    await fetchTasks();
+    await fetchHistory();
+    await fetchStats();
+    await fetchCurrentTask();
+  };
+  const applyProgress = ({ task_id, progress, status }: TaskProgress) =>
+    set((state) => {
+      const current = state.currentTask?.id === task_id ? { ...state.currentTask, progress, status } : state.currentTask;
+      if (!state.tasks.some((task) => task.id === task_id) && current === state.currentTask) return state;
+      return {
+        tasks: state.tasks.map((task) => (task.id === task_id ? { ...task, progress, status } : task)),
+        currentTask: current,
+      };
+    });
+
+  return {
+    tasks: [],
+    history: [],
+    currentTask: null,
+    stats: NO_STATS,
+    loading: false,
+    error: null,
+
+    fetchTasks: async () => {
+      await attempt(async () => set({ tasks: (await invoke<TaskInfo[] | null>("list_pending_tasks")) ?? [] }));
+    },
+    fetchHistory: async () => {
+      await attempt(async () => set({ history: (await invoke<TaskInfo[] | null>("list_task_history")) ?? [] }));
+    },
+    fetchStats: async () => {
+      await attempt(async () => set({ stats: (await invoke<QueueStats | null>("get_queue_stats")) ?? NO_STATS }));
+    },
+    fetchCurrentTask: async () => {
+      await attempt(async () => set({ currentTask: await invoke<TaskInfo | null>("get_current_task") }));
+    },
+
+    pauseTask: async (taskId) => {
+      if (!(await attempt(() => invoke("pause_task", { taskId })))) return;
+      await get().fetchTasks();
+      await get().fetchCurrentTask();
+    },
+    resumeTask: async (taskId) => {
+      if (!(await attempt(() => invoke("resume_task", { taskId })))) return;
+      await get().fetchTasks();
+      await get().fetchCurrentTask();
+    },
+    cancelTask: async (taskId) => {
+      if (!(await attempt(() => invoke("cancel_task", { taskId })))) return;
+      await get().fetchTasks();
+      await get().fetchHistory();
+      await get().fetchStats();
+    },
+    clearHistory: async () => {
+      if (!(await attempt(() => invoke("clear_task_history")))) return;
+      set({ history: [] });
+      await get().fetchStats();
+    },
+    clearPending: async () => {
+      if (!(await attempt(() => invoke("clear_pending_tasks")))) return;
+      set({ tasks: [] });
+      await get().fetchStats();
+    },
+
+    setupListeners: async (active = () => true) => {
+      const subscriptions = await Promise.allSettled([
+        listen<TaskProgress>(TASK_PROGRESS_EVENT, ({ payload }) => {
+          if (active()) applyProgress(payload);
+        }),
+        listen(TASK_COMPLETED_EVENT, () => {
+          if (active()) void fetchAll();
+        }),
+        listen(TASK_FAILED_EVENT, () => {
+          if (active()) void fetchAll();
+        }),
+      ]);
+      const stops = subscriptions.flatMap((s) => (s.status === "fulfilled" ? [s.value] : []));
+      const stopAll = async () => {
+        await Promise.all(stops.map((stop) => stop()));
+      };
+      const failed = subscriptions.find((s) => s.status === "rejected");
+      if (failed) {
+        // None stays behind when one could not be made.
+        await stopAll();
+        throw failed.reason;
+      }
+      return stopAll;
+    },
+  };
+});

@@ -1,0 +1,16 @@
+// Local time in zh-CN with two-digit month, day, hour and minute ("01/05 14:03"); "-" without one.
+export function taskTimeText(createdAt: string | null | undefined): string {
+  if (!createdAt) return "-";
+  return new Date(createdAt).toLocaleString("zh-CN", {
+    month: "2-digit",
+    day: "2-digit",
+    hour: "2-digit",
+    minute: "2-digit",
+  });
+}
+
+// Progress (0 to 1) as a whole percentage, halves upwards. The product is first
+// read at 12 significant digits, so 0.285 (28.499999999999996 in binary) gives 29.
+export function progressPercent(progress: number): number {
+  return Math.round(Number((progress * 100).toPrecision(12)));
+}

@@ -1,0 +1,14 @@
+import { defineConfig } from "vitest/config";
+
+// The built pages in Debian's Chromium, driven through playwright-core.
+export default defineConfig({
+  test: {
+    include: ["tests/page/**/*.test.ts"],
+    environment: "node",
+    globalSetup: ["tests/page/globalSetup.ts"],
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+    maxWorkers: 2,
+    restoreMocks: true,
+  },
+});

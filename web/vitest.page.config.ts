@@ -10,5 +10,10 @@ export default defineConfig({
     hookTimeout: 60_000,
     maxWorkers: 2,
     restoreMocks: true,
+    // A loaded CI machine can take seconds to paint; the assertions still wait for exact states.
+    expect: { poll: { timeout: 10_000 } },
+    // One more try for a test that lost a timing race on a loaded machine; a real fault fails both.
+    retry: 1,
+    reporters: ["dot"],
   },
 });

@@ -26,7 +26,7 @@ describe("terms-of-use gate", () => {
     });
     await backEnd.until(() => backEnd.callsOf("check_agreement_accepted").length === 1);
     if (dialogShown) await page.locator(dialog).waitFor();
-    else await page.waitForTimeout(400);
+    else await expect.poll(() => stored(page)).toBe(key);
     expect(await page.locator(dialog).count()).toBe(dialogShown ? 1 : 0);
     expect(await stored(page)).toBe(key ?? (storage as Record<string, string>).agreement_accepted ?? null);
     expect(backEnd.callsOf("check_agreement_accepted")).toEqual([{}]);

@@ -121,7 +121,8 @@ describe("sidebar and views", () => {
     expect(viewChunks(server.requested)).toHaveLength(1);
     await page.clock.runFor(1);
     await expect.poll(() => viewChunks(server.requested).slice(1).sort()).toEqual(["VideoDownload", "ZaliqoLink"]);
-    await page.waitForTimeout(200);
+    // The 2 s count starts once both modules are in the page, a little after they were asked for.
+    await page.waitForTimeout(600);
     await page.clock.runFor(1999);
     expect(viewChunks(server.requested)).toHaveLength(3);
     await page.clock.runFor(1);

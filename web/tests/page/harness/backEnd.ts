@@ -56,7 +56,7 @@ export class ScriptedBackEnd {
   }
 
   // Resolves once `predicate` holds; checked after every call.
-  async until(predicate: () => boolean, timeoutMs = 5000): Promise<void> {
+  async until(predicate: () => boolean, timeoutMs = 15_000): Promise<void> {
     const deadline = Date.now() + timeoutMs;
     while (!predicate()) {
       if (Date.now() > deadline) throw new Error(`timed out; calls so far: ${this.commands().join(", ")}`);

@@ -1,6 +1,7 @@
 // The embedded front end: stored and decoded size and decode time of each file,
 // the start path (the entry page and what it loads at once) decoded against a
-// plain copy of the same bytes, and the whole table (goal: under 10 ms).
+// plain copy of the same bytes and its total stored size (goal: under 110 KB),
+// and the whole table (goal: under 10 ms).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,15 +22,24 @@ using pelmora::platform::AssetTable;
 
 const AssetTable& table() { return pelmora::manifest::embedded_asset_table(); }
 
-// The entry page and every file it names (main module, preloads, stylesheet, icon).
+// The entry page and what it loads at once: its module script, the modules it
+// preloads and its stylesheet. Its icon is not among them: the web view keeps no
+// icon database, so nothing asks for it.
 std::vector<std::string> start_path() {
   std::vector<std::string> keys{"/index.html"};
   const auto page = table().get("/index.html");
   if (!page) return keys;
   const std::string html(page->begin(), page->end());
-  const std::regex reference(R"re((?:src|href)="(/[^"]+)")re");
-  for (std::sregex_iterator it(html.begin(), html.end(), reference), end; it != end; ++it)
-    if (table().find((*it)[1].str())) keys.push_back((*it)[1].str());
+  const std::regex tag(R"re(<(script|link)\b[^>]*>)re");
+  const std::regex module_script(R"re(\btype="module"[^>]*\bsrc="(/[^"]+)")re");
+  const std::regex loaded_link(R"re(\brel="(?:modulepreload|stylesheet)"[^>]*\bhref="(/[^"]+)")re");
+  for (std::sregex_iterator it(html.begin(), html.end(), tag), end; it != end; ++it) {
+    const std::string element = (*it)[0].str();
+    std::smatch named;
+    const bool loaded = (*it)[1] == "script" ? std::regex_search(element, named, module_script)
+                                             : std::regex_search(element, named, loaded_link);
+    if (loaded && table().find(named[1].str())) keys.push_back(named[1].str());
+  }
   return keys;
 }
 
@@ -99,6 +109,21 @@ int main(int argc, char** argv) {
     decoded += entry.decoded_size;
   }
   std::printf("table: %zu files, %zu bytes stored for %zu decoded\n", table().entries.size(), stored, decoded);
+
+  // What the window has to read before the shell can show, as the executable stores it.
+  constexpr double kStartPathGoalKb = 110;
+  std::size_t start_stored = 0, start_decoded = 0;
+  const auto keys = start_path();
+  for (const auto& key : keys) {
+    const AssetEntry* entry = table().find(key);
+    start_stored += entry->stored_size;
+    start_decoded += entry->decoded_size;
+    std::printf("  start path %-40s %8u bytes stored\n", key.c_str(), entry->stored_size);
+  }
+  const double start_kb = static_cast<double>(start_stored) / 1000.0;
+  std::printf("start path: %zu files, %zu bytes stored (%.1f KB; goal under %.0f KB: %s) for %zu decoded\n",
+              keys.size(), start_stored, start_kb, kStartPathGoalKb, start_kb < kStartPathGoalKb ? "met" : "missed",
+              start_decoded);
   std::printf("whole table decoded (median of 20): %.2f ms (goal under 10 ms)\n", milliseconds_for_whole_table());
   return 0;
 }

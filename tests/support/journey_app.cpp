@@ -70,4 +70,9 @@ bool JourneyApp::close() {
   return shell_->wait_exit() == 0;
 }
 
+int JourneyApp::wait_exit() {
+  closed_ = true;  // nothing more may be written to an app that is gone
+  return shell_->wait_exit();
+}
+
 }  // namespace pelmora::testing

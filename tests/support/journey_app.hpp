@@ -34,6 +34,8 @@ class JourneyApp {
   void expect_services();
   // Closes the window; true when the app then ended with 0.
   bool close();
+  // Waits for an app that ends by itself (the page asked it to); its exit code.
+  int wait_exit();
 
  private:
   std::unique_ptr<ShellProcess> shell_;

@@ -142,9 +142,9 @@ describe("model cards", () => {
     expect(await embedding.getByRole("button", { name: "下载模型" }).isEnabled()).toBe(true);
 
     // The first download still runs in the back end, which refuses a second writer.
-    backEnd.answerOnce("download_embedding_model", { error: "下载失败: 模型正在下载中" });
+    backEnd.answerOnce("download_embedding_model", { error: "模型正在下载中" });
     await embedding.getByRole("button", { name: "下载模型" }).click();
-    await expect.poll(() => embedding.getByRole("alert").innerText()).toBe("下载失败: 模型正在下载中");
+    await expect.poll(() => embedding.getByRole("alert").innerText()).toBe("模型正在下载中");
 
     // The running download's last file still refreshes the status.
     backEnd.answer("get_embedding_model_status", { value: installed(EMBEDDING) });

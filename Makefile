@@ -37,8 +37,11 @@ test-tsan:
 
 
 # Every suite but the window tests under AddressSanitizer and UndefinedBehaviorSanitizer
-# (clang), with each fuzz target replaying its seeds and fuzzing for a few seconds.
+# (clang), with each fuzz target replaying its seeds and fuzzing for a few seconds. That
+# build embeds web/dist as it is, so the front end is built first.
 test-asan:
+	$(CMAKE) --preset default
+	$(CMAKE) --build --preset default --target pelmora_frontend
 	$(CMAKE) --preset asan
 	$(CMAKE) --build --preset asan
 	$(CTEST) --preset asan

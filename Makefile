@@ -2,6 +2,11 @@
 CMAKE ?= cmake
 CTEST ?= ctest
 TSAN_TARGETS ?= test_data test_utils test_ai test_core_speech test_commands_transcription
+# Test programs `make test-asan` builds and runs; empty: every suite but the window tests.
+# ASAN_TARGETS='$(ASAN_INPUT_TARGETS)' keeps only the suites that parse outside input
+# (requests, files, replies, probes, logs), for a slow machine; the fuzz targets run either way.
+ASAN_TARGETS ?=
+ASAN_INPUT_TARGETS = test_ipc test_utils test_utils_gpu test_core_links test_core_dataservices test_core_media test_ai
 
 # `make fuzz`: each fuzz target under libFuzzer (clang, ASan + UBSan) for this many seconds.
 FUZZ_SECONDS ?= 60
@@ -23,7 +28,7 @@ dev:
 	$(CMAKE) --build --preset dev --target pelmora
 	scripts/dev
 
-test: test-unit test-tsan
+test: test-unit test-tsan test-asan
 
 test-unit: build
 	$(CTEST) --preset default
@@ -36,10 +41,13 @@ test-tsan:
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" $(CTEST) --preset tsan
 
 
-# Every suite but the window tests under AddressSanitizer and UndefinedBehaviorSanitizer
-# (clang), with each fuzz target replaying its seeds and fuzzing for a few seconds.
+# The suites of ASAN_TARGETS under AddressSanitizer and UndefinedBehaviorSanitizer (clang),
+# with each fuzz target replaying its seeds and fuzzing for a few seconds. That build
+# embeds web/dist as it is, so the front end is built first.
 test-asan:
-	$(CMAKE) --preset asan
+	$(CMAKE) --preset default
+	$(CMAKE) --build --preset default --target pelmora_frontend
+	$(CMAKE) --preset asan -DPELMORA_TEST_TARGETS="$$(echo $(ASAN_TARGETS) | tr ' ' ';')"
 	$(CMAKE) --build --preset asan
 	$(CTEST) --preset asan
 

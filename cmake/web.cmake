@@ -50,6 +50,8 @@ add_custom_command(OUTPUT ${PELMORA_FRONTEND_BUILT}
           ${PELMORA_WEB_DIR}/vite.config.ts ${PELMORA_WEB_DIR}/tsconfig.json
   COMMENT "Building the front end (Vite)"
   VERBATIM)
+# web/dist alone, for the builds that embed it as it is (make test-asan).
+add_custom_target(pelmora_frontend DEPENDS ${PELMORA_FRONTEND_BUILT})
 
 # The page benchmarks (bench/pages) in the page tests' harness; `make bench` runs
 # them, the tests never do.

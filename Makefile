@@ -2,11 +2,11 @@
 CMAKE ?= cmake
 CTEST ?= ctest
 TSAN_TARGETS ?= test_data test_utils test_ai test_core_speech test_commands_transcription
-# Test programs `make test-asan` builds and runs; empty: every suite but the window tests.
-# ASAN_TARGETS='$(ASAN_INPUT_TARGETS)' keeps only the suites that parse outside input
-# (requests, files, replies, probes, logs), for a slow machine; the fuzz targets run either way.
-ASAN_TARGETS ?=
+# Test programs `make test-asan` builds and runs. By default the suites that parse outside
+# input (requests, files, replies, probes, logs), which keeps CI well inside its time on two
+# cores; ASAN_TARGETS= (empty) runs every suite but the window tests. The fuzz targets run either way.
 ASAN_INPUT_TARGETS = test_ipc test_utils test_utils_gpu test_core_links test_core_dataservices test_core_media test_ai
+ASAN_TARGETS ?= $(ASAN_INPUT_TARGETS)
 
 # `make fuzz`: each fuzz target under libFuzzer (clang, ASan + UBSan) for this many seconds.
 FUZZ_SECONDS ?= 60

@@ -19,6 +19,8 @@ StandIn::StandIn() {
   });
 }
 
+StandIn::~StandIn() { stop(); }
+
 std::vector<SeenRequest> StandIn::seen() const {
   std::lock_guard lock(mutex_);
   return seen_;

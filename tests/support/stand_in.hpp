@@ -24,6 +24,8 @@ struct SeenRequest {
 class StandIn : public LoopbackServer {
  public:
   StandIn();
+  // Stops the server before the record goes: a request still being handled writes to it.
+  ~StandIn();
   std::vector<SeenRequest> seen() const;
   // Requests whose path is `path`.
   std::vector<SeenRequest> seen_at(const std::string& path) const;

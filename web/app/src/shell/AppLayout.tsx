@@ -1,7 +1,7 @@
 import { Suspense } from "react";
 import { Sidebar } from "./Sidebar";
 import { TitleBar } from "./TitleBar";
-import { viewFor } from "./views";
+import { viewFor, viewIdOf } from "./views";
 
 interface AppLayoutProps {
   activeTab: string;
@@ -33,7 +33,8 @@ export function AppLayout({ activeTab, onTabChange }: AppLayoutProps) {
         <main className="glass-panel relative min-w-0 flex-1 overflow-hidden rounded-2xl shadow-lg ring-1 ring-black/5">
           <div className="h-full overflow-auto scroll-smooth">
             <div className="h-full animate-enter p-6">
-              <Suspense fallback={<ViewSpinner />}>
+              {/* Keyed by the view: a switch unmounts the previous view at once, even before the next module arrives. */}
+              <Suspense key={viewIdOf(activeTab)} fallback={<ViewSpinner />}>
                 <View />
               </Suspense>
             </div>

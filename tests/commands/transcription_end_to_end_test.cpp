@@ -3,7 +3,7 @@
 #include <map>
 #include <sstream>
 
-#include "core/media/video_processor.hpp"
+#include "support/coded_speech.hpp"
 #include "support/local_services.hpp"
 #include "support/media_clips.hpp"
 #include "support/run_pelmora.hpp"
@@ -15,8 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempHome;
-
-const FfmpegPaths kRealTools{"/usr/bin/ffmpeg", "/usr/bin/ffprobe"};
 
 // The events a run wrote to standard error, as "<name> <stage or status> <progress>"
 // for one video's id (task events carry no id: all of them are kept).
@@ -37,23 +35,13 @@ std::vector<std::string> event_steps(const std::string& err, const std::string& 
   return steps;
 }
 
+// Clips the speech service's test model hears as known text, and that model
+// installed where the app's speech-model folder is.
 class SpokenClips : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (auto problem = testing::pocketsphinx_problem(); !problem.empty()) GTEST_FAIL() << problem;
-    // The speech model check only looks for its files.
-    testing::write_file(home.root() / "models" / "asr" / "sense-voice" / "tokens.txt", "placeholder");
-    testing::write_file(home.root() / "models" / "asr" / "sense-voice" / "model.onnx", "placeholder");
-  }
-  // A spoken clip and what the recogniser makes of its 16 kHz WAV file.
-  std::string make_clip(const std::string& name, const std::string& words) {
-    const fs::path clip = home.dir() / (name + ".mp4");
-    testing::make_spoken_clip(clip, words);
-    const fs::path wav = home.dir() / "apart" / (name + ".wav");
-    fs::create_directories(wav.parent_path());
-    auto extracted = core::media::extract_audio_wav(kRealTools, clip, wav, 16000);
-    if (!extracted) ADD_FAILURE() << extracted.error().text();
-    return testing::recognise_directly(wav.string());
+  void SetUp() override { testing::install_speech_test_model(home.root() / "models" / "asr"); }
+  void make_clip(const std::string& name, const std::string& text) {
+    testing::make_coded_clip(home.dir() / (name + ".mp4"), text);
   }
   bool temp_holds_wav() const {
     std::error_code ec;
@@ -65,16 +53,16 @@ class SpokenClips : public ::testing::Test {
   TempHome home;
 };
 
-TEST_F(SpokenClips, OneVideoBecomesTheRecognisersText) {
-  const std::string expected = make_clip("hello", "Hello world. This is a short test of speech recognition.");
+TEST_F(SpokenClips, OneVideoBecomesItsText) {
+  make_clip("hello", "你好世界。今天天气很好。");
   testing::LocalServices services;
   const fs::path clip = home.dir() / "hello.mp4";
-  auto run = testing::invoke_pelmora("transcribe_video", dump_json(Json{{"videoPath", clip.string()}, {"videoId", "v1"}}));
+  auto run =
+      testing::invoke_pelmora("transcribe_video", dump_json(Json{{"videoPath", clip.string()}, {"videoId", "v1"}}));
   ASSERT_EQ(run.exit_code, 0) << run.err << "\n" << services.output();
   Json answer = Json::parse(run.out);
   EXPECT_EQ(answer.at("video_id"), "v1");
-  EXPECT_FALSE(answer.at("text").get<std::string>().empty());
-  EXPECT_EQ(answer.at("text"), expected);
+  EXPECT_EQ(answer.at("text"), "你好世界。今天天气很好。");
   EXPECT_GT(answer.at("duration_ms").get<std::uint64_t>(), 0u);
   EXPECT_EQ(event_steps(run.err, "v1"), (std::vector<std::string>{
                                             "task-progress 0.10000000149011612",
@@ -84,8 +72,6 @@ TEST_F(SpokenClips, OneVideoBecomesTheRecognisersText) {
                                             "task-progress 0.4000000059604645",
                                             "video-process-progress transcribing 0.0",
                                             "task-progress 0.6000000238418579",
-                                            "video-process-progress transcribing 0.05",
-                                            "video-process-progress transcribing 0.3",
                                             "video-process-progress transcribing 1.0",
                                             "task-completed",
                                             "video-process-progress completed 1.0",
@@ -94,14 +80,18 @@ TEST_F(SpokenClips, OneVideoBecomesTheRecognisersText) {
 }
 
 TEST_F(SpokenClips, ABatchOfTwoAtOnceGivesEachItsOwnText) {
-  const std::string first = make_clip("first", "Good morning. The weather is fine today.");
-  const std::string second = make_clip("second", "Please open the window and close the door.");
+  make_clip("first", "语音识别123。");
+  make_clip("second", "今天很好");
   testing::LocalServices services;
   auto record = [&](const std::string& id) {
-    return Json{{"id", id},           {"path", (home.dir() / (id + ".mp4")).string()},
-                {"name", id + ".mp4"}, {"duration_ms", 3000},
-                {"duration_str", "00:03"}, {"size_bytes", 1},
-                {"size_str", "1 B"},   {"width", 64},
+    return Json{{"id", id},
+                {"path", (home.dir() / (id + ".mp4")).string()},
+                {"name", id + ".mp4"},
+                {"duration_ms", 3000},
+                {"duration_str", "00:03"},
+                {"size_bytes", 1},
+                {"size_str", "1 B"},
+                {"width", 64},
                 {"height", 48}};
   };
   auto run = testing::invoke_pelmora(
@@ -117,16 +107,13 @@ TEST_F(SpokenClips, ABatchOfTwoAtOnceGivesEachItsOwnText) {
     EXPECT_TRUE(item.at("error").is_null());
     texts[item.at("video_id").get<std::string>()] = item.at("transcript").get<std::string>();
   }
-  EXPECT_FALSE(first.empty());
-  EXPECT_FALSE(second.empty());
-  EXPECT_EQ(texts, (std::map<std::string, std::string>{{"first", first}, {"second", second}}));
+  EXPECT_EQ(texts, (std::map<std::string, std::string>{{"first", "语音识别123。"}, {"second", "今天很好"}}));
   for (const char* id : {"first", "second"}) {
     std::vector<std::string> stages;
     for (const auto& step : event_steps(run.err, id))
       if (step.rfind("video-process-progress", 0) == 0) stages.push_back(step.substr(23));
     EXPECT_EQ(stages, (std::vector<std::string>{"extracting_audio 0.0", "extracting_audio 1.0", "transcribing 0.0",
-                                                "transcribing 0.05", "transcribing 0.3", "transcribing 1.0",
-                                                "completed 1.0"}))
+                                                "transcribing 1.0", "completed 1.0"}))
         << id;
   }
   EXPECT_FALSE(temp_holds_wav());

@@ -13,6 +13,7 @@
 #include "utils/environment.hpp"
 #include "utils/known_folders.hpp"
 #include "utils/line_splitter.hpp"
+#include "utils/paths.hpp"
 #include "utils/process.hpp"
 #include "utils/runtime.hpp"
 #include "utils/service_secret.hpp"
@@ -93,7 +94,8 @@ void forward_child_output(int fd, std::string prefix, log::Level level, const Lo
   ::close(fd);
 }
 
-std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const LauncherOutput& out) {
+std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const LauncherOutput& out,
+                                             const fs::path& asr_models_dir) {
   const std::vector<fs::path> interpreters = {res / "resources" / "python-embed" / "bin" / "python3",
                                               res / "python-embed" / "bin" / "python3",
                                               res / "resources" / "python-env" / "bin" / "python"};
@@ -144,7 +146,11 @@ std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const Launcher
   out.diagnostic("[ASR-GPU] Script: " + shown(*asr_script));
   const std::string port = std::to_string(environment()->asr_service_port);
   auto asr = spawn_child(
-      ProcessSpec{python->string(), {asr_script->string()}, res, {{"ASR_GPU_PORT", port}, secret_variable}}, true);
+      ProcessSpec{python->string(),
+                  {asr_script->string()},
+                  res,
+                  {{"ASR_GPU_PORT", port}, {kAsrModelsDirVariable, asr_models_dir.string()}, secret_variable}},
+      true);
   if (!asr) {
     out.diagnostic("[ASR-GPU] Failed to start GPU ASR Server: " + asr.error());
     return pids;
@@ -162,7 +168,7 @@ void start_sidecars() {
     print_error_line("Failed to get resource dir: the executable's path is unknown");
     std::exit(101);
   }
-  auto pids = start_sidecars_in(exe->parent_path(), LauncherOutput::standard());
+  auto pids = start_sidecars_in(exe->parent_path(), LauncherOutput::standard(), asr_models_dir());
   if (!pids) return;
   std::lock_guard lock(registry_mutex());
   if (!registry()) registry() = *pids;

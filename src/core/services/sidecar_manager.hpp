@@ -30,8 +30,14 @@ struct LauncherOutput {
 // At set-up: the resource folder is the executable's folder. Registers SidecarPids.
 void start_sidecars();
 
-// The launch itself; nothing when the link-parsing service did not start.
-std::optional<SidecarPids> start_sidecars_in(const std::filesystem::path& resource_dir, const LauncherOutput& out);
+// The launch itself; nothing when the link-parsing service did not start. The
+// speech service is told the speech-model folder (asr_models_dir), since its
+// requests name no model.
+std::optional<SidecarPids> start_sidecars_in(const std::filesystem::path& resource_dir, const LauncherOutput& out,
+                                             const std::filesystem::path& asr_models_dir);
+
+// The variable that names the speech-model folder to the speech service.
+inline constexpr const char* kAsrModelsDirVariable = "PELMORA_ASR_MODELS_DIR";
 
 // The process-wide record of the last launch that started the link-parsing service.
 std::optional<SidecarPids> registered_sidecar_pids();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -40,9 +41,6 @@ std::vector<std::string> event_steps(const std::string& err, const std::string& 
 class SpokenClips : public ::testing::Test {
  protected:
   void SetUp() override { testing::install_speech_test_model(home.root() / "models" / "asr"); }
-  void make_clip(const std::string& name, const std::string& text) {
-    testing::make_coded_clip(home.dir() / (name + ".mp4"), text);
-  }
   bool temp_holds_wav() const {
     std::error_code ec;
     for (fs::directory_iterator it(home.root() / "temp", ec), end; !ec && it != end; it.increment(ec))
@@ -54,7 +52,7 @@ class SpokenClips : public ::testing::Test {
 };
 
 TEST_F(SpokenClips, OneVideoBecomesItsText) {
-  make_clip("hello", "你好世界。今天天气很好。");
+  testing::make_coded_clip(home.dir() / "hello.mp4", "你好世界。今天天气很好。");
   testing::LocalServices services;
   const fs::path clip = home.dir() / "hello.mp4";
   auto run =
@@ -79,24 +77,21 @@ TEST_F(SpokenClips, OneVideoBecomesItsText) {
   EXPECT_FALSE(temp_holds_wav());
 }
 
-TEST_F(SpokenClips, ABatchOfTwoAtOnceGivesEachItsOwnText) {
-  make_clip("first", "语音识别123。");
-  make_clip("second", "今天很好");
+// The page's road: the clips' records from get_videos_info, the batch, the export.
+TEST_F(SpokenClips, ABatchOfTwoAtOnceGivesEachItsOwnTextAndLength) {
+  const std::map<std::string, std::string> spoken = {{"first.mp4", "语音识别123。"}, {"second.mp4", "今天很好"}};
+  for (const auto& [name, text] : spoken) testing::make_coded_clip(home.dir() / name, text);
   testing::LocalServices services;
-  auto record = [&](const std::string& id) {
-    return Json{{"id", id},
-                {"path", (home.dir() / (id + ".mp4")).string()},
-                {"name", id + ".mp4"},
-                {"duration_ms", 3000},
-                {"duration_str", "00:03"},
-                {"size_bytes", 1},
-                {"size_str", "1 B"},
-                {"width", 64},
-                {"height", 48}};
-  };
-  auto run = testing::invoke_pelmora(
-      "transcribe_videos_batch",
-      dump_json(Json{{"videos", Json::array({record("first"), record("second")})}, {"maxConcurrent", 2}}));
+  auto info = testing::invoke_pelmora(
+      "get_videos_info",
+      dump_json(
+          Json{{"paths", Json::array({(home.dir() / "first.mp4").string(), (home.dir() / "second.mp4").string()})}}));
+  ASSERT_EQ(info.exit_code, 0) << info.err;
+  Json videos = Json::parse(info.out);
+  ASSERT_EQ(videos.size(), 2u);
+  videos[1]["duration_ms"] = 0;  // a video whose length the probe did not find: its sound track's then
+  auto run =
+      testing::invoke_pelmora("transcribe_videos_batch", dump_json(Json{{"videos", videos}, {"maxConcurrent", 2}}));
   ASSERT_EQ(run.exit_code, 0) << run.err << "\n" << services.output();
   Json answer = Json::parse(run.out);
   EXPECT_EQ(answer.at("total"), 2);
@@ -104,11 +99,24 @@ TEST_F(SpokenClips, ABatchOfTwoAtOnceGivesEachItsOwnText) {
   EXPECT_EQ(answer.at("failed"), 0);
   std::map<std::string, std::string> texts;
   for (const auto& item : answer.at("results")) {
+    const std::string name = item.at("video_name").get<std::string>();
     EXPECT_TRUE(item.at("error").is_null());
-    texts[item.at("video_id").get<std::string>()] = item.at("transcript").get<std::string>();
+    texts[name] = item.at("transcript").get<std::string>();
+    // Each item lasts as long as its clip, not the recognition: the record's length
+    // (the container's, which ends on a frame of the 5 fps picture), or its WAV's.
+    const auto sound_ms =
+        static_cast<std::int64_t>(testing::coded_duration_ms(testing::coded_slots(spoken.at(name)).size()));
+    const auto duration = item.at("duration_ms").get<std::int64_t>();
+    if (name == "first.mp4") {
+      EXPECT_EQ(duration, videos[0].at("duration_ms").get<std::int64_t>());
+      EXPECT_LT(std::abs(duration - sound_ms), 250) << duration << " against " << sound_ms;
+    } else {
+      EXPECT_LT(std::abs(duration - sound_ms), 100) << duration << " against " << sound_ms;
+    }
   }
-  EXPECT_EQ(texts, (std::map<std::string, std::string>{{"first", "语音识别123。"}, {"second", "今天很好"}}));
-  for (const char* id : {"first", "second"}) {
+  EXPECT_EQ(texts, spoken);
+  for (const auto& video : videos) {
+    const std::string id = video.at("id").get<std::string>();
     std::vector<std::string> stages;
     for (const auto& step : event_steps(run.err, id))
       if (step.rfind("video-process-progress", 0) == 0) stages.push_back(step.substr(23));
@@ -117,6 +125,15 @@ TEST_F(SpokenClips, ABatchOfTwoAtOnceGivesEachItsOwnText) {
         << id;
   }
   EXPECT_FALSE(temp_holds_wav());
+
+  // The report shows the clips' lengths: 3.0 s and 1.8 s.
+  const fs::path report = home.dir() / "report.txt";
+  auto exported = testing::invoke_pelmora(
+      "export_transcripts_to_txt", dump_json(Json{{"videos", answer.at("results")}, {"outputPath", report.string()}}));
+  ASSERT_EQ(exported.exit_code, 0) << exported.err;
+  const std::string written = testing::read_file(report);
+  EXPECT_NE(written.find("】first.mp4\n时长: 00:03 | "), std::string::npos) << written;
+  EXPECT_NE(written.find("】second.mp4\n时长: 00:01 | "), std::string::npos) << written;
 }
 
 }  // namespace

@@ -27,14 +27,17 @@ struct LauncherOutput {
   static LauncherOutput standard();
 };
 
-// At set-up: the resource folder is the executable's folder. Registers SidecarPids.
+// At set-up: the resource folder is the executable's folder, or the installed
+// one (core/services/resource_folder.hpp). Registers SidecarPids.
 void start_sidecars();
 
 // The launch itself; nothing when the link-parsing service did not start. The
 // speech service is told the speech-model folder (asr_models_dir), since its
-// requests name no model.
+// requests name no model. `system_python` is the last interpreter candidate,
+// after the folder's own.
 std::optional<SidecarPids> start_sidecars_in(const std::filesystem::path& resource_dir, const LauncherOutput& out,
-                                             const std::filesystem::path& asr_models_dir);
+                                             const std::filesystem::path& asr_models_dir,
+                                             const std::optional<std::filesystem::path>& system_python = std::nullopt);
 
 // The variable that names the speech-model folder to the speech service.
 inline constexpr const char* kAsrModelsDirVariable = "PELMORA_ASR_MODELS_DIR";

@@ -27,7 +27,7 @@ export function ZaliqoLink() {
   const zqMcpHealthy = useLinkStore((state) => state.zqMcpHealthy);
   const store = useLinkStore.getState;
   const [input, setInput] = useState("");
-  const [chat, setChat] = useState({ open: false, context: "", title: "" });
+  const [chat, setChat] = useState({ open: false, key: "", context: "", title: "" });
 
   useSubscription((isMounted) => store().setupProgressListener(isMounted));
   useEffect(() => {
@@ -75,7 +75,7 @@ export function ZaliqoLink() {
   };
 
   const chatAbout = (entry: LinkItem) =>
-    setChat({ open: true, context: entry.transcript ?? "", title: entry.videoInfo?.title || "视频文案" });
+    setChat({ open: true, key: entry.id, context: entry.transcript ?? "", title: entry.videoInfo?.title || "视频文案" });
 
   return (
     <div className="mx-auto w-full max-w-4xl space-y-6 pb-6">
@@ -177,6 +177,7 @@ export function ZaliqoLink() {
       <AIChatModal
         isOpen={chat.open}
         onClose={() => setChat((current) => ({ ...current, open: false }))}
+        conversationKey={chat.key}
         initialContext={chat.context}
         title={chat.title}
       />

@@ -311,8 +311,8 @@ TEST_F(WorkJourneys, SettingsLinksLocalVideosDownloadsAndTaskHistory) {
     await T.seen("(2/2 完成)", 60000);
   )JS");
   app->snapshot("download-finished");
-  EXPECT_EQ(read_file(exports / "9001"), read_file(home.dir() / "one.mp4"));
-  EXPECT_EQ(read_file(exports / "9002"), read_file(home.dir() / "two.mp4"));
+  EXPECT_EQ(read_file(exports / "9001.mp4"), read_file(home.dir() / "one.mp4"));
+  EXPECT_EQ(read_file(exports / "9002.mp4"), read_file(home.dir() / "two.mp4"));
 
   // 7. The task history lists the parse and the downloads with their texts and states.
   Json tasks = app->run(R"JS(
@@ -326,7 +326,7 @@ TEST_F(WorkJourneys, SettingsLinksLocalVideosDownloadsAndTaskHistory) {
   // Tasks started together may list in either order.
   std::vector<Json> listed(tasks.begin(), tasks.end());
   std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(Json(listed), Json::parse(R"([["下载视频: 9001","已完成"],["下载视频: 9002","已完成"],
+  EXPECT_EQ(Json(listed), Json::parse(R"([["下载视频: 9001.mp4","已完成"],["下载视频: 9002.mp4","已完成"],
     ["解析链接: 4 个","已完成"],["转写视频: 早安.mp4","已完成"],["转写视频: 问候.mp4","已完成"]])"))
       << tasks.dump();
 }

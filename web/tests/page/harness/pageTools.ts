@@ -1,4 +1,4 @@
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { expect } from "vitest";
 import type { OpenOptions, OpenPage } from "./browser";
 
@@ -121,3 +121,20 @@ export function dropFiles(page: Page, selector: string | null, names: string[]):
 // A transparent 1x1 PNG stands in for a thumbnail; a coloured one for the screenshots.
 export const THUMBNAIL =
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+
+// How far a progress bar is drawn, in percent of its track (to 0.1).
+export function barFill(bar: Locator): Promise<number> {
+  return bar.evaluate((track) => {
+    const box = track.getBoundingClientRect();
+    const fill = track.firstElementChild!.getBoundingClientRect();
+    return Math.round(((Math.min(fill.right, box.right) - box.left) / box.width) * 1000) / 10;
+  });
+}
+
+// How many lines a text element shows, and whether it holds more than it shows.
+export function shownLines(element: Locator): Promise<{ lines: number; cut: boolean }> {
+  return element.evaluate((node) => {
+    const lineHeight = parseFloat(getComputedStyle(node).lineHeight);
+    return { lines: Math.round(node.clientHeight / lineHeight), cut: node.scrollHeight > node.clientHeight + 1 };
+  });
+}

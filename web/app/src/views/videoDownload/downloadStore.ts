@@ -15,6 +15,8 @@ export interface DownloadItem {
   status: DownloadStatus;
   progress: number;
   error?: string | null;
+  // Taken into a batch and waiting its turn: no progress reported yet.
+  queued?: boolean;
 }
 
 export interface DownloadResult {
@@ -116,7 +118,7 @@ export const useDownloadStore = createStore<DownloadState>()((set, get) => {
       const ids = new Set(batch.map((d) => d.id));
       begin();
       set((state) => ({
-        downloads: state.downloads.map((d) => (ids.has(d.id) ? { ...d, status: "downloading", progress: 0 } : d)),
+        downloads: state.downloads.map((d) => (ids.has(d.id) ? { ...d, status: "downloading", progress: 0, queued: true } : d)),
       }));
       try {
         const answer = await invoke<BatchDownload>("download_videos_batch", {
@@ -132,6 +134,7 @@ export const useDownloadStore = createStore<DownloadState>()((set, get) => {
               status: result.success ? "completed" : "failed",
               progress: result.success ? 100 : 0,
               error: result.error,
+              queued: false,
             };
           }),
         }));
@@ -140,7 +143,7 @@ export const useDownloadStore = createStore<DownloadState>()((set, get) => {
         set((state) => ({
           downloads: state.downloads.map((d) =>
             // Single downloads running beside the batch answer for themselves.
-            ids.has(d.id) && d.status === "downloading" ? { ...d, status: "failed", error: errorText(error) } : d,
+            ids.has(d.id) && d.status === "downloading" ? { ...d, status: "failed", error: errorText(error), queued: false } : d,
           ),
         }));
         throw error;
@@ -156,6 +159,7 @@ export const useDownloadStore = createStore<DownloadState>()((set, get) => {
           progress: payload.progress * 100,
           status: eventStatus(payload.status),
           error: payload.error ?? null,
+          queued: false,
         });
       }),
 

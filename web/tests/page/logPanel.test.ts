@@ -57,6 +57,8 @@ describe("log panel", () => {
 
     await level(page).selectOption("warn");
     await expect.poll(() => count(page)).toBe("1 条");
+    // The held entries are filtered at once; the new load's call may still be on its way.
+    await backEnd.until(() => logCalls(backEnd).length === 2);
     expect(logCalls(backEnd)[1]).toEqual({ limit: 100, level: "warn" });
 
     // Closed: the held WARN entry is filtered anew, nothing is fetched.

@@ -55,6 +55,21 @@ def load_library(path):
     return library
 
 
+def sense_voice_config(model, tokens, language, num_threads):
+    """The recogniser's configuration: SenseVoice on the CPU, inverse text normalisation on."""
+    config = api.OfflineRecognizerConfig()
+    config.feat_config.sample_rate = 16000
+    config.feat_config.feature_dim = 80
+    config.model_config.sense_voice.model = os.fsencode(model)
+    config.model_config.sense_voice.language = language.encode("ascii")
+    config.model_config.sense_voice.use_itn = 1
+    config.model_config.tokens = os.fsencode(tokens)
+    config.model_config.num_threads = num_threads
+    config.model_config.provider = b"cpu"
+    config.decoding_method = b"greedy_search"
+    return config
+
+
 def clean_text(text):
     """The transcript without the model's language, emotion and event tags."""
     return SPECIAL_TAG.sub("", text)
@@ -91,17 +106,7 @@ class Recogniser:
             return False
         self.free()
         check_tokens(files.tokens)
-        config = api.OfflineRecognizerConfig()
-        config.feat_config.sample_rate = 16000
-        config.feat_config.feature_dim = 80
-        model = config.model_config
-        model.sense_voice.model = os.fsencode(files.model)
-        model.sense_voice.language = language.encode("ascii")
-        model.sense_voice.use_itn = 1
-        model.tokens = os.fsencode(files.tokens)
-        model.num_threads = num_threads
-        model.provider = b"cpu"
-        config.decoding_method = b"greedy_search"
+        config = sense_voice_config(files.model, files.tokens, language, num_threads)
         handle = library.SherpaOnnxCreateOfflineRecognizer(ctypes.byref(config))
         if not handle:
             raise ModelError("语音识别模型无法加载: %s" % files.model)

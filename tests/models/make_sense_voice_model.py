@@ -247,7 +247,7 @@ def main():
     if len(sys.argv) != 3 or sys.argv[1] not in ("tiny", "bench"):
         print(__doc__, file=sys.stderr)
         return 2
-    write(sys.argv[2], 0 if sys.argv[1] == "tiny" else 512)
+    write(sys.argv[2], 0 if sys.argv[1] == "tiny" else 1024)
     return 0
 
 

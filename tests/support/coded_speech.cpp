@@ -48,11 +48,10 @@ void put_le(std::string& out, std::uint32_t value, int bytes) {
 
 fs::path speech_test_model_dir() { return fs::path(PELMORA_TEST_MODELS_DIR) / "sense-voice"; }
 
-void install_speech_test_model(const fs::path& asr_models_dir) {
+void install_speech_test_model(const fs::path& asr_models_dir, const fs::path& from) {
   fs::create_directories(asr_models_dir / "sense-voice");
   for (const char* file : {"model.onnx", "tokens.txt"})
-    fs::copy_file(speech_test_model_dir() / file, asr_models_dir / "sense-voice" / file,
-                  fs::copy_options::overwrite_existing);
+    fs::copy_file(from / file, asr_models_dir / "sense-voice" / file, fs::copy_options::overwrite_existing);
 }
 
 std::vector<int> coded_slots(const std::string& text, const std::string& language, bool itn) {

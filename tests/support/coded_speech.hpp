@@ -11,8 +11,10 @@ namespace pelmora::testing {
 
 // The folder holding the model's model.onnx, tokens.txt and alphabet.json.
 std::filesystem::path speech_test_model_dir();
-// Copies the model into `asr_models_dir`/sense-voice, where the service looks.
-void install_speech_test_model(const std::filesystem::path& asr_models_dir);
+// Copies the model (or another one made by the same script) into
+// `asr_models_dir`/sense-voice, where the service looks.
+void install_speech_test_model(const std::filesystem::path& asr_models_dir,
+                               const std::filesystem::path& from = speech_test_model_dir());
 
 // The model's slots that spell `text` in `language` ("auto" spells as "zh"), with or
 // without inverse text normalisation; English words are separated by blanks.

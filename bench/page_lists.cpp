@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,7 +110,11 @@ struct Session {
     app->eval("return window.__bench.arm(" + Json(conditions).dump() + ");");
   }
   Watch result() {
-    Json r = app->eval("return await window.__bench.result;");
+    // Asked in rounds: one driver answer may take at most two minutes.
+    Json r;
+    for (int round = 0; round < 20 && r.is_null(); ++round)
+      r = app->eval("return await Promise.race([window.__bench.result, new Promise((r) => setTimeout(() => r(null), 60000))]);");
+    if (r.is_null()) throw std::runtime_error("the page never reached the awaited state");
     Watch w;
     for (const auto& t : r["times"]) w.times.push_back(t.get<double>());
     w.max_gap = r["maxGap"].get<double>();
@@ -284,11 +289,15 @@ double video_events_ms(bool listed) {
 void BM_LocalVideoProgress(benchmark::State& state) {
   for (auto _ : state) {
     session->show("本地视频");
-    session->eval("await T.click('清空'); await T.until(() => !document.querySelector('[data-list=videos]'));");
+    session->eval(R"JS(
+      [...document.querySelectorAll("main button")].find((b) => b.textContent.trim() === "清空")?.click();
+      await T.until(() => !document.querySelector("[data-list=videos]"));
+    )JS");
     figures.videos_empty_ms = video_events_ms(false);
     choose_files(videos());
-    session->eval("await T.until(() => [...document.querySelectorAll('main button')].some((b) => b.textContent.trim() === '开始提取 (" +
-                  std::to_string(kVideos) + ")'));");
+    session->arm({"[...document.querySelectorAll('main button')].some((b) => b.textContent.trim() === '开始提取 (" +
+                  std::to_string(kVideos) + ")')"});
+    session->result();
     figures.videos_full_ms = video_events_ms(true);
     state.SetIterationTime(figures.videos_full_ms / 1000);
   }

@@ -1,4 +1,4 @@
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { expect } from "vitest";
 import type { Behaviour } from "./backEnd";
 import type { OpenOptions, OpenPage } from "./browser";
@@ -128,4 +128,21 @@ export const THUMBNAIL =
 export function readsInTurn(infos: readonly unknown[]): Behaviour {
   let next = 0;
   return { reply: () => (next < infos.length ? [infos[next++]] : []) };
+}
+
+// How far a progress bar is drawn, in percent of its track (to 0.1).
+export function barFill(bar: Locator): Promise<number> {
+  return bar.evaluate((track) => {
+    const box = track.getBoundingClientRect();
+    const fill = track.firstElementChild!.getBoundingClientRect();
+    return Math.round(((Math.min(fill.right, box.right) - box.left) / box.width) * 1000) / 10;
+  });
+}
+
+// How many lines a text element shows, and whether it holds more than it shows.
+export function shownLines(element: Locator): Promise<{ lines: number; cut: boolean }> {
+  return element.evaluate((node) => {
+    const lineHeight = parseFloat(getComputedStyle(node).lineHeight);
+    return { lines: Math.round(node.clientHeight / lineHeight), cut: node.scrollHeight > node.clientHeight + 1 };
+  });
 }

@@ -44,7 +44,7 @@ async function openLocal(options: OpenOptions = {}): Promise<OpenPage> {
 async function choose(opened: OpenPage, paths: string[] | string, infos: unknown[]) {
   const { page, backEnd } = opened;
   const before = await cards(page).count();
-  backEnd.answerOnce("plugin:dialog|open", { value: paths }).answer("get_videos_info", readsInTurn(infos));
+  backEnd.answerOnce("plugin:dialog|open", { value: paths }).answer("get_videos_info", readsInTurn(infos, Array.isArray(paths) ? paths : [paths]));
   await page.locator("[data-drop-zone]").click();
   await expect.poll(() => cards(page).count()).toBe(before + infos.length);
 }
@@ -86,8 +86,11 @@ describe("choosing videos", () => {
 
     const paths = Array.from({ length: 60 }, (_, i) => `/home/u/v${i + 1}.mp4`);
     await choose(opened, paths, [info(1), info(2)]);
-    // One call per file, in the dialog's order; files the back end cannot read are left out.
-    expect(backEnd.callsOf("get_videos_info")).toEqual(paths.slice(0, 50).map((path) => ({ paths: [path] })));
+    // One call per file (several run at once, so they may reach the back end in any order);
+    // files the back end cannot read are left out.
+    const read = backEnd.callsOf("get_videos_info").map((args) => args.paths as string[]);
+    expect(read.every((one) => one.length === 1)).toBe(true);
+    expect(read.flat().sort()).toEqual(paths.slice(0, 50).sort());
     const warnings = (await shownToasts(page)).filter((t) => t.title === "文件数量超限");
     expect(warnings).toEqual([{ variant: "warning", title: "文件数量超限", description: "最多支持 50 个文件" }]);
 

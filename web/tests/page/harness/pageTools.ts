@@ -123,11 +123,16 @@ export function dropFiles(page: Page, selector: string | null, names: string[]):
 export const THUMBNAIL =
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
 
-// `get_videos_info` as the local-video page calls it, once per chosen file in the
-// dialog's order: the n-th call reads the n-th record, later calls read nothing.
-export function readsInTurn(infos: readonly unknown[]): Behaviour {
-  let next = 0;
-  return { reply: () => (next < infos.length ? [infos[next++]] : []) };
+// `get_videos_info` as the local-video page calls it, once per chosen file, several at a
+// time (so in any order): the file at place n of `paths` reads the record at place n of
+// `infos`; a file without one reads nothing.
+export function readsInTurn(infos: readonly unknown[], paths: readonly string[]): Behaviour {
+  return {
+    reply: (args) => {
+      const at = paths.indexOf((args.paths as string[])[0]);
+      return at >= 0 && at < infos.length ? [infos[at]] : [];
+    },
+  };
 }
 
 // How far a progress bar is drawn, in percent of its track (to 0.1).

@@ -15,7 +15,7 @@ namespace {
 
 // One audio file with the user's GPU switch, device and thread count.
 ipc::Answer transcribe_audio(const ipc::Call& call) {
-  PELMORA_TRY(std::string audio_path, call.args.text("audioPath"));
+  PELMORA_TRY(std::string audio_path, call.args.path("audioPath"));
   PELMORA_TRY(core::speech::AsrConfig config, user_asr_config());
   auto engine = core::speech::AsrEngine::create(config);
   if (!engine) return err(asr_error_text(engine.error()));

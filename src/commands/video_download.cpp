@@ -77,7 +77,7 @@ ipc::Answer download_video(const ipc::Call& call) {
   media::DownloadRequest request;
   PELMORA_TRY(request.id, call.args.text("downloadId"));
   PELMORA_TRY(request.url, call.args.text("url"));
-  PELMORA_TRY(request.output_path, call.args.text("outputPath"));
+  PELMORA_TRY(request.output_path, call.args.path("outputPath"));
   // The defaults, not the settings the user may have changed.
   const dataservices::McpClient client;
   DownloadReporter reporter(kSingleSchedule);

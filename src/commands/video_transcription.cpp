@@ -59,7 +59,7 @@ Result<media::VideoTranscriptResult> transcribe_for_page(ipc::AppHandle& app, co
 }
 
 ipc::Answer transcribe_video(const ipc::Call& call) {
-  PELMORA_TRY(std::string video_path, call.args.text("videoPath"));
+  PELMORA_TRY(std::string video_path, call.args.path("videoPath"));
   PELMORA_TRY(std::string video_id, call.args.text("videoId"));
   PELMORA_TRY(media::VideoTranscriptResult result, transcribe_for_page(*call.app, video_path, video_id));
   return ipc::to_json(result);

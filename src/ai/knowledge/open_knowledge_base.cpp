@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "ai/knowledge/embedding_model_folder.hpp"
+#include "ai/knowledge/private_store.hpp"
 #include "ai/knowledge_base_slot.hpp"
 #include "utils/app_identity.hpp"
 #include "utils/known_folders.hpp"
@@ -34,17 +35,15 @@ std::optional<std::filesystem::path> installed_model_folder() {
 Result<void> open_knowledge_base(const std::string& db_path) {
   log::info("初始化知识库...");
   PELMORA_TRY(std::filesystem::path file, database_file(db_path));
-  if (file.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) return err("创建目录失败: " + ec.message());
-  }
+  if (auto prepared = prepare_private_store(file, db_path.empty()); !prepared)
+    return err("创建目录失败: " + prepared.error());
   auto service = KnowledgeBaseService::open(file, installed_model_folder());
   if (!service) {
     std::string text = "初始化知识库失败: " + service.error().text();
     log::error("{}", text);
     return err(std::move(text));
   }
+  tighten_store_files(file);
   {
     const auto& slot = knowledge_base_slot();
     std::lock_guard lock(slot->mutex);

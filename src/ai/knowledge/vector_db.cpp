@@ -5,6 +5,7 @@
 #include <shared_mutex>
 #include <system_error>
 
+#include "ai/knowledge/store_tables.hpp"
 #include "ai/knowledge/vector_encoding.hpp"
 #include "utils/environment.hpp"
 #include "utils/sqlite.hpp"
@@ -145,6 +146,8 @@ Result<VectorDb, VectorDbError> VectorDb::open(const std::filesystem::path& path
   auto connection = sqlite::Connection::open(absolute, environment()->knowledge_base_store.busy_timeout);
   if (!connection) return err(VectorDbError::connection(std::move(connection).error()));
 
+  if (auto tables = check_store_tables(*connection); !tables)
+    return err(VectorDbError::sqlite(std::move(tables).error()));
   auto state = std::make_shared<State>();
   state->connection = std::move(*connection);
   for (const char* sql : {kCreateVectors, kCreateDocuments, kCreateIndex}) {

@@ -3,8 +3,8 @@
 //   - opening the service vs reading both tables with plain statements (goal <= 1.5);
 //   - a service search (embedding, store search, hits by id) vs VectorDb::search
 //     with the query's vector ready (goal <= 1.1);
-//   - importing 10,000 documents vs the same rows written by plain statements, one
-//     transaction per document on both sides (goal <= 1.2).
+//   - importing 10,000 documents vs the same rows written by plain statements, in
+//     one transaction on both sides (goal <= 1.2).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -176,7 +176,7 @@ void ServiceImport(benchmark::State& state) {
 }
 BENCHMARK(ServiceImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-void BareWritesOneTransactionEach(benchmark::State& state) {
+void BareWritesInOneTransaction(benchmark::State& state) {
   const std::vector<Document> documents = imported_documents();
   SimpleEmbedder embedder(kLength);
   std::vector<std::vector<float>> vectors;
@@ -185,13 +185,16 @@ void BareWritesOneTransactionEach(benchmark::State& state) {
     state.PauseTiming();
     sqlite::Connection connection = connect(empty_file("bare.db"));
     state.ResumeTiming();
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-      auto written = connection.transaction([&] { return write_rows(connection, documents[i], vectors[i]); });
-      if (!written) fail(written.error());
-    }
+    auto written = connection.transaction([&]() -> Status<> {
+      for (std::size_t i = 0; i < documents.size(); ++i) {
+        if (auto rows = write_rows(connection, documents[i], vectors[i]); !rows) return rows;
+      }
+      return {};
+    });
+    if (!written) fail(written.error());
   }
 }
-BENCHMARK(BareWritesOneTransactionEach)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BareWritesInOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void ratio(const pelmora::bench::RunRecorder& runs, const char* ours, const char* bare, const char* label,
            double goal) {
@@ -209,7 +212,7 @@ int main(int argc, char** argv) {
   ratio(runs, "ServiceOpen", "BareReadOfBothTables",
         "open / bare read of both tables", 1.5);
   ratio(runs, "ServiceSearch", "StoreSearchAlone", "service search / VectorDb::search", 1.1);
-  ratio(runs, "ServiceImport", "BareWritesOneTransactionEach",
+  ratio(runs, "ServiceImport", "BareWritesInOneTransaction",
         "import / bare writes", 1.2);
   std::error_code ec;
   fs::remove_all(scratch_dir(), ec);

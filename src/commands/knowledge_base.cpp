@@ -104,14 +104,14 @@ Answer import_knowledge_base(const Call& call) {
 }  // namespace
 
 void register_knowledge_base_commands(ipc::Dispatcher& d) {
-  d.add("init_knowledge_base", CommandKind::Async, init_knowledge_base);
-  d.add("add_document_to_kb", CommandKind::Async, add_document_to_kb);
-  d.add("list_documents", CommandKind::Async, list_documents);
-  d.add("delete_document_from_kb", CommandKind::Async, delete_document_from_kb);
-  d.add("clear_knowledge_base", CommandKind::Async, clear_knowledge_base);
-  d.add("search_knowledge_base", CommandKind::Async, search_knowledge_base);
-  d.add("export_knowledge_base", CommandKind::Async, export_knowledge_base);
-  d.add("import_knowledge_base", CommandKind::Async, import_knowledge_base);
+  d.add("init_knowledge_base", CommandKind::Local, init_knowledge_base);
+  d.add("add_document_to_kb", CommandKind::Local, add_document_to_kb);
+  d.add("list_documents", CommandKind::Local, list_documents);
+  d.add("delete_document_from_kb", CommandKind::Local, delete_document_from_kb);
+  d.add("clear_knowledge_base", CommandKind::Local, clear_knowledge_base);
+  d.add("search_knowledge_base", CommandKind::Local, search_knowledge_base);
+  d.add("export_knowledge_base", CommandKind::Local, export_knowledge_base);
+  d.add("import_knowledge_base", CommandKind::Local, import_knowledge_base);
 }
 
 }  // namespace pelmora::commands

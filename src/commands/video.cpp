@@ -70,17 +70,17 @@ void register_local_video_commands(ipc::Dispatcher& d) {
     PELMORA_TRY(std::string path, call.args.text("path"));
     return Json(is_supported_video_format(path));
   });
-  d.add("get_video_info", ipc::CommandKind::Async, get_video_info);
-  d.add("get_videos_info", ipc::CommandKind::Async, get_videos_info);
-  d.add("extract_audio", ipc::CommandKind::Async, extract_audio);
-  d.add("generate_thumbnail", ipc::CommandKind::Async, generate_thumbnail);
-  d.add("cleanup_temp_files", ipc::CommandKind::Async, cleanup_temp_files);
+  d.add("get_video_info", ipc::CommandKind::Local, get_video_info);
+  d.add("get_videos_info", ipc::CommandKind::Local, get_videos_info);
+  d.add("extract_audio", ipc::CommandKind::Local, extract_audio);
+  d.add("generate_thumbnail", ipc::CommandKind::Local, generate_thumbnail);
+  d.add("cleanup_temp_files", ipc::CommandKind::Local, cleanup_temp_files);
 }
 
 void register_transcript_export_commands(ipc::Dispatcher& d) {
-  d.add("export_transcripts_to_txt", ipc::CommandKind::Async,
+  d.add("export_transcripts_to_txt", ipc::CommandKind::Local,
         [](const ipc::Call& call) { return export_transcripts(call, media::write_transcripts_txt); });
-  d.add("export_transcripts_to_docx", ipc::CommandKind::Async,
+  d.add("export_transcripts_to_docx", ipc::CommandKind::Local,
         [](const ipc::Call& call) { return export_transcripts(call, media::write_transcripts_docx); });
 }
 

@@ -108,8 +108,8 @@ void emit_video_download_progress(const ipc::VideoDownloadProgress& progress) {
 }
 
 void register_video_download_commands(ipc::Dispatcher& d) {
-  d.add("download_video", ipc::CommandKind::Async, download_video);
-  d.add("download_videos_batch", ipc::CommandKind::Async, download_videos_batch);
+  d.add("download_video", ipc::CommandKind::Network, download_video);
+  d.add("download_videos_batch", ipc::CommandKind::Network, download_videos_batch);
 }
 
 }  // namespace pelmora::commands

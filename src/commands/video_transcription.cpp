@@ -82,8 +82,8 @@ ipc::Answer transcribe_videos_batch(const ipc::Call& call) {
 }  // namespace
 
 void register_video_transcription_commands(ipc::Dispatcher& d) {
-  d.add("transcribe_video", ipc::CommandKind::Async, transcribe_video);
-  d.add("transcribe_videos_batch", ipc::CommandKind::Async, transcribe_videos_batch);
+  d.add("transcribe_video", ipc::CommandKind::Network, transcribe_video);
+  d.add("transcribe_videos_batch", ipc::CommandKind::Network, transcribe_videos_batch);
 }
 
 }  // namespace pelmora::commands

@@ -17,7 +17,7 @@ import os
 import sys
 import time
 import wave
-from service_runtime import GuardedHandler, log, serve
+from service_runtime import GuardedHandler, log, parse_json, serve
 
 MODEL_DIR = "/usr/share/pocketsphinx/model/en-us"
 MODEL_FILES = ("en-us", "en-us.lm.bin", "cmudict-en-us.dict")
@@ -86,7 +86,7 @@ class Handler(GuardedHandler):
         if body is None:
             return
         try:
-            request = json.loads(body.decode("utf-8"))
+            request = parse_json(body)
             audio_path = request["audio_path"]
             if not isinstance(audio_path, str):
                 raise ValueError("audio_path must be text")

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "commands/register_all.hpp"
+#include "process_memory.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
 #include "utils/json.hpp"
@@ -42,16 +43,8 @@ fs::path exchange_file() {
   return file;
 }
 
-long peak_rss_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
-// Peak memory before the import, and the file's size, for the summary.
-long g_peak_before_kib = 0;
+// Resident memory before the import, and the file's size, for the summary.
+long g_rss_before_kib = 0;
 std::uintmax_t g_file_bytes = 0;
 
 void call(const std::string& command, Json args) {
@@ -71,7 +64,8 @@ void ImportOneHundredThousand(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     call("init_knowledge_base", Json{{"dbPath", (bench::scratch_dir() / ("kb-" + std::to_string(round++) + ".db")).string()}});
-    g_peak_before_kib = peak_rss_kib();
+    g_rss_before_kib = bench::status_kib("VmRSS");
+    bench::reset_peak();
     state.ResumeTiming();
     call("import_knowledge_base", Json{{"importPath", file.string()}});
   }
@@ -88,7 +82,7 @@ int main(int argc, char** argv) {
     const double seconds = run->GetAdjustedRealTime() / 1000.0;
     std::printf("import of %zu documents: %.1f s (goal < 60 s), %.0f documents per second\n", kDocuments, seconds,
                 static_cast<double>(kDocuments) / seconds);
-    const double rise_mib = static_cast<double>(peak_rss_kib() - g_peak_before_kib) / 1024.0;
+    const double rise_mib = static_cast<double>(bench::status_kib("VmHWM") - g_rss_before_kib) / 1024.0;
     const double file_mib = static_cast<double>(g_file_bytes) / (1024.0 * 1024.0);
     std::printf("peak resident memory rose by %.1f MiB for a %.1f MiB file (%.1fx the file)\n", rise_mib, file_mib,
                 rise_mib / file_mib);

@@ -170,8 +170,9 @@ void ServiceImport(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto service = *KnowledgeBaseService::open(empty_file("import.db"), std::nullopt);
+    std::vector<Document> batch = documents;
     state.ResumeTiming();
-    if (auto imported = service->import_documents(documents); !imported) fail(imported.error().text());
+    if (auto imported = service->import_documents(std::move(batch)); !imported) fail(imported.error().text());
   }
 }
 BENCHMARK(ServiceImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -88,15 +88,22 @@ Answer export_knowledge_base(const Call& call) {
   return Json(nullptr);
 }
 
+// The file's documents; its bytes are let go before they are stored.
+Result<std::vector<ai::Document>, ai::KnowledgeBaseError> read_exchange_file(const std::string& path) {
+  auto bytes = read_file_bytes(path, ai::kMaxExchangeFileBytes);
+  if (!bytes) return err(ai::KnowledgeBaseError::io(bytes.error()));
+  if (!is_valid_utf8(*bytes)) return err(ai::KnowledgeBaseError::io(kNotUtf8Text));
+  auto documents = ipc::read_exchange_file_text(*bytes);
+  if (!documents) return err(ai::KnowledgeBaseError::database(documents.error()));
+  return std::move(*documents);
+}
+
 Answer import_knowledge_base(const Call& call) {
   PELMORA_TRY(std::string import_path, call.args.path("importPath"));
   PELMORA_TRY(Service service, open_service());
-  auto bytes = read_file_bytes(import_path, ai::kMaxExchangeFileBytes);
-  if (!bytes) return failed("导入知识库失败: ", ai::KnowledgeBaseError::io(bytes.error()));
-  if (!is_valid_utf8(*bytes)) return failed("导入知识库失败: ", ai::KnowledgeBaseError::io(kNotUtf8Text));
-  auto documents = ipc::read_exchange_file_text(*bytes);
-  if (!documents) return failed("导入知识库失败: ", ai::KnowledgeBaseError::database(documents.error()));
-  if (auto imported = service->import_documents(*documents); !imported)
+  auto documents = read_exchange_file(import_path);
+  if (!documents) return failed("导入知识库失败: ", documents.error());
+  if (auto imported = service->import_documents(std::move(*documents)); !imported)
     return failed("导入知识库失败: ", imported.error());
   return Json(nullptr);
 }

@@ -130,8 +130,7 @@ Result<void, KnowledgeBaseError> KnowledgeBaseService::clear() const {
   return {};
 }
 
-Result<std::size_t, KnowledgeBaseError> KnowledgeBaseService::import_documents(
-    const std::vector<Document>& documents) const {
+Result<std::size_t, KnowledgeBaseError> KnowledgeBaseService::import_documents(std::vector<Document> documents) const {
   // One vector at a time is in memory; the rows wait in the transaction's journal.
   std::lock_guard change(state_->change_mutex);
   auto pending = state_->store.begin_import();
@@ -148,7 +147,7 @@ Result<std::size_t, KnowledgeBaseError> KnowledgeBaseService::import_documents(
     for (const Document& document : documents) {
       if (seen.insert(document.id).second && state_->documents.find(document.id)) ++replaced;
     }
-    for (const Document& document : documents) state_->documents.put(document);
+    for (Document& document : documents) state_->documents.put(std::move(document));
   }
   log::info("导入了 {} 个文档，其中 {} 个替换了同一 id 的已有文档", documents.size(), replaced);
   return replaced;

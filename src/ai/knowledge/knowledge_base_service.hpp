@@ -46,7 +46,8 @@ class KnowledgeBaseService final : public KnowledgeSearch {
   // leaves the knowledge base as it was. Other changes wait for it; searches and
   // listings go on and see the documents once all are in. Answers how many listed
   // documents were replaced (also logged).
-  Result<std::size_t, KnowledgeBaseError> import_documents(const std::vector<Document>& documents) const;
+  // The documents move into the list.
+  Result<std::size_t, KnowledgeBaseError> import_documents(std::vector<Document> documents) const;
 
   // Copies of the listed documents, all or those of one category.
   std::vector<Document> list(const std::optional<std::string>& category) const;

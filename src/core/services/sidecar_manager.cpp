@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/services/resource_folder.hpp"
 #include "utils/entry_exists.hpp"
 #include "utils/environment.hpp"
 #include "utils/known_folders.hpp"
@@ -93,10 +94,12 @@ void forward_child_output(int fd, std::string prefix, log::Level level, const Lo
   ::close(fd);
 }
 
-std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const LauncherOutput& out) {
-  const std::vector<fs::path> interpreters = {res / "resources" / "python-embed" / "bin" / "python3",
-                                              res / "python-embed" / "bin" / "python3",
-                                              res / "resources" / "python-env" / "bin" / "python"};
+std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const LauncherOutput& out,
+                                             const std::optional<fs::path>& system_python) {
+  std::vector<fs::path> interpreters = {res / "resources" / "python-embed" / "bin" / "python3",
+                                        res / "python-embed" / "bin" / "python3",
+                                        res / "resources" / "python-env" / "bin" / "python"};
+  if (system_python) interpreters.push_back(*system_python);
   auto python = first_present(interpreters);
   if (!python) {
     report_search(out, "[Sidecar] Error: Python executable not found in any candidate path", interpreters);
@@ -162,7 +165,8 @@ void start_sidecars() {
     print_error_line("Failed to get resource dir: the executable's path is unknown");
     std::exit(101);
   }
-  auto pids = start_sidecars_in(exe->parent_path(), LauncherOutput::standard());
+  const ResourceFolder resources = resource_folder_of(exe->parent_path());
+  auto pids = start_sidecars_in(resources.dir, LauncherOutput::standard(), resources.system_python);
   if (!pids) return;
   std::lock_guard lock(registry_mutex());
   if (!registry()) registry() = *pids;

@@ -27,11 +27,14 @@ struct LauncherOutput {
   static LauncherOutput standard();
 };
 
-// At set-up: the resource folder is the executable's folder. Registers SidecarPids.
+// At set-up: the resource folder is the executable's folder, or the installed
+// one (core/services/resource_folder.hpp). Registers SidecarPids.
 void start_sidecars();
 
 // The launch itself; nothing when the link-parsing service did not start.
-std::optional<SidecarPids> start_sidecars_in(const std::filesystem::path& resource_dir, const LauncherOutput& out);
+// `system_python` is the last interpreter candidate, after the folder's own.
+std::optional<SidecarPids> start_sidecars_in(const std::filesystem::path& resource_dir, const LauncherOutput& out,
+                                             const std::optional<std::filesystem::path>& system_python = std::nullopt);
 
 // The process-wide record of the last launch that started the link-parsing service.
 std::optional<SidecarPids> registered_sidecar_pids();

@@ -21,7 +21,7 @@ knowledge base.")
 # the programs and Python modules the app and its services run, by name. The
 # page is Chinese: a font with its glyphs comes along unless declined.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, ffmpeg, xdg-utils, python3-pocketsphinx, pocketsphinx-en-us")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-numpy, ffmpeg, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei, fonts-noto-color-emoji")
 
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PELMORA_PACKAGING_DIR}/linux/prerm)

@@ -43,6 +43,13 @@ const std::set<std::string> kInstalledFiles = {
     "/usr/lib/pelmora/zq-mcp/zaliqo_api_server.py",
     "/usr/lib/pelmora/zq-mcp/asr_gpu_server.py",
     "/usr/lib/pelmora/zq-mcp/service_runtime.py",
+    "/usr/lib/pelmora/zq-mcp/audio_windows.py",
+    "/usr/lib/pelmora/zq-mcp/recogniser_client.py",
+    "/usr/lib/pelmora/zq-mcp/recogniser_worker.py",
+    "/usr/lib/pelmora/zq-mcp/sherpa_onnx_api.py",
+    "/usr/lib/pelmora/zq-mcp/speech_model.py",
+    "/usr/lib/pelmora/sherpa-onnx/libsherpa-onnx-c-api.so",
+    "/usr/lib/pelmora/sherpa-onnx/libonnxruntime.so",
     "/usr/share/applications/com.zaliqo.pelmora.desktop",
     "/usr/share/icons/hicolor/32x32/apps/com.zaliqo.pelmora.png",
     "/usr/share/icons/hicolor/128x128/apps/com.zaliqo.pelmora.png",
@@ -120,8 +127,8 @@ TEST(Package, IsNamedAfterTheProjectVersionAndListsEveryInstalledFile) {
   EXPECT_NE(fields.out.find("Architecture: amd64\n"), std::string::npos) << fields.out;
   // Libraries from the executable's links; programs and the services' modules by name;
   // nothing for the library the package brings itself.
-  for (const char* dependency : {"libgtk-3-0", "libwebkit2gtk-4.1-0", "libsqlite3-0", "libc6", "python3,", "ffmpeg",
-                                 "xdg-utils", "python3-pocketsphinx", "pocketsphinx-en-us"})
+  for (const char* dependency : {"libgtk-3-0", "libwebkit2gtk-4.1-0", "libsqlite3-0", "libc6", "python3,",
+                                 "python3-numpy", "ffmpeg", "xdg-utils"})
     EXPECT_NE(fields.out.find(dependency), std::string::npos) << dependency << " in\n" << fields.out;
   EXPECT_EQ(fields.out.find("onnxruntime"), std::string::npos) << fields.out;
 }
@@ -129,8 +136,8 @@ TEST(Package, IsNamedAfterTheProjectVersionAndListsEveryInstalledFile) {
 // `make install PREFIX=...` installs the package's tree without a package.
 TEST(Package, TheInstallTreeIsThePackageTree) {
   TempDir prefix;
-  auto installed = run(PELMORA_CMAKE_COMMAND, {"--install", PELMORA_BUILD_DIR, "--prefix", (prefix.dir() / "usr").string(),
-                                               "--strip"});
+  auto installed = run(PELMORA_CMAKE_COMMAND,
+                       {"--install", PELMORA_BUILD_DIR, "--prefix", (prefix.dir() / "usr").string(), "--strip"});
   ASSERT_TRUE(installed.success()) << installed.out << installed.err;
   std::set<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(prefix.dir())) {
@@ -295,12 +302,14 @@ TEST(Package, TheUnpackedAppOpensItsWindowWithItsIconAndStartsBothServices) {
     EXPECT_EQ(window["icon_name"], kAppId);
     EXPECT_EQ(window["program_name"], kAppId);
     // The window's class is the one its desktop entry names, so the dock groups them.
-    const std::string wm_class = desktop_key(read_file(share / "applications" / (kAppId + ".desktop")), "StartupWMClass");
+    const std::string wm_class =
+        desktop_key(read_file(share / "applications" / (kAppId + ".desktop")), "StartupWMClass");
     auto props = run("xprop", {"-name", "Pelmora", "WM_CLASS"}, {{"DISPLAY", display.name()}});
     EXPECT_EQ(props.out, "WM_CLASS(STRING) = \"" + wm_class + "\", \"" + wm_class + "\"\n") << props.err;
 
     // ONNX Runtime comes from the package, not from the build machine's copy.
-    EXPECT_EQ(mapped_file(app.pid(), "/libonnxruntime.so.1"), (pkg / "usr/lib/pelmora/lib/libonnxruntime.so.1").string());
+    EXPECT_EQ(mapped_file(app.pid(), "/libonnxruntime.so.1"),
+              (pkg / "usr/lib/pelmora/lib/libonnxruntime.so.1").string());
 
     // Both services run the package's scripts with the system's Python and answer.
     for (int i = 0; i < 500 && services.size() < 2; ++i) {
@@ -360,7 +369,8 @@ TEST(Package, RemovingThePackageTakesEveryFileItBroughtAndLeavesUserData) {
   auto removed = run("dpkg", with({"--remove", "pelmora"}));
   ASSERT_TRUE(removed.success()) << removed.out << removed.err;
   if (fs::exists(R / "usr"))
-    for (const auto& entry : fs::recursive_directory_iterator(R / "usr")) ADD_FAILURE() << "left behind: " << entry.path();
+    for (const auto& entry : fs::recursive_directory_iterator(R / "usr"))
+      ADD_FAILURE() << "left behind: " << entry.path();
   EXPECT_EQ(read_file(user_data), "settings");
 }
 

@@ -1,17 +1,19 @@
 // The work pages end to end, in one start of the real app on a fresh home: terms,
 // settings, share links parsed and transcribed by the app's own services, a chat
 // and an export, two local clips transcribed, exported and analysed, downloads and
-// the task history. The platform, its videos (spoken
-// English from espeak-ng) and the chat provider are loopback stand-ins; results
-// are checked on screen and on disk.
+// the task history. The platform, its videos (tones that the speech service's
+// test model hears as known Chinese text) and the chat provider are loopback
+// stand-ins; results are checked on screen and on disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <thread>
 
 #include "core/media/transcripts_txt.hpp"
 #include "support/chat_server.hpp"
+#include "support/coded_speech.hpp"
 #include "support/desktop_session.hpp"
 #include "support/docx_reader.hpp"
 #include "support/journey_app.hpp"
@@ -44,12 +46,11 @@ class WorkJourneys : public ::testing::Test {
  protected:
   WorkJourneys() {
     write_file(home.config_home() / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
-    // The speech model only has to be present: the local service does the recognition.
-    write_file(home.root() / "models" / "asr" / "sense-voice" / "tokens.txt", "placeholder");
-    write_file(home.root() / "models" / "asr" / "sense-voice" / "model.onnx", "placeholder");
+    // The app's own speech service recognises with the test model.
+    install_speech_test_model(home.root() / "models" / "asr");
     fs::create_directories(exports);
-    make_spoken_clip(home.dir() / "one.mp4", "hello world");
-    make_spoken_clip(home.dir() / "two.mp4", "good morning");
+    make_coded_clip(home.dir() / "one.mp4", "你好世界");
+    make_coded_clip(home.dir() / "two.mp4", "今天天气很好");
     platform.add("9001", PlatformStandIn::Kind::Video, read_file(home.dir() / "one.mp4"));
     platform.add("9002", PlatformStandIn::Kind::Video, read_file(home.dir() / "two.mp4"));
     platform.add_with_address("9003", "javascript:alert(1)");
@@ -160,7 +161,7 @@ TEST_F(WorkJourneys, SettingsLinksLocalVideosDownloadsAndTaskHistory) {
       << parsed.dump();
   ASSERT_TRUE(parsed["transcript"].is_string()) << parsed.dump();
   const std::string transcript = parsed["transcript"];
-  EXPECT_FALSE(transcript.empty());
+  EXPECT_EQ(transcript, "你好世界");
   EXPECT_TRUE(parsed["failed"].is_string()) << parsed.dump();
   EXPECT_EQ(parsed["scriptOpens"], false);
   EXPECT_EQ(parsed["fileOpens"], false);
@@ -276,7 +277,10 @@ TEST_F(WorkJourneys, SettingsLinksLocalVideosDownloadsAndTaskHistory) {
   const bool labels_changed = std::any_of(transcribed["seen"].begin(), transcribed["seen"].end(),
                                           [](const Json& s) { return s.get<std::string>().rfind("转写文案", 0) == 0; });
   EXPECT_TRUE(labels_changed) << transcribed.dump();
-  for (const auto& video : transcribed["videos"]) EXPECT_FALSE(video[1].get<std::string>().empty()) << video;
+  std::map<std::string, std::string> texts;
+  for (const auto& video : transcribed["videos"]) texts[video[0].get<std::string>()] = video[1].get<std::string>();
+  EXPECT_EQ(texts, (std::map<std::string, std::string>{{"问候.mp4", "你好世界"}, {"早安.mp4", "今天天气很好"}}))
+      << transcribed.dump();
 
   app->run(R"JS(await T.click("TXT");)JS");
   const fs::path txt = exports / "视频文案.txt";

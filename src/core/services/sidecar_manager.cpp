@@ -14,6 +14,7 @@
 #include "utils/environment.hpp"
 #include "utils/known_folders.hpp"
 #include "utils/line_splitter.hpp"
+#include "utils/paths.hpp"
 #include "utils/process.hpp"
 #include "utils/runtime.hpp"
 #include "utils/service_secret.hpp"
@@ -95,6 +96,7 @@ void forward_child_output(int fd, std::string prefix, log::Level level, const Lo
 }
 
 std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const LauncherOutput& out,
+                                             const fs::path& asr_models_dir,
                                              const std::optional<fs::path>& system_python) {
   std::vector<fs::path> interpreters = {res / "resources" / "python-embed" / "bin" / "python3",
                                         res / "python-embed" / "bin" / "python3",
@@ -147,7 +149,11 @@ std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const Launcher
   out.diagnostic("[ASR-GPU] Script: " + shown(*asr_script));
   const std::string port = std::to_string(environment()->asr_service_port);
   auto asr = spawn_child(
-      ProcessSpec{python->string(), {asr_script->string()}, res, {{"ASR_GPU_PORT", port}, secret_variable}}, true);
+      ProcessSpec{python->string(),
+                  {asr_script->string()},
+                  res,
+                  {{"ASR_GPU_PORT", port}, {kAsrModelsDirVariable, asr_models_dir.string()}, secret_variable}},
+      true);
   if (!asr) {
     out.diagnostic("[ASR-GPU] Failed to start GPU ASR Server: " + asr.error());
     return pids;
@@ -166,7 +172,7 @@ void start_sidecars() {
     std::exit(101);
   }
   const ResourceFolder resources = resource_folder_of(exe->parent_path());
-  auto pids = start_sidecars_in(resources.dir, LauncherOutput::standard(), resources.system_python);
+  auto pids = start_sidecars_in(resources.dir, LauncherOutput::standard(), asr_models_dir(), resources.system_python);
   if (!pids) return;
   std::lock_guard lock(registry_mutex());
   if (!registry()) registry() = *pids;

@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { usePages, type OpenOptions } from "./harness/browser";
-import { openTab, shownToasts, toastTitled } from "./harness/pageTools";
+import { openTab, shownToasts, toastTitled, readsInTurn } from "./harness/pageTools";
 
 const open = usePages();
 
@@ -36,7 +36,7 @@ async function twoFinished(options: OpenOptions = {}, secondName = "片段2.mp4"
   const { page, backEnd } = opened;
   backEnd
     .answerOnce("plugin:dialog|open", { value: ["/1", "/2"] })
-    .answerOnce("get_videos_info", { value: [info(1), info(2, secondName)] })
+    .answer("get_videos_info", readsInTurn([info(1), info(2, secondName)]))
     .answerOnce("transcribe_videos_batch", { value: { total: 2, completed: 2, failed: 0, results: [result(1), result(2)] } });
   await page.locator("[data-drop-zone]").click();
   await page.getByRole("button", { name: "开始提取 (2)" }).click();

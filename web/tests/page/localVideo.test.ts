@@ -6,6 +6,7 @@ import {
   grantClipboard,
   openTab,
   readClipboard,
+  readsInTurn,
   refuseClipboard,
   shownToasts,
   THUMBNAIL,
@@ -41,7 +42,7 @@ async function openLocal(options: OpenOptions = {}): Promise<OpenPage> {
 async function choose(opened: OpenPage, paths: string[] | string, infos: unknown[]) {
   const { page, backEnd } = opened;
   const before = await cards(page).count();
-  backEnd.answerOnce("plugin:dialog|open", { value: paths }).answerOnce("get_videos_info", { value: infos });
+  backEnd.answerOnce("plugin:dialog|open", { value: paths }).answer("get_videos_info", readsInTurn(infos));
   await page.locator("[data-drop-zone]").click();
   await expect.poll(() => cards(page).count()).toBe(before + infos.length);
 }
@@ -83,19 +84,50 @@ describe("choosing videos", () => {
 
     const paths = Array.from({ length: 60 }, (_, i) => `/home/u/v${i + 1}.mp4`);
     await choose(opened, paths, [info(1), info(2)]);
-    expect(backEnd.callsOf("get_videos_info")).toEqual([{ paths: paths.slice(0, 50) }]);
+    // One call per file, in the dialog's order; files the back end cannot read are left out.
+    expect(backEnd.callsOf("get_videos_info")).toEqual(paths.slice(0, 50).map((path) => ({ paths: [path] })));
     const warnings = (await shownToasts(page)).filter((t) => t.title === "文件数量超限");
     expect(warnings).toEqual([{ variant: "warning", title: "文件数量超限", description: "最多支持 50 个文件" }]);
 
     // One path alone is a list of one; the same file again is a further entry.
     await choose(opened, "/home/u/v1.mp4", [info(3)]);
-    expect(backEnd.callsOf("get_videos_info")[1]).toEqual({ paths: ["/home/u/v1.mp4"] });
+    expect(backEnd.callsOf("get_videos_info").at(-1)).toEqual({ paths: ["/home/u/v1.mp4"] });
     expect(await cards(page).locator("p.truncate").allInnerTexts()).toEqual(["片段1.mp4", "片段2.mp4", "片段3.mp4"]);
     expect(await card(page, 1).locator("img").getAttribute("src")).toBe(`data:image/png;base64,${THUMBNAIL}`);
     expect(await card(page, 2).locator("img").count()).toBe(0);
     expect(await card(page, 1).innerText()).toMatch(/01:01\s+1\.95 MB[\s\S]*等待处理/);
     expect(await startButton(page).innerText()).toBe("开始提取 (3)");
     expect(await page.getByText("处理队列 (3)").count()).toBe(1);
+  });
+
+  it("shows the chosen files at once by name and fills in each one's details as it is read, in the dialog's order", async () => {
+    const opened = await openLocal({ script: (b) => b.answer("get_videos_info", { hold: true }) });
+    const { page, backEnd } = opened;
+    const paths = ["/home/u/视频/片段1.mp4", "/home/u/视频/坏文件.mp4", "/home/u/视频/片段3.mp4"];
+    backEnd.answerOnce("plugin:dialog|open", { value: paths });
+    await page.locator("[data-drop-zone]").click();
+    await expect.poll(() => cards(page).locator("p.truncate").allInnerTexts()).toEqual(["片段1.mp4", "坏文件.mp4", "片段3.mp4"]);
+    expect(await page.locator("[data-reading]").count()).toBe(3);
+    // None can run before its details are in.
+    expect(await startButton(page).innerText()).toBe("开始提取 (0)");
+    // At least two files are read at once (as many as the machine has cores).
+    await backEnd.until(() => backEnd.held.length >= 2);
+    // A file the back end cannot read leaves the list.
+    backEnd.held[1].release([]);
+    await expect.poll(() => cards(page).locator("p.truncate").allInnerTexts()).toEqual(["片段1.mp4", "片段3.mp4"]);
+    await backEnd.until(() => backEnd.held.length === 3);
+    expect(backEnd.held.map((h) => h.args)).toEqual(paths.map((path) => ({ paths: [path] })));
+
+    // The last file's details come first; the first keeps its place.
+    backEnd.held[2].release([info(3)]);
+    await card(page, 3).getByText("01:01").waitFor();
+    expect(await page.locator("[data-reading]").count()).toBe(1);
+    expect(await cards(page).locator("p.truncate").allInnerTexts()).toEqual(["片段1.mp4", "片段3.mp4"]);
+    expect(await startButton(page).innerText()).toBe("开始提取 (1)");
+    backEnd.held[0].release([info(1)]);
+    await expect.poll(() => cards(page).locator("p.truncate").allInnerTexts()).toEqual(["片段1.mp4", "片段3.mp4"]);
+    expect(await page.locator("[data-reading]").count()).toBe(0);
+    expect(await startButton(page).innerText()).toBe("开始提取 (2)");
   });
 
   it.each([

@@ -1,5 +1,6 @@
 import type { Page } from "playwright-core";
 import { expect } from "vitest";
+import type { Behaviour } from "./backEnd";
 import type { OpenOptions, OpenPage } from "./browser";
 
 export const ACCEPTED = { agreement_accepted: "true" };
@@ -121,3 +122,10 @@ export function dropFiles(page: Page, selector: string | null, names: string[]):
 // A transparent 1x1 PNG stands in for a thumbnail; a coloured one for the screenshots.
 export const THUMBNAIL =
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+
+// `get_videos_info` as the local-video page calls it, once per chosen file in the
+// dialog's order: the n-th call reads the n-th record, later calls read nothing.
+export function readsInTurn(infos: readonly unknown[]): Behaviour {
+  let next = 0;
+  return { reply: () => (next < infos.length ? [infos[next++]] : []) };
+}

@@ -1,6 +1,7 @@
 import { invoke, listen, type UnlistenFn } from "../../bridge/invoke";
 import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
+import { flushingFirst, frameBatch, lastByKey } from "../../lib/frameBatch";
 import { joinPath } from "../../lib/joinPath";
 import { createStore } from "../../store/createStore";
 import { filenameFromUrl } from "./filenameFromUrl";
@@ -65,7 +66,24 @@ const nextId = entryIdMaker("download-");
 const eventStatus = (status: string): DownloadStatus =>
   status === "completed" || status === "failed" ? status : "downloading";
 
-export const useDownloadStore = createStore<DownloadState>()((set, get) => {
+// Progress events as one change: each entry takes the progress, status and error of
+// the last event for its id; the others keep their objects.
+export function withDownloadProgress(downloads: DownloadItem[], events: readonly DownloadProgress[]): DownloadItem[] {
+  const last = lastByKey(events, (event) => event.download_id);
+  if (!downloads.some((d) => last.has(d.id))) return downloads;
+  return downloads.map((d) => {
+    const event = last.get(d.id);
+    if (!event) return d;
+    return { ...d, progress: event.progress * 100, status: eventStatus(event.status), error: event.error ?? null };
+  });
+}
+
+export const useDownloadStore = createStore<DownloadState>()((applyNow, get) => {
+  const progress = frameBatch<DownloadProgress>((events) =>
+    applyNow((state) => ({ downloads: withDownloadProgress(state.downloads, events) })),
+  );
+  // Every other change first applies the progress still waiting for its frame.
+  const set = flushingFirst(progress, applyNow);
   // Changes go to the latest state, so answers and events in any order keep each other's entries.
   const update = (id: string, changes: Partial<DownloadItem>) =>
     set((state) => ({ downloads: state.downloads.map((d) => (d.id === id ? { ...d, ...changes } : d)) }));
@@ -151,12 +169,7 @@ export const useDownloadStore = createStore<DownloadState>()((set, get) => {
 
     setupProgressListener: (active = () => true) =>
       listen<DownloadProgress>(DOWNLOAD_PROGRESS_EVENT, ({ payload }) => {
-        if (!active()) return;
-        update(payload.download_id, {
-          progress: payload.progress * 100,
-          status: eventStatus(payload.status),
-          error: payload.error ?? null,
-        });
+        if (active()) progress.push(payload);
       }),
 
     getCompletedDownloads: () => get().downloads.filter((d) => d.status === "completed"),

@@ -125,6 +125,9 @@ class Handler(GuardedHandler):
         except (AudioError, ModelError, RecognitionError) as error:
             self.event({"status": "error", "error": str(error)})
             return
+        except Exception as error:  # the client must always get an answer
+            self.event({"status": "error", "error": "识别失败: %s" % error})
+            return
         elapsed = time.monotonic() - started
         self.event({
             "status": "success",

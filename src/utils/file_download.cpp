@@ -52,6 +52,7 @@ Result<DownloadedFile, DownloadError> download_file(const std::string& url, cons
   request.follow_redirects = true;
   request.connect_timeout = limits.connect;
   request.stall_timeout = limits.stall;
+  request.receive_buffer_bytes = limits.receive_buffer;
   request.on_reply = accept_reply;
   request.on_body = [&](std::string_view chunk) {
     if (failure) return false;
@@ -76,8 +77,8 @@ Result<DownloadedFile, DownloadError> download_file(const std::string& url, cons
   if (!replied) accept_reply(*reply);
   if (failure) return err(std::move(*failure));
   if (total != 0 && downloaded != total)
-    return err(DownloadError{Kind::Read, "received " + std::to_string(downloaded) + " of " + std::to_string(total) +
-                                             " announced bytes"});
+    return err(DownloadError{
+        Kind::Read, "received " + std::to_string(downloaded) + " of " + std::to_string(total) + " announced bytes"});
   if (auto finished = file->finish(); !finished) return err(DownloadError{Kind::Write, finished.error()});
   return DownloadedFile{std::move(*file), total};
 }

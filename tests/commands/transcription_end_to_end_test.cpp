@@ -77,6 +77,30 @@ TEST_F(SpokenClips, OneVideoBecomesItsText) {
   EXPECT_FALSE(temp_holds_wav());
 }
 
+// A model file that the service cannot load: the app answers the service's text
+// behind the pipeline's and the engine's prefixes, and the service goes on.
+TEST_F(SpokenClips, ADamagedModelAnswersTheServicesText) {
+  testing::make_coded_clip(home.dir() / "hello.mp4", "你好");
+  const fs::path model = home.root() / "models" / "asr" / "sense-voice" / "model.onnx";
+  const std::string good_model = testing::read_file(model);
+  testing::write_file(model, good_model.substr(0, good_model.size() / 3));
+  testing::LocalServices services;
+  auto args = dump_json(Json{{"videoPath", (home.dir() / "hello.mp4").string()}, {"videoId", "v1"}});
+  auto failed = testing::invoke_pelmora("transcribe_video", args);
+  EXPECT_EQ(failed.exit_code, 1);
+  // The rejection is the last line of standard error; the recogniser's exit status ends it.
+  const std::string rejection = failed.err.substr(failed.err.rfind('\n', failed.err.size() - 2) + 1);
+  EXPECT_EQ(rejection.rfind("转写失败: 转写失败: 语音识别模型无法加载，文件可能已损坏或不完整，请重新下载模型: " +
+                                model.string() + " (识别进程退出码 ",
+                            0),
+            0u)
+      << failed.err;
+  testing::write_file(model, good_model);
+  auto recovered = testing::invoke_pelmora("transcribe_video", args);
+  ASSERT_EQ(recovered.exit_code, 0) << recovered.err << services.output();
+  EXPECT_EQ(Json::parse(recovered.out).at("text"), "你好");
+}
+
 // The page's road: the clips' records from get_videos_info, the batch, the export.
 TEST_F(SpokenClips, ABatchOfTwoAtOnceGivesEachItsOwnTextAndLength) {
   const std::map<std::string, std::string> spoken = {{"first.mp4", "语音识别123。"}, {"second.mp4", "今天很好"}};

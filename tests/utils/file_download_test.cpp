@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "support/stand_in.hpp"
@@ -22,7 +23,8 @@ std::set<std::string> names_in(const fs::path& folder) {
   return out;
 }
 
-const DownloadLimits kLimits{std::chrono::seconds(5), std::chrono::seconds(5)};
+// Small reads, so that a body of a few hundred KB comes in several chunks.
+const DownloadLimits kLimits{std::chrono::seconds(5), std::chrono::seconds(5), 16 * 1024};
 
 TEST(FileDownload, StreamsIntoAHiddenFileThatReplacesTheTargetOnlyWhenPlaced) {
   testing::TempHome home;
@@ -118,6 +120,28 @@ TEST(FileDownload, RefusedCancelledAndUnreachableLeaveNoFile) {
   EXPECT_EQ(no_folder.error().detail, "No such file or directory");
 
   EXPECT_TRUE(names_in(target.parent_path()).empty());
+}
+
+TEST(FileDownload, NoChunkIsLargerThanTheReceiveBuffer) {
+  testing::TempHome home;
+  testing::StandIn mirror;
+  const std::string body(300'000, 'b');
+  mirror.server().Get("/file", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "application/octet-stream");
+  });
+  mirror.start();
+  for (std::size_t buffer : {std::size_t(4096), kDownloadReceiveBufferBytes}) {
+    std::size_t largest = 0;
+    CancelFlag cancel;
+    DownloadLimits limits = kLimits;
+    limits.receive_buffer = buffer;
+    auto fetched = download_file(
+        mirror.base_url() + "/file", home.dir() / "file", limits,
+        [&](const DownloadChunk& c) { largest = std::max(largest, c.size); }, cancel);
+    ASSERT_TRUE(fetched.ok()) << fetched.error().detail;
+    EXPECT_EQ(read_file(fetched->file.temp_path()), body);
+    EXPECT_LE(largest, buffer);
+  }
 }
 
 TEST(PartFile, PlacesAllOrNone) {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "support/call_command.hpp"
+#include "support/eventually.hpp"
 #include "support/run_pelmora.hpp"
 #include "support/temp_home.hpp"
 #include "utils/json.hpp"
@@ -118,7 +118,7 @@ TEST(LogCommands, OpenLogsDirStartsTheOpenerWithTheFolder) {
   EXPECT_EQ(out.exit_code, 0) << out.err;
   EXPECT_EQ(out.out, "null\n");
   // The opener runs detached; wait (bounded) for it to have been started.
-  for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing::eventually([&] { return fs::exists(record); });
   EXPECT_EQ(read_file(record), (home.root() / "logs").string() + "\n");
 }
 

@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "core/speech/model_folder_guard.hpp"
 #include "ipc/events.hpp"
 #include "support/call_command.hpp"
+#include "support/eventually.hpp"
 #include "support/recording_event_sink.hpp"
 #include "support/run_pelmora.hpp"
 #include "support/scripts.hpp"
@@ -150,7 +150,7 @@ TEST_F(ModelCommands, OpenModelsDirCreatesAndShowsTheSpeechModelFolder) {
   EXPECT_EQ(answer_text(call_command("open_models_dir")), "null");
   EXPECT_TRUE(fs::is_directory(asr()));
   // The opener runs detached; wait (bounded) for it to have been started.
-  for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing::eventually([&] { return fs::exists(record); });
   EXPECT_EQ(read_file(record), asr().string() + "\n");
 }
 
@@ -177,7 +177,7 @@ TEST_F(ModelCommands, ThroughTheExecutable) {
   fs::path record = fake_opener();
   out = invoke_pelmora("open_models_dir");
   EXPECT_EQ(out.exit_code, 0) << out.err;
-  for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing::eventually([&] { return fs::exists(record); });
   EXPECT_EQ(read_file(record), asr().string() + "\n");
 
   // Nothing can be created below a data home that is a file: no request, no event.

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <thread>
 
 #include "core/media/video_processor.hpp"
 #include "ipc/events.hpp"
 #include "support/call_command.hpp"
+#include "support/eventually.hpp"
 #include "support/media_clips.hpp"
 #include "support/media_tools.hpp"
 #include "support/recording_event_sink.hpp"
@@ -125,8 +125,7 @@ TEST_F(VideoCommands, CleanupKeepsTheWavOfARunningExtraction) {
   testing::write_file(temp() / "folder" / "old.wav", "left over");
 
   auto running = std::async(std::launch::async, [&] { return extract(home.dir() / "in.mp4", "held"); });
-  for (int i = 0; i < 1000 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(started));
+  ASSERT_TRUE(testing::eventually([&] { return fs::exists(started); }));
 
   auto cleaned = call_command("cleanup_temp_files");
   ASSERT_TRUE(cleaned.ok()) << cleaned.error();

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <optional>
 #include <regex>
-#include <thread>
 
 #include "data/database.hpp"
+#include "support/eventually.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
 #include "utils/environment.hpp"
@@ -17,6 +17,7 @@ namespace pelmora::data {
 namespace {
 
 using namespace std::chrono_literals;
+using pelmora::testing::eventually;
 using pelmora::testing::exec_sql;
 using pelmora::testing::query_rows;
 using pelmora::testing::TempHome;
@@ -26,13 +27,6 @@ void use_short_pool_waits() {
   Environment env;
   env.settings_store.connection_timeout = 1s;  // also bounds the building of the pool
   set_environment(env);
-}
-
-// Waits for a condition the pool reaches on its own threads; gives up after a while.
-template <class F>
-bool eventually(F condition) {
-  for (int i = 0; i < 2000 && !condition(); ++i) std::this_thread::sleep_for(5ms);
-  return condition();
 }
 
 TEST(SettingsStore, FreshProfileGetsFolderFileTablesAndIndexes) {

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
 
+#include "support/eventually.hpp"
 #include "support/page_actions.hpp"
 #include "support/service_ports.hpp"
 
@@ -36,16 +36,15 @@ JourneyApp::~JourneyApp() {
 
 Json JourneyApp::run(const std::string& body) { return shell_->eval(page_script(body)); }
 
-Json JourneyApp::answer_dialog(const Json& with, int attempts) {
-  for (int i = 0; i < attempts; ++i) {
-    Json open = shell_->request(Json{{"dialogs", true}});
-    if (!open.empty()) {
-      shell_->request(Json{{"answer_dialog", open.back()["id"]}, {"with", with}});
-      return open.back();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  throw std::runtime_error("no dialog opened");
+Json JourneyApp::answer_dialog(const Json& with) {
+  Json open;
+  const auto opened = [&] {
+    open = shell_->request(Json{{"dialogs", true}});
+    return !open.empty();
+  };
+  if (!eventually(opened, kStateDeadline, std::chrono::milliseconds(20))) throw std::runtime_error("no dialog opened");
+  shell_->request(Json{{"answer_dialog", open.back()["id"]}, {"with", with}});
+  return open.back();
 }
 
 void JourneyApp::snapshot(const std::string& name) {
@@ -55,11 +54,11 @@ void JourneyApp::snapshot(const std::string& name) {
 }
 
 void JourneyApp::expect_services() {
-  for (int i = 0; i < 500; ++i) {
+  const auto started = [&] {
     services_ = service_processes(shell_->pid());
-    if (services_.size() >= 2) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return services_.size() >= 2;
+  };
+  if (eventually(started, kStateDeadline, std::chrono::milliseconds(20))) return;
   throw std::runtime_error("the app did not start its two services; stderr:\n" + shell_->stderr_text());
 }
 

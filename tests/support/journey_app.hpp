@@ -25,9 +25,9 @@ class JourneyApp {
   ShellProcess& shell() { return *shell_; }
   // Evaluates `body` with the page helpers of page_actions.hpp.
   Json run(const std::string& body);
-  // Waits for the dialog the page just opened (polling every 20 ms, `attempts`
-  // times) and answers it as its user would; returns what the dialog showed.
-  Json answer_dialog(const Json& with, int attempts);
+  // Waits for the dialog the page just opened and answers it as its user would;
+  // returns what the dialog showed.
+  Json answer_dialog(const Json& with);
   // Writes the visible page to <build>/journeys/<name>.png.
   void snapshot(const std::string& name);
   // Waits until the app started its two services and notes them for the end.

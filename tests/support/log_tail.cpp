@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/eventually.hpp"
 #include "support/temp_home.hpp"
 #include "utils/log_writer.hpp"
 #include "utils/logger.hpp"
@@ -26,7 +27,7 @@ void ensure_process_log() {
 
 // All log files of the run, oldest day first.
 std::string whole_log() {
-  if (auto* writer = log::active_writer()) writer->wait_until_written(std::chrono::seconds(10));
+  if (auto* writer = log::active_writer()) writer->wait_until_written(kStateDeadline);
   std::vector<std::filesystem::path> files;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(logs_dir(), ec)) files.push_back(entry.path());

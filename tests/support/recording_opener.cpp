@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
+#include "support/eventually.hpp"
 #include "support/temp_home.hpp"
 
 namespace pelmora::testing {
@@ -30,11 +30,7 @@ std::vector<std::string> RecordingOpener::opened() const {
 }
 
 std::vector<std::string> RecordingOpener::wait_for(std::size_t count) const {
-  for (int i = 0; i < 250; ++i) {
-    auto lines = opened();
-    if (lines.size() >= count) return lines;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  eventually([&] { return opened().size() >= count; }, kStateDeadline, std::chrono::milliseconds(20));
   return opened();
 }
 

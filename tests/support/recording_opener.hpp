@@ -14,7 +14,7 @@ class RecordingOpener {
   std::string path_variable() const;
   // What was opened so far, in order.
   std::vector<std::string> opened() const;
-  // Waits until `count` addresses were opened (or gives up after a few seconds).
+  // Waits until `count` addresses were opened (or gives up after a minute).
   std::vector<std::string> wait_for(std::size_t count) const;
 
  private:

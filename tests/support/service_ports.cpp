@@ -10,8 +10,8 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
+#include "support/eventually.hpp"
 #include "utils/http_client.hpp"
 
 namespace pelmora::testing {
@@ -45,7 +45,7 @@ ServicePortsLock::~ServicePortsLock() { ::close(fd_); }
 bool service_ports_answer() { return port_answers(38080, "/health") || port_answers(38081, "/"); }
 
 void wait_until_service_ports_free() {
-  for (int i = 0; i < 200 && service_ports_answer(); ++i) std::this_thread::sleep_for(20ms);
+  eventually([] { return !service_ports_answer(); }, kStateDeadline, 20ms);
 }
 
 std::vector<pid_t> service_processes(pid_t app) {

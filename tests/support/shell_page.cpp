@@ -5,7 +5,7 @@
 namespace pelmora::testing {
 
 std::string poll_page(const std::string& check) {
-  return "for (let i = 0; i < 500; i++) { const v = (" + check +
+  return "for (const end = Date.now() + 60000; Date.now() < end;) { const v = (" + check +
          "); if (v) return v; await new Promise((r) => setTimeout(r, 20)); } return null;";
 }
 
@@ -19,6 +19,7 @@ void open_shell_without_terms_dialog(ShellProcess& app) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     try {
       if (app.eval(shown) == true) return;
+      break;  // the poll ran out of time
     } catch (const std::exception&) {
       // The evaluation met the reload; ask the new document.
     }

@@ -11,7 +11,7 @@ namespace pelmora::testing {
 void open_shell_without_terms_dialog(ShellProcess& app);
 
 // An async function body that polls `check` (an expression) every 20 ms, for up to
-// ten seconds, and returns its first truthy value, else null.
+// a minute, and returns its first truthy value, else null.
 std::string poll_page(const std::string& check);
 
 }  // namespace pelmora::testing

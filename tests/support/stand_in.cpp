@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "support/eventually.hpp"
+
 namespace pelmora::testing {
 
 std::string SeenRequest::header(const std::string& name) const {
@@ -35,7 +37,7 @@ std::vector<SeenRequest> StandIn::seen_at(const std::string& path) const {
 
 void Gate::wait() {
   std::unique_lock lock(mutex_);
-  cv_.wait_for(lock, std::chrono::seconds(5), [this] { return open_; });
+  cv_.wait_for(lock, kStateDeadline, [this] { return open_; });
 }
 
 void Gate::open() {

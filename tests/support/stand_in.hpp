@@ -35,7 +35,8 @@ class StandIn : public LoopbackServer {
   std::vector<SeenRequest> seen_;
 };
 
-// Replies wait on it until open() (or a safety limit of a few seconds).
+// Replies wait on it until open(), so that only the client's own limit can end
+// a held request (a safety limit of a minute ends a test that never opens it).
 class Gate {
  public:
   void wait();

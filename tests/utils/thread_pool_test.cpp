@@ -6,6 +6,8 @@
 #include <future>
 #include <thread>
 
+#include "support/eventually.hpp"
+
 namespace pelmora {
 namespace {
 
@@ -30,7 +32,7 @@ TEST(ThreadPool, JobsPostedTogetherRunSideBySide) {
     std::promise<void> second_ran;
     pool.post([released] { released.wait(); });
     pool.post([&second_ran] { second_ran.set_value(); });
-    auto status = second_ran.get_future().wait_for(std::chrono::seconds(10));
+    auto status = second_ran.get_future().wait_for(testing::kStateDeadline);
     release.set_value();
     ASSERT_EQ(status, std::future_status::ready) << "round " << round;
   }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/desktop_session.hpp"
+#include "support/eventually.hpp"
 #include "support/shell_page.hpp"
 #include "support/temp_home.hpp"
 
@@ -22,11 +23,11 @@ class DialogTest : public ::testing::Test {
   }
   Json newest_dialog(std::size_t at_least = 1) {
     Json dialogs;
-    for (int i = 0; i < 250; ++i) {
+    const auto opened = [&] {
       dialogs = app.request(Json{{"dialogs", true}});
-      if (dialogs.size() >= at_least) return dialogs.back();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+      return dialogs.size() >= at_least;
+    };
+    if (eventually(opened, kStateDeadline, std::chrono::milliseconds(20))) return dialogs.back();
     throw std::runtime_error("no dialog opened");
   }
   void answer(const Json& dialog, const Json& with) {
@@ -138,10 +139,12 @@ TEST_F(DialogTest, EachDialogOfThePagesShowsItsOptionsAndAnswersAsThePageExpects
   write_file(video, "not really a video");
   chooser = open("open", R"({ options: { multiple: true, filters: [{ name: "视频文件", extensions: ["mp4"] }] } })");
   // Once the chooser has the focus, Ctrl+L opens its location field and Return picks the file.
-  for (int i = 0; i < 250 && chooser["active"] != true; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    chooser = newest_dialog();
-  }
+  eventually(
+      [&] {
+        chooser = newest_dialog();
+        return chooser["active"] == true;
+      },
+      kStateDeadline, std::chrono::milliseconds(20));
   ASSERT_EQ(chooser["active"], true);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   xdotool(display.name(), {"key", "ctrl+l"});

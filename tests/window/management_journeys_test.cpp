@@ -15,6 +15,7 @@
 
 #include "support/desktop_session.hpp"
 #include "support/docx_reader.hpp"
+#include "support/eventually.hpp"
 #include "support/journey_app.hpp"
 #include "support/platform_stand_in.hpp"
 #include "support/recording_opener.hpp"
@@ -59,13 +60,15 @@ class ManagementJourneys : public ::testing::Test {
                                        PELMORA_SHELL_TEST_EXECUTABLE);
   }
 
-  Json answer_dialog(const Json& with) { return app->answer_dialog(with, 250); }
+  Json answer_dialog(const Json& with) { return app->answer_dialog(with); }
 
   fs::path wait_for_file(const fs::path& folder, const std::string& extension) {
-    for (int i = 0; i < 250; ++i) {
-      if (auto found = files_in(folder, extension); !found.empty()) return found.front();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    std::vector<fs::path> found;
+    const auto appeared = [&] {
+      found = files_in(folder, extension);
+      return !found.empty();
+    };
+    if (eventually(appeared, kStateDeadline, std::chrono::milliseconds(20))) return found.front();
     throw std::runtime_error("no " + extension + " file in " + folder.string());
   }
 

@@ -111,9 +111,9 @@ TEST_F(PageEnvironment, DownloadsLocalFilesGrantsClipboardAndConsole) {
       return url;
     };
     const first = download("第一次导出");
-    for (let i = 0; i < 500 && events.length < 1; i++) await new Promise((r) => setTimeout(r, 20));
+    for (const end = Date.now() + 60000; events.length < 1 && Date.now() < end;) await new Promise((r) => setTimeout(r, 20));
     const second = download("second export");
-    for (let i = 0; i < 500 && events.length < 2; i++) await new Promise((r) => setTimeout(r, 20));
+    for (const end = Date.now() + 60000; events.length < 2 && Date.now() < end;) await new Promise((r) => setTimeout(r, 20));
     return { events, urls: [first, second] };
   )JS");
   ASSERT_EQ(downloaded["events"].size(), 2u) << downloaded.dump();
@@ -139,7 +139,7 @@ TEST_F(PageEnvironment, DownloadsLocalFilesGrantsClipboardAndConsole) {
     link.href = URL.createObjectURL(new Blob(["x"]));
     link.download = "日志".repeat(60) + ".txt";
     link.click();
-    for (let i = 0; i < 500 && events.length < 1; i++) await new Promise((r) => setTimeout(r, 20));
+    for (const end = Date.now() + 60000; events.length < 1 && Date.now() < end;) await new Promise((r) => setTimeout(r, 20));
     return events[0] ?? null;
   )JS");
   ASSERT_TRUE(failed.is_object()) << failed.dump();

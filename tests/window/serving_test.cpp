@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/desktop_session.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_home.hpp"
 
 namespace pelmora::testing {
@@ -60,7 +61,7 @@ TEST(PageServer, AnswersEveryPathFromTheTableWithItsFallbacks) {
 
   // The entry page ran its module (a module script runs only with a script type).
   EXPECT_EQ(app.eval(R"JS(
-    for (let i = 0; i < 500 && !document.getElementById("entry")?.dataset.started; i++)
+    for (const end = Date.now() + 60000; !document.getElementById("entry")?.dataset.started && Date.now() < end;)
       await new Promise((r) => setTimeout(r, 20));
     return [document.title, document.getElementById("entry").dataset.started];
   )JS"),
@@ -113,10 +114,12 @@ TEST(PageServer, AnswersEveryPathFromTheTableWithItsFallbacks) {
 
   // Each fallback is logged at DEBUG before it is tried.
   std::string log;
-  for (int i = 0; i < 250 && log.find("fallback to index.html") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    log = log_text(home);
-  }
+  eventually(
+      [&] {
+        log = log_text(home);
+        return log.find("fallback to index.html") != std::string::npos;
+      },
+      kStateDeadline, std::chrono::milliseconds(20));
   for (const char* line :
        {"Asset `tasks` not found; fallback to tasks.html", "Asset `tasks` not found; fallback to tasks/index.html",
         "Asset `tasks` not found; fallback to index.html", "Asset `docs` not found; fallback to docs.html",

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 
 #include "support/desktop_session.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_desktop_services.hpp"
 #include "support/temp_home.hpp"
 
@@ -26,12 +26,7 @@ constexpr auto kDeadline = std::chrono::seconds(120);
 
 // Asks `probe` until it answers true or the deadline passes; answers the last answer.
 bool eventually(const std::function<bool()>& probe) {
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  while (true) {
-    if (probe()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  return testing::eventually(probe, kDeadline, std::chrono::milliseconds(50));
 }
 
 // Polls the page until `check` (an expression) is truthy; answers its last value.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/desktop_session.hpp"
+#include "support/eventually.hpp"
 #include "support/shell_page.hpp"
 #include "support/temp_home.hpp"
 
@@ -17,11 +18,12 @@ namespace {
 template <class Ready>
 Json wait_for_window(ShellProcess& app, Ready ready) {
   Json state;
-  for (int i = 0; i < 250; ++i) {
-    state = app.request(Json{{"window", "main"}});
-    if (ready(state)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  eventually(
+      [&] {
+        state = app.request(Json{{"window", "main"}});
+        return ready(state);
+      },
+      kStateDeadline, std::chrono::milliseconds(20));
   return state;
 }
 
@@ -35,7 +37,7 @@ TEST(WindowManager, TheTitleBarMovesMaximisesRestoresAndTheResizedEventFollows) 
 
   // Subscriptions to the resized event for any target, for this window and for another one.
   app.eval(R"JS(
-    for (let i = 0; i < 500 && !document.querySelector("[data-pelmora-drag-region] > [data-pelmora-drag-region]"); i++)
+    for (const end = Date.now() + 60000; !document.querySelector("[data-pelmora-drag-region] > [data-pelmora-drag-region]") && Date.now() < end;)
       await new Promise((r) => setTimeout(r, 20));
     window.seen = { any: [], main: [], other: [] };
     const listen = (name, target) =>
@@ -60,7 +62,7 @@ TEST(WindowManager, TheTitleBarMovesMaximisesRestoresAndTheResizedEventFollows) 
   // asks for the move when it sees the press, so the pointer waits for that call.
   xdotool(x11, {"mousemove", std::to_string(grab_x), std::to_string(grab_y), "mousedown", "1"});
   app.eval(R"JS(
-    for (let i = 0; i < 250 && window.presses === 0; i++) await new Promise((r) => setTimeout(r, 20));
+    for (const end = Date.now() + 60000; window.presses === 0 && Date.now() < end;) await new Promise((r) => setTimeout(r, 20));
     await window.__PELMORA__.invoke("greet", { name: "after the press" });
     await new Promise((r) => setTimeout(r, 150));
   )JS");
@@ -80,7 +82,7 @@ TEST(WindowManager, TheTitleBarMovesMaximisesRestoresAndTheResizedEventFollows) 
   EXPECT_EQ(maximized["maximized"], true);
   EXPECT_EQ(maximized["width"], 1600);
   Json seen = app.eval(R"JS(
-    for (let i = 0; i < 250 && !window.seen.main.some((p) => p.width === 1600); i++) await new Promise((r) => setTimeout(r, 20));
+    for (const end = Date.now() + 60000; !window.seen.main.some((p) => p.width === 1600) && Date.now() < end;) await new Promise((r) => setTimeout(r, 20));
     return window.seen;
   )JS");
   ASSERT_FALSE(seen["main"].empty()) << seen.dump();
@@ -89,7 +91,7 @@ TEST(WindowManager, TheTitleBarMovesMaximisesRestoresAndTheResizedEventFollows) 
   EXPECT_EQ(seen["other"], Json::array());
   // The title bar asked again and now offers to restore.
   EXPECT_EQ(app.eval(R"JS(
-    for (let i = 0; i < 250 && !document.querySelector('[aria-label="还原"]'); i++) await new Promise((r) => setTimeout(r, 20));
+    for (const end = Date.now() + 60000; !document.querySelector('[aria-label="还原"]') && Date.now() < end;) await new Promise((r) => setTimeout(r, 20));
     return document.querySelector('[aria-label="还原"]') !== null;
   )JS"),
             true);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support/desktop_session.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_home.hpp"
 
 namespace pelmora::testing {
@@ -18,7 +19,7 @@ namespace {
 
 // Polls a page condition: the body returns a value once ready, null before.
 constexpr const char* kWaitFor = R"JS(
-  for (let i = 0; i < 500; i++) {
+  for (const end = Date.now() + 60000; Date.now() < end;) {
     const v = (CHECK)();
     if (v !== null && v !== undefined) return v;
     await new Promise((r) => setTimeout(r, 20));
@@ -77,11 +78,12 @@ TEST_F(ShellTest, WindowOpensGreetsThroughThePageAndClosingEndsWithZero) {
   // The window cannot be made smaller than 900 x 600.
   app.request(Json{{"resize", "main"}, {"width", 500}, {"height", 400}});
   Json shrunk;
-  for (int i = 0; i < 200; ++i) {
-    shrunk = app.request(Json{{"window", "main"}});
-    if (shrunk["width"] != 1200) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  eventually(
+      [&] {
+        shrunk = app.request(Json{{"window", "main"}});
+        return shrunk["width"] != 1200;
+      },
+      kStateDeadline, std::chrono::milliseconds(20));
   EXPECT_EQ(shrunk["width"], 900);
   EXPECT_EQ(shrunk["height"], 600);
 

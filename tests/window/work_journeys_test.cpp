@@ -17,6 +17,7 @@
 #include "support/coded_speech.hpp"
 #include "support/desktop_session.hpp"
 #include "support/docx_reader.hpp"
+#include "support/eventually.hpp"
 #include "support/journey_app.hpp"
 #include "support/media_clips.hpp"
 #include "support/platform_stand_in.hpp"
@@ -62,14 +63,16 @@ class WorkJourneys : public ::testing::Test {
     app->expect_services();
   }
 
-  Json answer_dialog(const Json& with) { return app->answer_dialog(with, 500); }
+  Json answer_dialog(const Json& with) { return app->answer_dialog(with); }
 
   fs::path newest_in(const fs::path& folder, const std::string& extension) {
-    for (int i = 0; i < 250; ++i) {
+    fs::path found;
+    const auto appeared = [&] {
       for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == extension) return entry.path();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        if (entry.path().extension() == extension) found = entry.path();
+      return !found.empty();
+    };
+    if (eventually(appeared, kStateDeadline, std::chrono::milliseconds(20))) return found;
     throw std::runtime_error("no " + extension + " file in " + folder.string());
   }
 

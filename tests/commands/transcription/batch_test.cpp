@@ -2,6 +2,7 @@
 #include <condition_variable>
 #include <map>
 
+#include "support/eventually.hpp"
 #include "transcription_fixture.hpp"
 #include "utils/process.hpp"
 
@@ -130,9 +131,7 @@ TEST_F(Batch, LimitTwoListsResultsInTheOrderTheyFinished) {
   };
   answer_with([&](const std::string& body) {
     const std::string id = fs::path(requested_audio(body)).stem().string();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (id == "first" && !second_completed() && std::chrono::steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (id == "first") eventually(second_completed);
     return sse_success("text of " + id, 10);
   });
   auto answer = batch(Json::array({record("first"), record("second")}), 2);
@@ -202,7 +201,8 @@ TEST_F(Batch, ABadRecordRejectsTheWholeCallBeforeAnyVideo) {
 }
 
 // Recognitions overlap up to the limit and never beyond; extractions never
-// overlap. The first `limit` requests are held until that many are in flight.
+// overlap. The first `limit` requests are held until that many are in flight:
+// however long the extractions before them take, as only the code can end it.
 TEST_F(Batch, RunsAtMostTheLimitAtOnceAndExtractsOneAtATime) {
   std::mutex held_mutex;
   std::condition_variable arrived;
@@ -212,7 +212,7 @@ TEST_F(Batch, RunsAtMostTheLimitAtOnceAndExtractsOneAtATime) {
     {
       std::unique_lock lock(held_mutex);
       arrived.notify_all();
-      if (++seen <= limit) arrived.wait_for(lock, std::chrono::seconds(10), [&] { return in_flight.load() >= limit; });
+      if (++seen <= limit) arrived.wait_for(lock, kStateDeadline, [&] { return in_flight.load() >= limit; });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return sse_success("text of " + fs::path(requested_audio(body)).stem().string(), 10);

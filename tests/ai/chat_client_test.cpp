@@ -94,8 +94,9 @@ TEST_F(ChatClient, WithoutAKeyOrARunningLocalServerNothingIsSent) {
   EXPECT_EQ(server.seen_at("/v1/models").size(), 1u);
 }
 
+// The reply comes after 600 ms: past the chat's limit, well within the analysis's.
 TEST_F(ChatClient, KesmiaChatHasTheShorterLimitAndItsAnalysisTheLongerOne) {
-  use_limits(5s, 200ms);
+  use_limits(60s, 200ms);
   server.set_handler(pelmora::testing::after_delay(600ms, "慢慢来"));
   choose("kesmia");
   std::string chat = outcome(ChatPurpose::Chat);
@@ -195,6 +196,9 @@ TEST_F(ChatClient, OutsizedAndHostileRepliesGiveShortErrors) {
   EXPECT_EQ(outcome(), "error: 响应解析失败: error decoding response body: JSON nested deeper than 128 levels");
 }
 
+// Held replies: only the limit ends them. A loaded machine may not deliver the
+// status and the body's first bytes before the limit, which would make the second
+// case a network error too: it repeats with a longer limit until they arrive first.
 TEST_F(ChatClient, ATimeLimitBeforeTheStatusIsNetworkAndDuringTheBodyAParseFailure) {
   use_limits(300ms, 300ms);
   choose("deepseek");
@@ -202,7 +206,12 @@ TEST_F(ChatClient, ATimeLimitBeforeTheStatusIsNetworkAndDuringTheBodyAParseFailu
   std::string before = outcome();
   EXPECT_EQ(before.rfind("error: 网络错误: Operation timed out", 0), 0u) << before;
   server.set_handler(pelmora::testing::held_in_body(server));
-  std::string during = outcome();
+  std::string during;
+  for (std::chrono::milliseconds limit = 300ms; limit <= 20s; limit *= 4) {
+    use_limits(limit, limit);
+    during = outcome();
+    if (during.rfind("error: 网络错误: Operation timed out", 0) != 0) break;
+  }
   EXPECT_EQ(during.rfind("error: 响应解析失败: Operation timed out", 0), 0u) << during;
 }
 

@@ -227,7 +227,7 @@ TEST_F(Chat, ASearchUnderWayFinishesOnTheHandleItTookWhileTheSlotIsRefilled) {
   // Reopening does not wait for the search: the slot's lock is not held meanwhile.
   auto second = std::make_shared<KnowledgeSearchStandIn>(std::vector<KbSearchHit>{search_hit("new", "新库.txt", "新")});
   auto refill = std::async(std::launch::async, [second] { open_in_slot(second); });
-  ASSERT_EQ(refill.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(refill.wait_for(60s), std::future_status::ready);
   gate->open();
 
   auto reply = chat.get();
@@ -239,10 +239,13 @@ TEST_F(Chat, ASearchUnderWayFinishesOnTheHandleItTookWhileTheSlotIsRefilled) {
 
 TEST_F(Chat, NoKeyLeavesTheMachineInTheLogOrAnyAnswer) {
   const std::string key = "sk-test-SECRET";
-  Environment env;
-  env.ai.kesmia_base = env.ai.openai_base = server.base_url();
-  env.ai.completion_timeout = env.ai.kesmia_chat_timeout = 300ms;
-  set_environment(env);
+  // Replies get all the time they need; the held one is ended by a short limit.
+  auto use_limit = [this](std::chrono::milliseconds limit) {
+    Environment env;
+    env.ai.kesmia_base = env.ai.openai_base = server.base_url();
+    env.ai.completion_timeout = env.ai.kesmia_chat_timeout = limit;
+    set_environment(env);
+  };
   // The provider quotes the Authorization header back in its error bodies.
   auto echo = [](int status) {
     return [status](const httplib::Request& req, httplib::Response& res) {
@@ -255,6 +258,7 @@ TEST_F(Chat, NoKeyLeavesTheMachineInTheLogOrAnyAnswer) {
   for (const char* provider : {"kesmia", "openai"}) {
     apply_saved_ai_settings(AiSettings{provider, key, key, std::nullopt, server.base_url()});
     for (int step = 0; step < 4; ++step) {
+      use_limit(step == 3 ? 300ms : 60s);
       if (step == 0) server.reply_with("好");
       if (step == 1) server.set_handler(echo(401));
       if (step == 2) server.set_handler(echo(500));

@@ -2,12 +2,12 @@
 
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "ai/knowledge/embedding_model_folder.hpp"
 #include "commands/embedding_model_catalogue.hpp"
 #include "ipc/events.hpp"
 #include "support/call_command.hpp"
+#include "support/eventually.hpp"
 #include "support/recording_event_sink.hpp"
 #include "support/scripts.hpp"
 #include "support/sqlite_peek.hpp"
@@ -45,10 +45,7 @@ class Mirror {
       serve(req.matches[1], res);
     });
     server_.start();
-    Environment env;
-    env.model_downloads.mirror_base = server_.base_url();
-    env.model_downloads.stall_timeout = std::chrono::seconds(1);
-    set_environment(env);
+    limit_stalls_to(testing::kStateDeadline);
     set("onnx/model.onnx", Way::Length, read_file(kTinyModel / "model.onnx"));
     set("onnx/model_quantized.onnx", Way::NotFound, "");
     set("vocab.txt", Way::Length, read_file(kTinyModel / "vocab.txt"));
@@ -57,6 +54,14 @@ class Mirror {
   ~Mirror() {
     gate.open();
     server_.stop();
+  }
+  // Short only where a case waits for it: elsewhere a loaded machine must not be
+  // taken for a stalled server.
+  void limit_stalls_to(std::chrono::seconds limit) {
+    Environment env;
+    env.model_downloads.mirror_base = server_.base_url();
+    env.model_downloads.stall_timeout = limit;
+    set_environment(env);
   }
   void set(const std::string& path, Way way, std::string body) {
     std::lock_guard lock(mutex_);
@@ -218,6 +223,7 @@ TEST_F(EmbeddingModelCommands, CutAndStalledTransfersKeepAWorkingModel) {
 
   mirror.set("onnx/model.onnx", Way::Length, installed);
   mirror.set("config.json", Way::Stall, std::string(1000, 'c'));
+  mirror.limit_stalls_to(std::chrono::seconds(1));
   answer = answer_text(call_command("download_embedding_model"));
   mirror.gate.open();
   EXPECT_EQ(answer, "下载错误: transfer stalled: nothing received for 1s");
@@ -258,7 +264,7 @@ TEST_F(EmbeddingModelCommands, OpenShowsTheModelFolderOrTheModelsFolder) {
                                   ".tmp\" \"" + record.string() + "\"");
   ::setenv("PATH", ((home.dir() / "bin").string() + ":" + ::getenv("PATH")).c_str(), 1);
   auto opened = [&] {
-    for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testing::eventually([&] { return fs::exists(record); });
     std::string text = read_file(record);
     fs::remove(record);
     return text;

@@ -250,14 +250,15 @@ TEST(BothServices, IdleOrForeignClientsHoldNoSlot) {
       foreign.back()->send("POST /x HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 10\r\n\r\n");
     }
     std::this_thread::sleep_for(200ms);
-    const auto started = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i)
       EXPECT_EQ(call("GET", "http://" + host + (port == 38080 ? "/health" : "/")).status, port == 38080 ? 200 : 404)
           << port;
     for (auto& client : foreign) EXPECT_EQ(status_line(client->receive()), "HTTP/1.0 403 Forbidden") << port;
-    // Each idle client is closed by the service (an end of stream, not our 10 s receive limit).
-    for (auto& client : idle) EXPECT_EQ(client->receive(), "") << port;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 9s) << port;
+    // Each idle client is closed by the service: an end of stream, not our receive limit.
+    for (auto& client : idle) {
+      EXPECT_EQ(client->receive(), "") << port;
+      ASSERT_TRUE(client->closed_by_server()) << port;
+    }
   }
 }
 

@@ -14,7 +14,7 @@ RawConnection::RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOC
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  timeval limit{10, 0};
+  timeval limit{60, 0};  // ends only a wait on a server that went silent
   ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
 }
@@ -28,9 +28,10 @@ std::string RawConnection::receive() { return receive_until({}); }
 std::string RawConnection::receive_until(const std::string& needle) {
   std::string got;
   char buffer[4096];
-  ssize_t n;
+  ssize_t n = 1;
   while ((needle.empty() || got.find(needle) == std::string::npos) && (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0)
     got.append(buffer, static_cast<std::size_t>(n));
+  closed_by_server_ = n == 0;
   return got;
 }
 

@@ -14,16 +14,19 @@ class RawConnection {
 
   bool connected() const { return connected_; }
   void send(const std::string& bytes);
-  // What the server sends until it closes (or 10 s of silence).
+  // What the server sends until it closes (or a minute of silence).
   std::string receive();
-  // What the server sends until `needle` shows (or it closes, or 10 s of silence).
+  // What the server sends until `needle` shows (or it closes, or a minute of silence).
   std::string receive_until(const std::string& needle);
+  // Whether the last receive ended because the server closed the connection.
+  bool closed_by_server() const { return closed_by_server_; }
   // Hangs up.
   void close();
 
  private:
   int fd_;
   bool connected_ = false;
+  bool closed_by_server_ = false;
 };
 
 }  // namespace pelmora::testing

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "support/loopback_server.hpp"
+#include "support/stand_in.hpp"
 #include "utils/environment.hpp"
 
 namespace pelmora::http {
 namespace {
 
+using pelmora::testing::Gate;
 using pelmora::testing::LoopbackServer;
 
 TEST(HttpClient, PostsBodyAndReadsStatusReasonAndHeaders) {
@@ -102,9 +102,10 @@ TEST(HttpClient, ConnectToSendsANamedHostToLoopbackWithItsNameAndRedirects) {
 }
 
 TEST(HttpClient, ClassifiesTimeoutAndRefusedConnection) {
+  Gate gate;  // declared before the server, so it outlives its handlers
   LoopbackServer s;
-  s.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  s.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    gate.wait();  // only the limit can end the request
     res.set_content("late", "text/plain");
   });
   s.start();
@@ -112,6 +113,7 @@ TEST(HttpClient, ClassifiesTimeoutAndRefusedConnection) {
   r.url = s.base_url() + "/slow";
   r.timeout = std::chrono::milliseconds(200);
   auto slow = perform(r);
+  gate.open();
   ASSERT_FALSE(slow.ok());
   EXPECT_EQ(slow.error().kind, ErrorKind::Timeout);
 
@@ -186,26 +188,19 @@ TEST(HttpClient, HeadersOnlyKeepsStatusAndFinalUrlWithoutTheBody) {
 }
 
 TEST(HttpClient, StallLimitEndsASilentTransferButNotASlowOne) {
-  // Declared before the server, so they outlive its handlers.
-  std::mutex mutex;
-  std::condition_variable released_cv;
-  bool released = false;
+  Gate gate;  // declared before the server, so it outlives its handlers
   LoopbackServer s;
-  auto wait_for_release = [&] {
-    std::unique_lock lock(mutex);
-    released_cv.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
-  };
   s.server().Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
-    wait_for_release();
+    gate.wait();  // only the limit can end the request
     res.set_content("late", "text/plain");
   });
   s.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
     res.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
-      if (offset >= 4) {
+      if (offset >= 15) {
         sink.done();
         return true;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       sink.write("x", 1);
       return true;
     });
@@ -216,20 +211,17 @@ TEST(HttpClient, StallLimitEndsASilentTransferButNotASlowOne) {
   r.stall_timeout = std::chrono::seconds(1);
   r.url = s.base_url() + "/silent";
   auto silent = perform(r);
-  {
-    std::lock_guard lock(mutex);
-    released = true;
-  }
-  released_cv.notify_all();
+  gate.open();
   ASSERT_FALSE(silent.ok());
   EXPECT_EQ(silent.error().kind, ErrorKind::Timeout);
   EXPECT_EQ(silent.error().message, "transfer stalled: nothing received for 1s");
 
-  // A byte every 400 ms keeps a 1 s limit from firing, however long the whole takes.
+  // A byte every 100 ms keeps a 1 s limit from firing, however long the whole takes
+  // (a loaded machine may stretch a gap a long way before it reaches the limit).
   r.url = s.base_url() + "/slow";
   auto slow = perform(r);
   ASSERT_TRUE(slow.ok()) << slow.error().message;
-  EXPECT_EQ(slow->body, "xxxx");
+  EXPECT_EQ(slow->body, std::string(15, 'x'));
 }
 
 }  // namespace

@@ -182,11 +182,15 @@ class OlvarnHealth : public ::testing::Test {
     });
     server.server().Get("//health", [](auto&, auto& res) { res.status = 200; });
     server.start();
-    Environment env = testing::loopback_environment();
-    env.data_services.olvarn_health_timeout = std::chrono::milliseconds(200);
-    set_environment(env);
+    use_limit(std::chrono::seconds(60));
   }
   ~OlvarnHealth() override { gate.open(); }
+
+  void use_limit(std::chrono::milliseconds limit) {
+    Environment env = testing::loopback_environment();
+    env.data_services.olvarn_health_timeout = limit;
+    set_environment(env);
+  }
 
   bool check(const std::string& url) {
     write_mcp_config({.olvarn_mcp_url = url});
@@ -214,6 +218,7 @@ TEST_F(OlvarnHealth, ChecksTheConfiguredAddress) {
 }
 
 TEST_F(OlvarnHealth, HasItsOwnShortTimeout) {
+  use_limit(std::chrono::milliseconds(200));
   hold = true;
   write_mcp_config({.timeout_secs = 600});
   EXPECT_FALSE(check(server.base_url()));

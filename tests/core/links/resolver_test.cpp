@@ -68,8 +68,13 @@ class Resolver : public ::testing::Test {
     env.data_services.platform_web_base = web.base_url();
     env.data_services.platform_ies_base = ies.base_url();
     if (local_running) env.data_services.local_service_base = local.base_url();
-    // Long enough for a loaded machine; only the time-out case waits it out.
-    env.data_services.resolver_timeout = std::chrono::seconds(2);
+    // Long enough for a loaded machine; the time-out case sets its own.
+    env.data_services.resolver_timeout = std::chrono::seconds(60);
+    set_environment(env);
+  }
+  void use_resolver_limit(std::chrono::milliseconds limit) {
+    Environment env = *environment();
+    env.data_services.resolver_timeout = limit;
     set_environment(env);
   }
 
@@ -125,8 +130,10 @@ TEST_F(Resolver, FirstRequestFailuresEndBeforeAnyChannel) {
   EXPECT_TRUE(web.seen_at("/quvex/v1/web/quvex/detail/").empty());
 }
 
+// The stand-in holds its reply until the end: only the limit can end the request.
 TEST_F(Resolver, ShareLinkThatDoesNotAnswerInTimeIsATimeout) {
   start();
+  use_resolver_limit(std::chrono::milliseconds(300));
   auto answer = parse(share_link("/s/slow"));
   gate.open();
   ASSERT_FALSE(answer.ok());

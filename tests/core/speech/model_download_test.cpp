@@ -12,6 +12,7 @@
 #include "core/speech/asr_model_catalogue.hpp"
 #include "core/speech/delete_model_folder.hpp"
 #include "core/speech/model_folder_guard.hpp"
+#include "support/eventually.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
 #include "utils/environment.hpp"
@@ -32,7 +33,9 @@ enum class Way { Length, Chunked, NotFound, Redirect, BadRedirect, CutShort, Sta
 // A loopback mirror: each file name under the speech model's path is served its own way.
 class Mirror {
  public:
-  Mirror() {
+  // Only a case that waits for the stall limit gets a short one: elsewhere a loaded
+  // machine must not be taken for a stalled server.
+  explicit Mirror(std::chrono::seconds stall_limit = testing::kStateDeadline) {
     server_.server().Get(std::string(kModelPath) + "([^/]+)", [this](const httplib::Request& req, httplib::Response& res) {
       serve(req.matches[1], res);
     });
@@ -44,7 +47,7 @@ class Mirror {
     Environment env;
     env.model_downloads.mirror_base = server_.base_url();
     env.model_downloads.connect_timeout = std::chrono::seconds(5);
-    env.model_downloads.stall_timeout = std::chrono::seconds(1);
+    env.model_downloads.stall_timeout = stall_limit;
     // Chunks well below the 102,400-byte steps of the progress events.
     env.model_downloads.receive_buffer_bytes = 16 * 1024;
     set_environment(env);
@@ -65,7 +68,7 @@ class Mirror {
   // Blocks until a request for `name` has come in (for a held reply).
   void wait_for_request(const std::string& name) {
     std::unique_lock lock(mutex_);
-    arrived_cv_.wait_for(lock, std::chrono::seconds(5), [&] { return arrived_.count(name) != 0; });
+    arrived_cv_.wait_for(lock, testing::kStateDeadline, [&] { return arrived_.count(name) != 0; });
   }
 
   testing::Gate gate;
@@ -211,7 +214,8 @@ TEST(ModelDownload, MirrorTable) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     testing::TempHome home;
-    Mirror mirror;
+    const bool stalls = row.model == Way::StallMidBody || row.model == Way::Silent;
+    Mirror mirror(stalls ? std::chrono::seconds(1) : testing::kStateDeadline);
     mirror.set("model.onnx", row.model, kModel);
     mirror.set("tokens.txt", row.tokens, kTokens);
     const fs::path asr = home.dir() / "asr";

@@ -15,7 +15,7 @@ export function App() {
   const gate = useAgreementGate();
 
   // The tray's task-queue item asks for the task view.
-  useEvent<unknown>(
+  useEvent(
     "navigate",
     (message) => {
       if (message.payload === "/tasks") setActiveTab("tasks");

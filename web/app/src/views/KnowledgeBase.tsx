@@ -8,7 +8,8 @@ import { Card } from "../components/ui/card";
 import { Input } from "../components/ui/input";
 import { categoriesOf } from "./knowledgeBase/documentText";
 import { DocumentCard, DocumentPlaceholder } from "./knowledgeBase/DocumentCard";
-import { useKnowledgeBaseStore, type KbDocument } from "./knowledgeBase/knowledgeBaseStore";
+import type { KbDocument } from "../bridge/wire";
+import { useKnowledgeBaseStore } from "./knowledgeBase/knowledgeBaseStore";
 import { rowsOf, useGridColumns } from "./knowledgeBase/useGridColumns";
 
 const store = useKnowledgeBaseStore.getState;

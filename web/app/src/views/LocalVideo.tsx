@@ -1,6 +1,7 @@
 import { Layers } from "lucide-react";
 import { useCallback, useState } from "react";
-import { open, save, type SaveDialogOptions } from "../bridge/dialog";
+import { open, save } from "../bridge/dialog";
+import type { SaveDialogOptions } from "../bridge/wire";
 import { useSubscription } from "../bridge/useSubscription";
 import { AIChatModal } from "../components/ai/AIChatModal";
 import { Download, LoaderCircle, MessageCircle, Play, Trash2 } from "../components/icons";

@@ -6,7 +6,8 @@ import { WindowedList } from "../components/list/WindowedList";
 import { Card } from "../components/ui/card";
 import { cn } from "../lib/cn";
 import { TaskCard } from "./taskHistory/TaskCard";
-import { useTaskStore, type QueueStats, type TaskInfo } from "./taskHistory/taskStore";
+import type { QueueStats, TaskInfo } from "../bridge/wire";
+import { useTaskStore } from "./taskHistory/taskStore";
 
 type TaskView = "active" | "history";
 

@@ -5,7 +5,7 @@ import { invoke } from "../../bridge/invoke";
 import { errorText } from "../../lib/errorText";
 import { Brain, LoaderCircle, Sparkles, User, X } from "../icons";
 import { Button } from "../ui/button";
-import type { ChatMessage } from "./analysis";
+import type { ChatMessage } from "../../bridge/wire";
 import { ERROR_PREFIX, GREETING, messagesToSend } from "./chatMessages";
 
 export interface AIChatModalProps {
@@ -96,7 +96,7 @@ export function AIChatModal({ isOpen, onClose, conversationKey, initialContext, 
     const asked = [...current.messages, { role: "user", content: question } as const];
     change(key, () => ({ messages: asked, input: "", sending: true }));
     try {
-      const reply = await invoke<string>("chat_with_ai", {
+      const reply = await invoke("chat_with_ai", {
         messages: messagesToSend(asked),
         contextContent: initialContext,
       });

@@ -1,6 +1,6 @@
 import type { ReactNode } from "react";
 import { Sparkles } from "../icons";
-import type { AnalysisResult } from "./analysis";
+import type { AnalysisResult } from "../../bridge/wire";
 
 const tones = {
   amber: { box: "border-amber-200 bg-amber-50/60", heading: "text-amber-800", pill: "bg-amber-100 text-amber-700" },

@@ -4,7 +4,7 @@ import { RenderCount } from "../../components/list/RenderCount";
 import { Button } from "../../components/ui/button";
 import { Card, CardContent } from "../../components/ui/card";
 import { documentTimeText, excerptOf } from "./documentText";
-import type { KbDocument } from "./knowledgeBaseStore";
+import type { KbDocument } from "../../bridge/wire";
 
 // `onDelete` takes the document's id: one function serves every card.
 export const DocumentCard = memo(function DocumentCard({

@@ -7,12 +7,12 @@ import { Button } from "../../components/ui/button";
 import { toast } from "../../components/ui/toastStore";
 import { cn } from "../../lib/cn";
 import { dateText } from "../../lib/dateText";
+import type { LogEntry } from "../../bridge/wire";
 import {
   logCopyText,
   logExportName,
   logExportText,
   shownEntries,
-  type LogEntry,
   type LogFilter,
 } from "./logExport";
 import { SettingsCard, SettingsSection } from "./SettingsSection";
@@ -55,7 +55,7 @@ export function LogPanel() {
   const load = async (level: LogFilter) => {
     setLoading(true);
     try {
-      const answer = await invoke<LogEntry[] | null>("get_logs", { limit: 100, level: level === "all" ? null : level });
+      const answer = await invoke("get_logs", { limit: 100, level: level === "all" ? null : level });
       setEntries(answer ?? []);
     } catch (failure) {
       console.error("加载日志失败:", failure);

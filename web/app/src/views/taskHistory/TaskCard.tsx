@@ -7,7 +7,7 @@ import { Card } from "../../components/ui/card";
 import { Progress } from "../../components/ui/progress";
 import { cn } from "../../lib/cn";
 import { isUnfinished, showsProgress, statusLook, taskTypeIcon } from "./taskDisplay";
-import type { TaskInfo } from "./taskStore";
+import type { TaskInfo } from "../../bridge/wire";
 import { progressPercent, taskTimeText } from "./taskText";
 
 // Handlers take the task's id, so one function serves every card and a card

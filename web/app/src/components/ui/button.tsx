@@ -1,8 +1,8 @@
 import type { ComponentProps } from "react";
 import { cn } from "../../lib/cn";
-import { classVariants, type VariantProps } from "../../lib/classVariants";
+import { cva, type VariantProps } from "class-variance-authority";
 
-export const buttonVariants = classVariants(
+export const buttonVariants = cva(
   "inline-flex items-center justify-center gap-2 whitespace-nowrap text-[13px] font-medium transition-all duration-200 " +
     "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-blue-500/50 focus-visible:ring-offset-1 " +
     "active:scale-[0.98] disabled:pointer-events-none disabled:opacity-50 " +

@@ -1,7 +1,7 @@
 import * as ToastPrimitives from "@radix-ui/react-toast";
 import type { ComponentProps } from "react";
 import { cn } from "../../lib/cn";
-import { classVariants, type VariantProps } from "../../lib/classVariants";
+import { cva, type VariantProps } from "class-variance-authority";
 import { X } from "../icons";
 
 export const ToastProvider = ToastPrimitives.Provider;
@@ -20,7 +20,7 @@ export function ToastViewport({ className, ...props }: ComponentProps<typeof Toa
   );
 }
 
-export const toastVariants = classVariants(
+export const toastVariants = cva(
   "group pointer-events-auto relative flex w-full select-none items-center justify-between space-x-2 overflow-hidden " +
     "rounded-lg border p-4 pr-6 shadow-lg transition-all " +
     "data-[swipe=cancel]:translate-x-0 data-[swipe=end]:translate-x-[var(--radix-toast-swipe-end-x)] " +

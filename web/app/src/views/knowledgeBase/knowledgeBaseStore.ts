@@ -1,6 +1,6 @@
 import { invoke } from "../../bridge/invoke";
 import type { KbDocument, KbSearchHit } from "../../bridge/wire";
-import { createStore } from "../../store/createStore";
+import { create } from "zustand";
 
 export interface KnowledgeBaseState {
   documents: KbDocument[];
@@ -24,7 +24,7 @@ export interface KnowledgeBaseState {
 
 const asList = <T>(answer: T[] | null): T[] => answer ?? [];
 
-export const useKnowledgeBaseStore = createStore<KnowledgeBaseState>()((set, get) => {
+export const useKnowledgeBaseStore = create<KnowledgeBaseState>()((set, get) => {
   // Only the list fetch asked for last may replace `documents`: category clicks can
   // overlap, and an older answer arriving late would show the wrong category.
   let latestList = 0;

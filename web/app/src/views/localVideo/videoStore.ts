@@ -3,7 +3,7 @@ import type { AnalysisResult, BatchTranscription, VideoInfo, VideoProgress } fro
 import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
 import { inParallel } from "../../lib/inParallel";
-import { createStore } from "../../store/createStore";
+import { create } from "zustand";
 import { entryQueue, withReports, type QueueEntry } from "../../store/entryQueue";
 import { statusOfOutcome } from "../../store/entryStatus";
 
@@ -105,7 +105,7 @@ export function withVideoProgress(videos: QueuedVideo[], events: readonly VideoP
   );
 }
 
-export const useVideoStore = createStore<VideoState>()((applyNow, get) => {
+export const useVideoStore = create<VideoState>()((applyNow, get) => {
   const queue = entryQueue(applyNow, get, {
     read: (state) => state.videos,
     write: (videos) => ({ videos }),

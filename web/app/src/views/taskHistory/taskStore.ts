@@ -1,7 +1,7 @@
 import { invoke, listen, type UnlistenFn } from "../../bridge/invoke";
 import type { QueueStats, TaskInfo, TaskProgress } from "../../bridge/wire";
 import { flushingFirst, frameBatch, lastByKey } from "../../lib/frameBatch";
-import { createStore } from "../../store/createStore";
+import { create } from "zustand";
 
 export interface TaskState {
   tasks: TaskInfo[];
@@ -43,7 +43,7 @@ export function withTaskProgress(
   return { tasks: state.tasks.map(moved), currentTask: current };
 }
 
-export const useTaskStore = createStore<TaskState>()((applyNow, get) => {
+export const useTaskStore = create<TaskState>()((applyNow, get) => {
   const progress = frameBatch<TaskProgress>((events) => applyNow((state) => withTaskProgress(state, events)));
   // Every other change first applies the progress still waiting for its frame.
   const set = flushingFirst(progress, applyNow);

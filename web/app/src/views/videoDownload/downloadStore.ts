@@ -3,7 +3,7 @@ import type { BatchDownload, DownloadProgress } from "../../bridge/wire";
 import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
 import { joinPath } from "../../lib/joinPath";
-import { createStore } from "../../store/createStore";
+import { create } from "zustand";
 import { entryQueue, withReports, type QueueEntry } from "../../store/entryQueue";
 import { statusOfOutcome, statusOfReport } from "../../store/entryStatus";
 import { filenameFromUrl } from "./filenameFromUrl";
@@ -54,7 +54,7 @@ export function withDownloadProgress(downloads: DownloadItem[], events: readonly
   );
 }
 
-export const useDownloadStore = createStore<DownloadState>()((applyNow, get) => {
+export const useDownloadStore = create<DownloadState>()((applyNow, get) => {
   const queue = entryQueue(applyNow, get, {
     read: (state) => state.downloads,
     write: (downloads) => ({ downloads }),

@@ -2,7 +2,7 @@ import { invoke, type UnlistenFn } from "../../bridge/invoke";
 import type { BatchParseResult, LinkResult, McpConfig, McpConfigUpdate, ParseProgress, VideoRecord } from "../../bridge/wire";
 import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
-import { createStore } from "../../store/createStore";
+import { create } from "zustand";
 import { entryQueue, type QueueEntry } from "../../store/entryQueue";
 import { statusOfOutcome } from "../../store/entryStatus";
 import { findShareLinks } from "../shared/shareLinks";
@@ -54,7 +54,7 @@ function pairResults(sent: readonly LinkItem[], results: readonly LinkResult[]):
   return paired;
 }
 
-export const useLinkStore = createStore<LinkState>()((applyNow, get) => {
+export const useLinkStore = create<LinkState>()((applyNow, get) => {
   const queue = entryQueue(applyNow, get, {
     read: (state) => state.links,
     write: (links) => ({ links }),

@@ -41,7 +41,7 @@ export const TaskCard = memo(function TaskCard({ task, onPause, onResume, onCanc
               <span>•</span>
               <span>{taskTimeText(task.created_at)}</span>
             </div>
-            {task.error && <p className="mt-1 truncate text-xs text-red-500">{task.error}</p>}
+            {task.error && <p className="mt-1 truncate text-xs text-danger-500">{task.error}</p>}
           </div>
           {isUnfinished(task.status) && (
             <div className="flex shrink-0 items-center gap-1">

@@ -6,10 +6,17 @@ that the application and its services share (a file of the user's, read once at
 start, so a service left running from an earlier start still matches), name the
 service's own loopback address in its Host header, and carry no Origin header
 (browsers add one to every cross-site request, so no web page gets through).
+
+A service ends with the application: started with PELMORA_END_WITH_STDIN=1, it
+ends once its standard input (a pipe only the application holds) reaches its
+end, which happens however the application ends. SIGTERM ends it the same way.
 """
 
 import hmac
 import os
+import select
+import signal
+import socket
 import stat
 import sys
 import threading
@@ -25,6 +32,9 @@ MAX_BODY_BYTES = 64 * 1024
 MAX_CONNECTIONS = 16
 # Seconds a client may stay silent while it sends its request.
 CLIENT_TIMEOUT = 30
+LIFELINE_VARIABLE = "PELMORA_END_WITH_STDIN"
+# Set once the service is ending; long work stops at its next step.
+STOPPING = threading.Event()
 
 
 def log(message):
@@ -91,6 +101,18 @@ class GuardedHandler(BaseHTTPRequestHandler):
         self.reply_error(403, "forbidden")
         return False
 
+    def client_gone(self):
+        """True once the client has closed its connection (it gave up waiting)."""
+        try:
+            readable, _, _ = select.select([self.connection], [], [], 0)
+            if not readable:
+                return False
+            return self.connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b""
+        except BlockingIOError:
+            return False
+        except (OSError, ValueError):
+            return True
+
     def read_body(self):
         """The request body, or None when its announced length was refused (already answered)."""
         announced = self.headers.get("Content-Length")
@@ -144,8 +166,25 @@ class BoundedServer(ThreadingHTTPServer):
             self.slots.release()
 
 
-def serve(title, port, handler):
-    """Serves on HOST:port until interrupted; returns the process exit code."""
+def stop_serving(server):
+    """Ends the serving loop from any thread, a signal handler included."""
+    if not STOPPING.is_set():
+        STOPPING.set()
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+
+def watch_lifeline(server):
+    """Ends the service once standard input reaches its end (the application has gone)."""
+    try:
+        while os.read(sys.stdin.fileno(), 4096):
+            pass
+    except (OSError, ValueError):
+        pass
+    stop_serving(server)
+
+
+def serve(title, port, handler, on_stop=None):
+    """Serves on HOST:port until told to end; `on_stop` then runs once. Returns the exit code."""
     path = secret_file_path()
     try:
         secret = load_secret(path)
@@ -158,8 +197,16 @@ def serve(title, port, handler):
         print("cannot listen on %s:%d: %s" % (HOST, port, error), file=sys.stderr, flush=True)
         return 1
     log("%s listening on http://%s:%d" % (title, HOST, port))
+    signal.signal(signal.SIGTERM, lambda signum, frame: stop_serving(server))
+    if os.environ.get(LIFELINE_VARIABLE) == "1":
+        threading.Thread(target=watch_lifeline, args=(server,), daemon=True).start()
     try:
         server.serve_forever()
     except KeyboardInterrupt:
         pass
+    finally:
+        STOPPING.set()
+        if on_stop is not None:
+            on_stop()
+        server.server_close()
     return 0

@@ -199,8 +199,8 @@ std::optional<http::Response> transcribe_when_up(int port, const fs::path& audio
 }
 
 TEST(SpeechService, KeepsAnsweringOnceNobodyReadsItsOutput) {
-  // The application ends without stopping its services; they must go on serving
-  // the next run although their output pipes have no reader any more.
+  // A service whose output nobody reads any more (started without the app's
+  // pipe, so it does not end with its starter) goes on serving.
   TempHome home;
   ASSERT_TRUE(service_secret().ok());  // the service reads it at its start
   const int port = testing::closed_port();

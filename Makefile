@@ -13,7 +13,10 @@ FUZZ_SECONDS ?= 60
 # Longest input libFuzzer makes; the committed huge seeds are still read whole.
 FUZZ_MAX_LEN ?= 4096
 
-.PHONY: build run dev test test-unit test-tsan test-asan fuzz bench clean
+# `make install`: the installed tree below this prefix (DESTDIR is honoured too).
+PREFIX ?= /usr/local
+
+.PHONY: build run dev test test-unit test-tsan test-asan fuzz bench package install clean
 
 build:
 	$(CMAKE) --preset default
@@ -65,6 +68,13 @@ fuzz:
 bench: build
 	for b in build/default/bench/bench_*; do $$b; done
 	$(CMAKE) --build --preset default --target bench_pages
+
+# pelmora_<version>_amd64.deb in build/default/package.
+package: build
+	$(CMAKE) --build --preset default --target package
+
+install: build
+	$(CMAKE) --install build/default --prefix $(PREFIX) --strip
 
 clean:
 	rm -rf build

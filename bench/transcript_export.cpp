@@ -1,6 +1,7 @@
 // Exports of 1,000 transcripts of about 2 KB. TXT against writing the same bytes
 // through the same whole-file write; DOCX against libzip deflating the same
-// document.xml alone. Goals: both <= 1.5.
+// document.xml alone. Goals: both <= 1.5. Also the DOCX export of 16,000
+// transcripts against 16 times that of 1,000 (goal: <= 1.2, the export is linear).
 #include <benchmark/benchmark.h>
 
 #include <iostream>
@@ -19,24 +20,34 @@ namespace fs = std::filesystem;
 namespace media = pelmora::core::media;
 using pelmora::bench::scratch_dir;
 
+constexpr int kItems = 1000;
+constexpr int kManyItems = 16000;
+
 // Mixed Chinese and Latin text, different for every item, about 2 KB each.
-const std::vector<media::VideoTranscriptItem>& items() {
-  static const std::vector<media::VideoTranscriptItem> all = [] {
-    const char* pieces[] = {"今天我们来聊一聊", "露营装备",       "怎么选择",       "a tent for two, ",
-                            "性价比最高的",     "第一点是重量，", "second: price ", "最后说说收纳。\n"};
-    std::vector<media::VideoTranscriptItem> out;
-    std::uint32_t seed = 7;
-    for (int i = 0; i < 1000; ++i) {
-      std::string text;
-      while (text.size() < 2000) {
-        seed = seed * 1664525u + 1013904223u;
-        text += pieces[(seed >> 24) % 8];
-      }
-      out.push_back({"video_" + std::to_string(i), "视频 " + std::to_string(i) + ".mp4", text, std::nullopt,
-                     static_cast<std::uint64_t>(i) * 7919});
+std::vector<media::VideoTranscriptItem> make_items(int count) {
+  const char* pieces[] = {"今天我们来聊一聊", "露营装备",       "怎么选择",       "a tent for two, ",
+                          "性价比最高的",     "第一点是重量，", "second: price ", "最后说说收纳。\n"};
+  std::vector<media::VideoTranscriptItem> out;
+  std::uint32_t seed = 7;
+  for (int i = 0; i < count; ++i) {
+    std::string text;
+    while (text.size() < 2000) {
+      seed = seed * 1664525u + 1013904223u;
+      text += pieces[(seed >> 24) % 8];
     }
-    return out;
-  }();
+    out.push_back({"video_" + std::to_string(i), "视频 " + std::to_string(i) + ".mp4", text, std::nullopt,
+                   static_cast<std::uint64_t>(i) * 7919});
+  }
+  return out;
+}
+
+const std::vector<media::VideoTranscriptItem>& items() {
+  static const std::vector<media::VideoTranscriptItem> all = make_items(kItems);
+  return all;
+}
+
+const std::vector<media::VideoTranscriptItem>& many_items() {
+  static const std::vector<media::VideoTranscriptItem> all = make_items(kManyItems);
   return all;
 }
 
@@ -61,14 +72,14 @@ void TxtBytesWrittenWhole(benchmark::State& state) {
 BENCHMARK(TxtBytesWrittenWhole)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void DocxExport(benchmark::State& state) {
+  const auto& rows = state.range(0) == kManyItems ? many_items() : items();
   const fs::path target = scratch_dir() / "report.docx";
-  items();
   for (auto _ : state) {
-    auto done = media::export_transcripts(items(), target, media::write_transcripts_docx);
+    auto done = media::export_transcripts(rows, target, media::write_transcripts_docx);
     if (!done) state.SkipWithError(done.error().c_str());
   }
 }
-BENCHMARK(DocxExport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DocxExport)->Arg(kItems)->Arg(kManyItems)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void DocumentXmlDeflatedAlone(benchmark::State& state) {
   const std::string xml = media::render_docx_document_xml(media::to_export_rows(items()), "2026-03-01 12:05:06");
@@ -91,7 +102,12 @@ int main(int argc, char** argv) {
     if (a && b) std::cout << label << a->GetAdjustedRealTime() / b->GetAdjustedRealTime() << " (goal <= 1.5)\n";
   };
   ratio("TxtExport", "TxtBytesWrittenWhole", "TXT export / whole-file write of its bytes: ");
-  ratio("DocxExport", "DocumentXmlDeflatedAlone", "DOCX export / libzip deflating document.xml alone: ");
+  ratio("DocxExport/1000", "DocumentXmlDeflatedAlone", "DOCX export / libzip deflating document.xml alone: ");
+  const auto* many = runs.find("DocxExport/16000");
+  const auto* one = runs.find("DocxExport/1000");
+  if (many && one)
+    std::cout << "DOCX export of 16,000 / 16 x that of 1,000: "
+              << many->GetAdjustedRealTime() / (16 * one->GetAdjustedRealTime()) << " (goal <= 1.2)\n";
   std::error_code ec;
   fs::remove_all(scratch_dir(), ec);
   return 0;

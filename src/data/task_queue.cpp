@@ -13,11 +13,6 @@ namespace {
 
 using Kind = TaskStatus::Kind;
 
-template <class Container>
-auto find_by_id(Container& tasks, std::string_view id) {
-  return std::find_if(tasks.begin(), tasks.end(), [id](const Task& t) { return t.id == id; });
-}
-
 bool holds(const std::optional<Task>& slot, std::string_view id) { return slot && slot->id == id; }
 
 }  // namespace
@@ -40,34 +35,25 @@ std::string TaskQueue::add_task(TaskType type) {
 
 TaskQueueStatus TaskQueue::start_task(std::string_view id) {
   std::unique_lock lock(pending_lock_);
-  auto it = find_by_id(pending_queue_, id);
-  if (it == pending_queue_.end()) return err(TaskQueueError::not_found(std::string(id)));
-  it->status = TaskStatus::running();
-  it->started_at = now();
+  bool found = pending_queue_.update(id, [](Task& task) {
+    task.status = TaskStatus::running();
+    task.started_at = now();
+  });
+  if (!found) return err(TaskQueueError::not_found(std::string(id)));
   return {};
 }
 
 void TaskQueue::update_task_progress(std::string_view id, float progress) {
   if (!std::isnan(progress)) progress = std::min(1.0f, std::max(0.0f, progress));
   std::unique_lock lock(pending_lock_);
-  auto it = find_by_id(pending_queue_, id);
-  if (it != pending_queue_.end()) it->progress = progress;
-}
-
-// Removes the first task with the id; the ones behind it keep their order.
-std::optional<Task> TaskQueue::take_pending(std::string_view id) {
-  auto it = find_by_id(pending_queue_, id);
-  if (it == pending_queue_.end()) return std::nullopt;
-  Task task = std::move(*it);
-  pending_queue_.erase(it);
-  return task;
+  pending_queue_.update(id, [progress](Task& task) { task.progress = progress; });
 }
 
 std::optional<Task> TaskQueue::complete_task(std::string_view id, std::optional<std::string> result) {
   std::optional<Task> task;
   {
     std::unique_lock lock(pending_lock_);
-    task = take_pending(id);
+    task = pending_queue_.take(id);
     if (!task) return std::nullopt;
     task->status = TaskStatus::completed();
     task->progress = 1.0f;
@@ -83,7 +69,7 @@ std::optional<Task> TaskQueue::fail_task(std::string_view id, std::string messag
   std::optional<Task> task;
   {
     std::unique_lock lock(pending_lock_);
-    task = take_pending(id);
+    task = pending_queue_.take(id);
     if (!task) return std::nullopt;
     task->status = TaskStatus::failed(std::move(message));
     task->completed_at = now();
@@ -95,8 +81,12 @@ std::optional<Task> TaskQueue::fail_task(std::string_view id, std::string messag
 
 void TaskQueue::push_history(Task task) {
   std::unique_lock lock(history_lock_);
+  history_counts_.add(task.status.kind);
   task_history_.push_front(std::move(task));
-  while (task_history_.size() > kMaxHistory) task_history_.pop_back();
+  while (task_history_.size() > kMaxHistory) {
+    history_counts_.remove(task_history_.back().status.kind);
+    task_history_.pop_back();
+  }
 }
 
 std::optional<Task> TaskQueue::take_task_into_current(std::string_view id) {
@@ -105,7 +95,7 @@ std::optional<Task> TaskQueue::take_task_into_current(std::string_view id) {
   std::optional<Task> task;
   {
     std::unique_lock pending(pending_lock_);
-    task = take_pending(id);
+    task = pending_queue_.take(id);
   }
   if (!task) return std::nullopt;
   task->status = TaskStatus::running();
@@ -169,7 +159,7 @@ TaskQueueStatus TaskQueue::cancel_task_by_id(std::string_view id) {
   std::optional<Task> task;
   {
     std::unique_lock pending(pending_lock_);
-    task = take_pending(id);
+    task = pending_queue_.take(id);
     if (!task) return err(TaskQueueError::not_found(std::string(id)));
     task->status = TaskStatus::cancelled();
     task->completed_at = now();
@@ -185,11 +175,10 @@ std::optional<Task> TaskQueue::find_task(std::string_view id) const {
   }
   {
     std::shared_lock pending(pending_lock_);
-    auto it = find_by_id(pending_queue_, id);
-    if (it != pending_queue_.end()) return clone_task(*it);
+    if (const Task* task = pending_queue_.find(id)) return clone_task(*task);
   }
   std::shared_lock history(history_lock_);
-  auto it = find_by_id(task_history_, id);
+  auto it = std::find_if(task_history_.begin(), task_history_.end(), [id](const Task& t) { return t.id == id; });
   if (it != task_history_.end()) return clone_task(*it);
   return std::nullopt;
 }
@@ -211,6 +200,7 @@ std::vector<Task> TaskQueue::list_pending() const {
     if (current_task_) out.push_back(clone_task(*current_task_));
   }
   std::shared_lock pending(pending_lock_);
+  out.reserve(out.size() + pending_queue_.size() + kMaxHistory);  // room for list_all's history too
   out.insert(out.end(), pending_queue_.begin(), pending_queue_.end());
   return out;
 }
@@ -222,25 +212,28 @@ std::vector<Task> TaskQueue::list_history() const {
 
 std::vector<Task> TaskQueue::list_all() const {
   std::vector<Task> out = list_pending();
-  std::vector<Task> history = list_history();
-  out.insert(out.end(), std::make_move_iterator(history.begin()), std::make_move_iterator(history.end()));
+  std::shared_lock history(history_lock_);
+  out.insert(out.end(), task_history_.begin(), task_history_.end());
   return out;
 }
 
 QueueStats TaskQueue::queue_stats() const {
-  QueueStats stats;
-  for (const Task& task : list_all()) {
-    switch (task.status.kind) {
-      case Kind::Pending: ++stats.pending; break;
-      case Kind::Running:
-      case Kind::Paused: ++stats.running; break;
-      case Kind::Completed: ++stats.completed; break;
-      case Kind::Failed: ++stats.failed; break;
-      case Kind::Cancelled: ++stats.cancelled; break;
-    }
-    ++stats.total;
+  TaskStatusCounts counts;
+  {
+    std::shared_lock slot(slot_lock_);
+    if (current_task_) counts.add(current_task_->status.kind);
   }
-  return stats;
+  {
+    std::shared_lock pending(pending_lock_);
+    counts += pending_queue_.counts();
+  }
+  {
+    std::shared_lock history(history_lock_);
+    counts += history_counts_;
+  }
+  return QueueStats{counts.of(Kind::Pending),   counts.of(Kind::Running) + counts.of(Kind::Paused),
+                    counts.of(Kind::Completed), counts.of(Kind::Failed),
+                    counts.of(Kind::Cancelled), counts.total()};
 }
 
 void TaskQueue::clear_pending() {
@@ -251,6 +244,7 @@ void TaskQueue::clear_pending() {
 void TaskQueue::clear_history() {
   std::unique_lock history(history_lock_);
   task_history_.clear();
+  history_counts_.reset();
 }
 
 TaskQueue& task_queue() {

@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "data/pending_tasks.hpp"
 #include "data/task_queue_model.hpp"
+#include "data/task_status_counts.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::data {
@@ -83,15 +85,15 @@ class TaskQueue {
   void clear_history();
 
  private:
-  std::optional<Task> take_pending(std::string_view id);
   TaskQueueStatus change_current(std::string_view id, TaskStatus::Kind from, TaskStatus::Kind to, const char* refusal);
 
   mutable std::shared_mutex slot_lock_;
   std::optional<Task> current_task_;
   mutable std::shared_mutex pending_lock_;
-  std::deque<Task> pending_queue_;
+  PendingTasks pending_queue_;
   mutable std::shared_mutex history_lock_;
   std::deque<Task> task_history_;
+  TaskStatusCounts history_counts_;
 };
 
 // The one process-wide queue (TASK_QUEUE), made on first use.

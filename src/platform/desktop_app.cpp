@@ -147,11 +147,17 @@ void DesktopApp::run_on_main(std::function<void()> work) {
 
 Result<int> DesktopApp::run() {
   Impl& app = *impl_;
+  // Docks and window switchers match the window with its desktop entry by this
+  // name: GTK's program name is the Wayland app id, and with the program class
+  // (set once GTK has made its own from the program name) the X11 window class.
+  const char* app_id = app.manifest.identifier.empty() ? nullptr : app.manifest.identifier.c_str();
+  if (app_id) g_set_prgname(app_id);
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* name = gdk_get_display_arg_name();
     if (!name) name = std::getenv("DISPLAY");
     return err(std::string("cannot open display: ") + (name && *name ? name : "(no DISPLAY set)"));
   }
+  if (app_id) gdk_set_program_class(app_id);
   if (app.manifest.default_icon) {
     const WindowIcon& icon = *app.manifest.default_icon;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,

@@ -3,6 +3,7 @@
 // and the clock. Defaults are the real values; tests replace them, no IPC command can.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,13 @@ struct Environment {
   // Local speech-recognition service: the loopback port the client calls and the
   // launcher hands to the service in ASR_GPU_PORT.
   std::uint16_t asr_service_port = 38081;
+
+  // GPU detection where the system's adapter listing tool is missing: the kernel's
+  // device tree and the PCI id list that names its adapters.
+  struct Gpu {
+    std::filesystem::path sysfs_root = "/sys";
+    std::filesystem::path pci_ids = "/usr/share/misc/pci.ids";
+  } gpu;
 
   // Settings store (data.db): connection pool time limits.
   struct SettingsStore {

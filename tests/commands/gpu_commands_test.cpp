@@ -10,6 +10,7 @@
 #include "support/call_command.hpp"
 #include "support/data_service_env.hpp"
 #include "support/run_pelmora.hpp"
+#include "support/fake_sysfs.hpp"
 #include "support/scripts.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
@@ -63,6 +64,7 @@ class GpuCommands : public ::testing::Test {
 
   TempHome home;
   CannedTools tools{home.dir() / "tools"};
+  testing::FakeSysfs sysfs{home.dir() / "sys"};  // no adapter unless a test adds one
 };
 
 TEST_F(GpuCommands, DetectionWithTheReportOfTheRecommendedAdapter) {
@@ -70,13 +72,32 @@ TEST_F(GpuCommands, DetectionWithTheReportOfTheRecommendedAdapter) {
   EXPECT_EQ(ok("detect_gpu_info"), kDetected);
 }
 
-TEST_F(GpuCommands, WithoutTheListingToolNoAdapterAndNoProbeName) {
+TEST_F(GpuCommands, WithoutTheListingToolOrAnySysfsAdapterNothingIsFound) {
   tools.add("nvidia-smi", {{std::nullopt, "12.4", 0}});
   EXPECT_EQ(ok("detect_gpu_info"), kNothingDetected);
   EXPECT_EQ(ok("detect_gpu"),
             R"({"available":false,"name":null,"memory_mb":null,"cuda_version":null,"driver_version":null,)"
             R"("device_id":0})");
   EXPECT_TRUE(tools.calls().empty());
+}
+
+TEST_F(GpuCommands, WithoutTheListingToolTheSysfsAdaptersAreDetected) {
+  sysfs.add({"card0", "0x8086", "0x3e92", "0x030000", "i915", std::nullopt});
+  sysfs.add({"card1", "0x10de", "0x2504", "0x030000", "nvidia", std::nullopt});
+  tools.add("nvidia-smi", {{"--query-gpu=driver_version", "551.23\n", 0}, {"--query-gpu=cuda_version", "12.4\n", 0}});
+  EXPECT_EQ(ok("detect_gpu_info"),
+            R"({"devices":[)"
+            R"({"available":true,"name":"Intel Corporation CoffeeLake-S GT2 [UHD Graphics 630]","memory_mb":null,)"
+            R"("cuda_version":null,"driver_version":null,"device_id":0,"vendor":"Intel","architecture":null,)"
+            R"("is_discrete":false},)"
+            R"({"available":true,"name":"NVIDIA Corporation GA106 [GeForce RTX 3060 Lite Hash Rate]","memory_mb":null,)"
+            R"("cuda_version":"12.4","driver_version":"551.23","device_id":1,"vendor":"Nvidia","architecture":"Ampere",)"
+            R"("is_discrete":true}],"recommended_device":1,"gpu_available":true,"fallback_reason":null,)"
+            R"("compatibility_report":"GPU: NVIDIA Corporation GA106 [GeForce RTX 3060 Lite Hash Rate]\n厂商: Nvidia\n)"
+            R"(架构: Ampere\n驱动版本: 551.23\nCUDA 版本: 12.4\n\n兼容性: ✓ 兼容\n所需 CUDA 版本: 11.0\n"})");
+  EXPECT_EQ(ok("detect_gpu"),
+            R"({"available":true,"name":"Intel Corporation CoffeeLake-S GT2 [UHD Graphics 630]","memory_mb":null,)"
+            R"("cuda_version":null,"driver_version":null,"device_id":0})");
 }
 
 TEST_F(GpuCommands, QuickProbeTakesTheFirstNameEvenWhenTheToolFails) {
@@ -205,10 +226,13 @@ TEST(GpuThroughTheExecutable, CannedAdaptersAndNone) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, kDetected + "\n");
   }
+  // Without the tools the executable reads this machine's own sysfs, as detection here does.
   CannedTools no_tools(home.dir() / "none");
   auto run = testing::invoke_pelmora("detect_gpu_info");
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, kNothingDetected + "\n");
+  auto here = testing::invoke_command("detect_gpu_info", Json::object());
+  ASSERT_TRUE(here.ok()) << here.error();
+  EXPECT_EQ(run.out, dump_json(*here) + "\n");
 }
 
 }  // namespace

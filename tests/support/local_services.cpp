@@ -67,7 +67,8 @@ LocalServices::LocalServices() : output_(std::make_shared<Output>()) {
                                             out->text.append(line).append("\n");
                                             out->grown.notify_all();
                                           }};
-  auto pids = core::services::start_sidecars_in(PELMORA_BUILD_DIR, launcher, core::services::ServicePorts::standard());
+  auto pids = core::services::start_sidecars_in(PELMORA_BUILD_DIR, launcher, std::nullopt,
+                                                core::services::ServicePorts::standard());
   if (pids) pids_ = *pids;
   // A failed start must not leave a service behind on the fixed ports.
   auto fail = [this](const std::string& what) {

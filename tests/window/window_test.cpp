@@ -51,6 +51,8 @@ TEST_F(ShellTest, WindowOpensGreetsThroughThePageAndClosingEndsWithZero) {
   EXPECT_EQ(window["icon_width"], 32);
   EXPECT_EQ(window["icon_height"], 32);
   EXPECT_EQ(window["uri"], "pelmora://localhost/index.html");
+  // Named after its desktop entry: the Wayland app id and the X11 class.
+  EXPECT_EQ(window["program_name"], "com.zaliqo.pelmora");
 
   // The embedded front end replaced its loader with the shell, and its page reaches
   // the back end through the bridge.

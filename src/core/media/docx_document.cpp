@@ -44,8 +44,7 @@ void append_escaped(std::string& out, std::string_view text) {
 
 }  // namespace
 
-DocxDocumentWriter::DocxDocumentWriter(std::size_t text_bytes) {
-  out_.reserve(text_bytes + text_bytes / 16 + 4096);
+void DocxDocumentWriter::open_document() {
   out_ += R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
           R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>)";
 }
@@ -57,8 +56,18 @@ void DocxDocumentWriter::paragraph(std::string_view text, const RunLook& look) {
   if (look.bold || look.colour || look.size) {
     out_ += "<w:rPr>";
     if (look.bold) out_ += "<w:b/><w:bCs/>";
-    if (look.colour) out_ += std::string(R"(<w:color w:val=")") + look.colour + R"("/>)";
-    if (look.size) out_ += std::string(R"(<w:sz w:val=")") + look.size + R"("/><w:szCs w:val=")" + look.size + R"("/>)";
+    if (look.colour) {
+      out_ += R"(<w:color w:val=")";
+      out_ += look.colour;
+      out_ += R"("/>)";
+    }
+    if (look.size) {
+      out_ += R"(<w:sz w:val=")";
+      out_ += look.size;
+      out_ += R"("/><w:szCs w:val=")";
+      out_ += look.size;
+      out_ += R"("/>)";
+    }
     out_ += "</w:rPr>";
   }
   out_ += R"(<w:t xml:space="preserve">)";
@@ -68,10 +77,7 @@ void DocxDocumentWriter::paragraph(std::string_view text, const RunLook& look) {
 
 void DocxDocumentWriter::empty_paragraph() { out_ += "<w:p/>"; }
 
-std::string DocxDocumentWriter::finish() && {
-  out_ += "</w:body></w:document>";
-  return std::move(out_);
-}
+void DocxDocumentWriter::close_document() { out_ += "</w:body></w:document>"; }
 
 void DocxDocumentWriter::append_run_text(std::string_view text) {
   if (is_valid_utf8(text))

@@ -1,7 +1,9 @@
 #pragma once
 // word/document.xml of a report, written in one pass. The body is a flat list of
 // paragraphs holding one run each, so all markup is fixed and only run texts need
-// escaping; a DOM would hold a second copy of every transcript in memory.
+// escaping; a DOM would hold a second copy of every transcript in memory, and the
+// writer appends to a buffer the caller owns, so a long report can be written a
+// part at a time.
 #include <string>
 #include <string_view>
 
@@ -17,9 +19,11 @@ struct RunLook {
 
 class DocxDocumentWriter {
  public:
-  // `text_bytes` is the expected sum of run texts, to size the buffer once.
-  explicit DocxDocumentWriter(std::size_t text_bytes);
+  // Appends to `out`, which the caller may drain between paragraphs.
+  explicit DocxDocumentWriter(std::string& out) : out_(out) {}
 
+  // The XML declaration and the opening of the document and its body.
+  void open_document();
   // A paragraph with one run: properties in the schema's order (b, bCs, color, sz,
   // szCs), the text kept with its blanks (xml:space="preserve"). Line feeds are
   // dropped; other C0 controls but tab and carriage return, and U+FFFE and U+FFFF,
@@ -27,12 +31,11 @@ class DocxDocumentWriter {
   void paragraph(std::string_view text, const RunLook& look);
   // A paragraph without a run.
   void empty_paragraph();
-
-  std::string finish() &&;
+  void close_document();
 
  private:
   void append_run_text(std::string_view text);
-  std::string out_;
+  std::string& out_;
 };
 
 }  // namespace pelmora::core::media

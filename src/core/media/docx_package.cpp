@@ -1,7 +1,5 @@
 #include "core/media/docx_package.hpp"
 
-#include "core/media/zip_in_memory.hpp"
-
 namespace pelmora::core::media {
 namespace {
 
@@ -43,7 +41,7 @@ constexpr std::string_view kStyles =
 
 }  // namespace
 
-Result<std::string, ExportError> package_docx(std::string_view document_xml) {
+Result<std::string, ExportError> package_docx(const ZipParts& document_xml) {
   auto zipped = zip_in_memory({{"[Content_Types].xml", kContentTypes},
                                {"_rels/.rels", kPackageRelationships},
                                {"word/document.xml", document_xml},

@@ -26,16 +26,24 @@ const std::string& separator_rule() {
 
 }  // namespace
 
-std::string render_docx_document_xml(const std::vector<TranscriptExportRow>& rows, const std::string& generated_at) {
-  std::size_t text_bytes = 0;
-  for (const auto& row : rows) text_bytes += row.video_name.size() + row.transcript.size() + 300;
-  DocxDocumentWriter doc(text_bytes);
-  doc.paragraph("视频文案提取结果", kTitle);
-  doc.paragraph("生成时间: " + generated_at, kGenerated);
-  doc.empty_paragraph();
-  doc.paragraph("共 " + std::to_string(rows.size()) + " 个视频", kCount);
-  doc.empty_paragraph();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+ZipParts docx_document_parts(const std::vector<TranscriptExportRow>& rows, const std::string& generated_at) {
+  // Part 0 the head, part i + 1 row i (with the rule that parts it from the next), the last the tail.
+  auto append = [&rows, &generated_at](std::size_t part, std::string& out) {
+    DocxDocumentWriter doc(out);
+    if (part == 0) {
+      doc.open_document();
+      doc.paragraph("视频文案提取结果", kTitle);
+      doc.paragraph("生成时间: " + generated_at, kGenerated);
+      doc.empty_paragraph();
+      doc.paragraph("共 " + std::to_string(rows.size()) + " 个视频", kCount);
+      doc.empty_paragraph();
+      return;
+    }
+    if (part == rows.size() + 1) {
+      doc.close_document();
+      return;
+    }
+    const std::size_t i = part - 1;
     const TranscriptExportRow& row = rows[i];
     doc.paragraph(std::to_string(i + 1) + ". " + row.video_name, kHeading);
     doc.paragraph("时长: " + row.duration_str + " | 提取时间: " + row.extract_time, kDetails);
@@ -46,13 +54,21 @@ std::string render_docx_document_xml(const std::vector<TranscriptExportRow>& row
       doc.paragraph(separator_rule(), kSeparator);
       doc.empty_paragraph();
     }
-  }
-  return std::move(doc).finish();
+  };
+  return ZipParts{rows.size() + 2, append};
+}
+
+std::string render_docx_document_xml(const std::vector<TranscriptExportRow>& rows, const std::string& generated_at) {
+  std::string xml;
+  ZipParts parts = docx_document_parts(rows, generated_at);
+  for (std::size_t i = 0; i < parts.count; ++i) parts.append(i, xml);
+  return xml;
 }
 
 Result<void, ExportError> write_transcripts_docx(const std::vector<TranscriptExportRow>& rows,
                                                  const std::filesystem::path& path) {
-  PELMORA_TRY(std::string package, package_docx(render_docx_document_xml(rows, local_time_text(now()))));
+  const std::string generated_at = local_time_text(now());
+  PELMORA_TRY(std::string package, package_docx(docx_document_parts(rows, generated_at)));
   return write_export_file(path, package);
 }
 

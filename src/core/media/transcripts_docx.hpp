@@ -6,13 +6,18 @@
 #include <vector>
 
 #include "core/media/export_rows.hpp"
+#include "core/media/zip_in_memory.hpp"
 
 namespace pelmora::core::media {
 
 // word/document.xml for the rows: 7 paragraphs a row plus 2; `generated_at` is the local time text.
+// In parts (the head, one per row, the tail), which refer to `rows` and `generated_at`.
+ZipParts docx_document_parts(const std::vector<TranscriptExportRow>& rows, const std::string& generated_at);
+// The same, whole.
 std::string render_docx_document_xml(const std::vector<TranscriptExportRow>& rows, const std::string& generated_at);
 
-// Renders with the local time now, packages in memory, then writes the file (see write_export_file).
+// Renders with the local time now a part at a time into the package, made in
+// memory, then writes the file (see write_export_file).
 Result<void, ExportError> write_transcripts_docx(const std::vector<TranscriptExportRow>& rows,
                                                  const std::filesystem::path& path);
 

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/services/resource_folder.hpp"
 #include "core/services/stale_service.hpp"
 #include "utils/entry_exists.hpp"
 #include "utils/environment.hpp"
@@ -133,10 +134,11 @@ void forward_child_output(int fd, std::string prefix, log::Level level, const Lo
 }
 
 std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const LauncherOutput& out,
-                                             const ServicePorts& ports) {
-  const std::vector<fs::path> interpreters = {res / "resources" / "python-embed" / "bin" / "python3",
-                                              res / "python-embed" / "bin" / "python3",
-                                              res / "resources" / "python-env" / "bin" / "python"};
+                                             const std::optional<fs::path>& system_python, const ServicePorts& ports) {
+  std::vector<fs::path> interpreters = {res / "resources" / "python-embed" / "bin" / "python3",
+                                        res / "python-embed" / "bin" / "python3",
+                                        res / "resources" / "python-env" / "bin" / "python"};
+  if (system_python) interpreters.push_back(*system_python);
   auto python = first_present(interpreters);
   if (!python) {
     report_search(out, "[Sidecar] Error: Python executable not found in any candidate path", interpreters);
@@ -202,7 +204,9 @@ void start_sidecars() {
     print_error_line("Failed to get resource dir: the executable's path is unknown");
     std::exit(101);
   }
-  auto pids = start_sidecars_in(exe->parent_path(), LauncherOutput::standard(), ServicePorts::standard());
+  const ResourceFolder resources = resource_folder_of(exe->parent_path());
+  auto pids = start_sidecars_in(resources.dir, LauncherOutput::standard(), resources.system_python,
+                                ServicePorts::standard());
   if (!pids) return;
   std::lock_guard lock(registry_mutex());
   if (!registry()) registry() = *pids;

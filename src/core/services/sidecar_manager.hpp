@@ -43,11 +43,14 @@ struct ServicePorts {
   static ServicePorts standard();
 };
 
-// At set-up: the resource folder is the executable's folder. Registers SidecarPids.
+// At set-up: the resource folder is the executable's folder, or the installed
+// one (core/services/resource_folder.hpp). Registers SidecarPids.
 void start_sidecars();
 
 // The launch itself; nothing when the link-parsing service did not start.
+// `system_python` is the last interpreter candidate, after the folder's own.
 std::optional<SidecarPids> start_sidecars_in(const std::filesystem::path& resource_dir, const LauncherOutput& out,
+                                             const std::optional<std::filesystem::path>& system_python = std::nullopt,
                                              const ServicePorts& ports = {});
 
 // The process-wide record of the last launch that started the link-parsing service.

@@ -1,5 +1,6 @@
 #include "core/speech/gpu_names.hpp"
 
+#include "utils/gpu/sysfs_adapters.hpp"
 #include "utils/gpu/tool_run.hpp"
 #include "utils/text.hpp"
 
@@ -8,8 +9,12 @@ namespace pelmora::core::speech {
 GpuSummary query_gpu_names() {
   GpuSummary summary;
   auto run = gpu::run_tool("wmic", {"path", "win32_VideoController", "get", "name"});
-  if (!run) return summary;
-  auto names = split_nth(run->text, 1);  // the first line is the header
+  std::vector<std::string> names;
+  if (run) {
+    names = split_nth(run->text, 1);  // the first line is the header
+  } else {
+    for (auto& adapter : gpu::named_sysfs_adapters()) names.push_back(std::move(adapter.name));
+  }
   if (names.empty()) return summary;
   summary.available = true;
   summary.name = std::move(names.front());

@@ -9,7 +9,7 @@ namespace pelmora::core::speech {
 using GpuSummary = gpu::AdapterFields;
 
 // Reads the listing whatever the program's exit status; unavailable when it
-// cannot be started or lists no name.
+// lists no name. When it cannot be started, the first sysfs adapter is taken.
 GpuSummary query_gpu_names();
 
 }  // namespace pelmora::core::speech

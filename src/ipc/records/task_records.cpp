@@ -5,7 +5,7 @@
 namespace pelmora::ipc {
 
 Json task_info_to_json(const data::TaskInfo& info) {
-  Json out = Json::object();
+  Json out = object_with_room(10);
   out["id"] = info.id;
   out["description"] = info.description;
   out["task_type"] = info.task_type;

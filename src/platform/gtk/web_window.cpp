@@ -120,6 +120,11 @@ Result<void> open_window(DesktopApp::Impl& app, const WindowConfig& config) {
   gtk_window_set_decorated(w, config.decorations ? TRUE : FALSE);
   gtk_window_set_resizable(w, config.resizable ? TRUE : FALSE);
   if (config.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  // The icon theme's image of the app, as its desktop entry names it (an installed
+  // app has one); without it the window keeps the embedded default icon.
+  const char* icon_name = app.manifest.identifier.c_str();
+  if (*icon_name && gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), icon_name))
+    gtk_window_set_icon_name(w, icon_name);
   gtk_container_add(GTK_CONTAINER(gtk_window), view);
 
   window->window = gtk_window;

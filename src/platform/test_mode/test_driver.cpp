@@ -4,7 +4,7 @@
 // request's "id" when it had one); requests run one at a time, in order:
 //   {"eval": "<async function body>"}  -> {"ok": <its JSON result>} or {"error": "<text>"}
 //   {"snapshot": "<path.png>"}         -> the visible page written as PNG
-//   {"window": "<label>"}              -> the window's state (size, title, decoration, ...)
+//   {"window": "<label>"}              -> the window's state (size, title, decoration, icon, ...)
 //   {"resize": "<label>", "width": w, "height": h} -> asks the window for that size
 //   {"emit": "<event>", "payload": v}  -> emits the event from a thread of its own
 //   {"console_errors": true}           -> the page's console errors, uncaught errors and
@@ -117,6 +117,8 @@ Json window_state(DesktopApp::Impl& app, const std::string& label) {
                 {"screen_height", screen.height},
                 {"icon_width", icon_width},
                 {"icon_height", icon_height},
+                {"icon_name", gtk_window_get_icon_name(window) ? gtk_window_get_icon_name(window) : ""},
+                {"program_name", g_get_prgname() ? g_get_prgname() : ""},
                 {"uri", w->view && webkit_web_view_get_uri(w->view) ? webkit_web_view_get_uri(w->view) : ""}};
   return Json{{"ok", state}};
 }

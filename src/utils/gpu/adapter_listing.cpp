@@ -56,29 +56,40 @@ void log_adapter(const GpuDevice& d) {
 
 }  // namespace
 
-std::vector<GpuDevice> parse_adapter_listing(std::string_view listing) {
+std::vector<GpuDevice> devices_from(const std::vector<NamedAdapter>& listed) {
   std::vector<GpuDevice> devices;
+  for (const auto& [name, memory_mb] : listed) {
+    if (already_listed(devices, name)) {
+      log::debug("跳过重复的 GPU: {}", name);
+      continue;
+    }
+    devices.push_back(adapter(name, memory_mb, static_cast<std::int32_t>(devices.size())));
+    log_adapter(devices.back());
+  }
+  return devices;
+}
+
+std::vector<GpuDevice> parse_adapter_listing(std::string_view listing) {
+  std::vector<NamedAdapter> listed;
   for (std::string_view line : split_lines(listing)) {
     if (trim_unicode(line).empty()) continue;
     auto fields = split_at_commas(line);
     if (fields.size() < 3) continue;
     std::string_view name = trim_unicode(fields[2]);
     if (name.empty() || unicode_lower(name) == "name") continue;
-    if (already_listed(devices, name)) {
-      log::debug("跳过重复的 GPU: {}", name);
-      continue;
-    }
-    devices.push_back(adapter(std::string(name), memory_mb_of(fields[1]), static_cast<std::int32_t>(devices.size())));
-    log_adapter(devices.back());
+    listed.push_back({std::string(name), memory_mb_of(fields[1])});
   }
-  return devices;
+  return devices_from(listed);
 }
 
 std::vector<GpuDevice> detect_gpus() {
   log::debug("开始检测 GPU 设备...");
   std::vector<GpuDevice> devices;
   auto run = run_tool("wmic", {"path", "win32_VideoController", "get", "Name,AdapterRAM", "/format:csv"});
-  if (run && run->succeeded()) devices = parse_adapter_listing(run->text);
+  if (!run)
+    devices = devices_from(named_sysfs_adapters());
+  else if (run->succeeded())
+    devices = parse_adapter_listing(run->text);
   log::info("共检测到 {} 个 GPU 设备", devices.size());
   return devices;
 }

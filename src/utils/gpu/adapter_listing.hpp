@@ -1,10 +1,12 @@
 #pragma once
 // The system's adapter listing (CSV with the fields Node, AdapterRAM, Name)
-// read into detected adapters, with their vendor and generation.
+// read into detected adapters, with their vendor and generation. Where the
+// listing tool is missing (Linux), the kernel's sysfs listing stands in.
 #include <string_view>
 #include <vector>
 
 #include "utils/gpu/gpu_device.hpp"
+#include "utils/gpu/sysfs_adapters.hpp"
 
 namespace pelmora::gpu {
 
@@ -12,7 +14,11 @@ namespace pelmora::gpu {
 // and repeated names; numbers the adapters kept from 0 in listing order.
 std::vector<GpuDevice> parse_adapter_listing(std::string_view listing);
 
-// Runs the listing; empty when it cannot start or fails. Never fails.
+// Skips repeated names; numbers the adapters kept from 0 in order.
+std::vector<GpuDevice> devices_from(const std::vector<NamedAdapter>& listed);
+
+// Runs the listing; empty when it fails. When it cannot start, the adapters
+// come from sysfs (named_sysfs_adapters). Never fails.
 std::vector<GpuDevice> detect_gpus();
 
 }  // namespace pelmora::gpu

@@ -2,9 +2,11 @@
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <fstream>
 #include <memory>
 
 #include "core/media/transcripts_docx.hpp"
+#include "core/media/zip_in_memory.hpp"
 #include "support/docx_reader.hpp"
 #include "support/temp_home.hpp"
 #include "utils/process.hpp"
@@ -119,6 +121,42 @@ TEST_F(DocxExport, PackageHoldsOnlyTheMinimalPartsAndNamesNoFont) {
   EXPECT_EQ(testing::docx_body_element_names(file),
             (std::vector<std::string>{"w:b", "w:bCs", "w:color", "w:jc", "w:p", "w:pPr", "w:r", "w:rPr", "w:sz",
                                       "w:szCs", "w:t"}));
+}
+
+// A long report is rendered into the package a row at a time: every transcript
+// comes back whole and in order, whatever the size of the rows against the
+// chunks libzip reads.
+TEST_F(DocxExport, ALongReportComesBackWholeRowByRow) {
+  std::vector<TranscriptExportRow> rows;
+  for (std::size_t i = 0; i < 400; ++i) {
+    std::string text = "行" + std::to_string(i) + " <&> ";
+    text.append(i % 7 == 0 ? 40000 : i % 3, static_cast<char>('a' + i % 26));
+    rows.push_back(row("v" + std::to_string(i) + ".mp4", text));
+  }
+  auto paragraphs = written(rows);
+  ASSERT_EQ(paragraphs.size(), 7 * rows.size() + 2);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(paragraphs[5 + 7 * i].text, std::to_string(i + 1) + ". " + rows[i].video_name);
+    EXPECT_EQ(paragraphs[5 + 7 * i + 3].text, rows[i].transcript) << i;
+  }
+}
+
+TEST(ZipInMemory, EntriesMadeInPartsHoldTheirPartsInOrder) {
+  const std::vector<std::string> parts = {"", "a", std::string(100000, 'b'), "", "cd", std::string(8191, 'e'), ""};
+  std::string whole;
+  for (const auto& part : parts) whole += part;
+  ZipParts made{parts.size(), [&](std::size_t i, std::string& out) { out += parts.at(i); }};
+  ZipParts none{0, [](std::size_t, std::string&) {}};
+  auto zipped = zip_in_memory({{"plain.txt", std::string_view("plain")}, {"parts.txt", made}, {"empty.txt", none}});
+  ASSERT_TRUE(zipped) << zipped.error();
+
+  TempHome home;
+  const fs::path archive = home.dir() / "a.zip";
+  { std::ofstream(archive, std::ios::binary) << *zipped; }
+  EXPECT_EQ(testing::zip_entry_names(archive), (std::vector<std::string>{"plain.txt", "parts.txt", "empty.txt"}));
+  EXPECT_EQ(testing::zip_entry(archive, "plain.txt"), "plain");
+  EXPECT_EQ(testing::zip_entry(archive, "parts.txt"), whole);
+  EXPECT_EQ(testing::zip_entry(archive, "empty.txt"), "");
 }
 
 std::string pdf_text(const fs::path& pdf) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "core/services/resource_folder.hpp"
 #include "core/services/sidecar_manager.hpp"
 #include "support/scripts.hpp"
 #include "support/temp_home.hpp"
@@ -180,6 +181,61 @@ TEST_F(Launcher, InterpreterCandidatesAreTakenInOrder) {
     EXPECT_EQ(r->diagnostics[0], "[Sidecar] Python Path: " + (res / c.chosen).string());
     EXPECT_EQ(r->diagnostics[1], "[Sidecar] Script Path: " + (res / "zq-mcp" / "zaliqo_api_server.py").string());
     EXPECT_TRUE(reaped(pids->api_server));
+  }
+}
+
+// An installed app: its folder holds only the scripts, and the system's interpreter
+// comes last, after every candidate of the folder itself.
+TEST_F(Launcher, TheSystemInterpreterIsTheLastCandidate) {
+  const fs::path system_python = home.dir() / "system" / "python3";
+  const fs::path own = res / "resources" / "python-env" / "bin" / "python";
+  struct Case {
+    bool own_present;
+    bool system_present;
+    std::optional<fs::path> chosen;
+  } cases[] = {{false, true, system_python}, {true, true, own}, {false, false, std::nullopt}};
+  for (const auto& c : cases) {
+    fs::remove_all(res);
+    fs::remove_all(system_python.parent_path());
+    if (c.own_present) write_shell_script(own, "exit 0");
+    if (c.system_present) write_shell_script(system_python, "exit 0");
+    put_scripts(res / "zq-mcp");
+    auto r = std::make_shared<Recorder>();
+    auto pids = start_sidecars_in(res, output_to(r), system_python);
+    ASSERT_EQ(pids.has_value(), c.chosen.has_value());
+    ASSERT_FALSE(r->diagnostics.empty());
+    if (c.chosen) {
+      EXPECT_EQ(r->diagnostics[0], "[Sidecar] Python Path: " + c.chosen->string());
+      EXPECT_TRUE(reaped(pids->api_server));
+      if (pids->asr_server) EXPECT_TRUE(reaped(*pids->asr_server));
+    } else {
+      ASSERT_EQ(r->diagnostics.size(), 6u);
+      EXPECT_EQ(r->diagnostics[5], "[Sidecar]   - " + system_python.string());
+    }
+  }
+}
+
+TEST(ResourceFolder, AnInstalledExecutableUsesItsPrivateLibraryFolder) {
+  TempHome home;
+  const fs::path prefix = home.dir() / "usr";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(home.dir() / "build");
+  fs::create_directories(home.dir() / "lib" / "pelmora");  // beside a folder that is not "bin"
+  fs::create_directories(home.dir() / "elsewhere" / "bin");
+  write_file(home.dir() / "elsewhere" / "lib" / "pelmora", "a file, not a folder");
+
+  // Without lib/pelmora beside bin, the executable's folder stays the resource folder.
+  auto plain = resource_folder_of(prefix / "bin");
+  EXPECT_EQ(plain.dir, prefix / "bin");
+  EXPECT_FALSE(plain.system_python);
+  fs::create_directories(prefix / "lib" / "pelmora");
+  auto installed = resource_folder_of(prefix / "bin");
+  EXPECT_EQ(installed.dir, prefix / "lib" / "pelmora");
+  EXPECT_EQ(installed.system_python, fs::path("/usr/bin/python3"));
+  for (const fs::path& exe_dir : {home.dir() / "build", home.dir() / "elsewhere" / "bin"}) {
+    auto other = resource_folder_of(exe_dir);
+    EXPECT_EQ(other.dir, exe_dir);
+    EXPECT_FALSE(other.system_python);
   }
 }
 

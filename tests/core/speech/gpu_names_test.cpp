@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_sysfs.hpp"
 #include "support/scripts.hpp"
 #include "support/temp_home.hpp"
 
@@ -39,12 +40,21 @@ TEST(GpuNameProbe, FirstListedNameWhateverTheExitStatus) {
   }
 }
 
-TEST(GpuNameProbe, UnavailableWithoutTheTool) {
+TEST(GpuNameProbe, WithoutTheToolTheFirstSysfsAdapterOrNone) {
   TempHome home;
   CannedTools empty(home.dir() / "tools");
+  testing::FakeSysfs sysfs(home.dir() / "sys");
   GpuSummary summary = query_gpu_names();
   EXPECT_FALSE(summary.available);
   EXPECT_FALSE(summary.name);
+
+  sysfs.add({"card1", "0x1002", "0x73ff", "0x030000", "amdgpu", "8589934592"});
+  sysfs.add({"card0", "0x8086", "0x3e92", "0x030000", "i915", std::nullopt});
+  summary = query_gpu_names();
+  EXPECT_TRUE(summary.available);
+  EXPECT_EQ(summary.name, "Intel Corporation CoffeeLake-S GT2 [UHD Graphics 630]");
+  EXPECT_FALSE(summary.memory_mb);
+  EXPECT_EQ(summary.device_id, 0);
 }
 
 }  // namespace

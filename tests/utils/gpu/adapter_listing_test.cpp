@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_sysfs.hpp"
 #include "support/scripts.hpp"
 #include "support/temp_home.hpp"
 #include "utils/gpu/gpu_classify.hpp"
@@ -135,6 +136,7 @@ class Detection : public ::testing::Test {
  protected:
   TempHome home;
   CannedTools tools{home.dir() / "tools"};
+  testing::FakeSysfs no_adapters{home.dir() / "sys"};
 
   void wmic(const std::vector<std::string>& rows, int exit_code = 0) {
     tools.add("wmic", {{std::nullopt, listing(rows), exit_code}});
@@ -147,8 +149,9 @@ class Detection : public ::testing::Test {
   }
 };
 
-TEST_F(Detection, WithoutTheListingToolNothingIsFoundAndNvidiaSmiNeverRuns) {
+TEST_F(Detection, WithoutTheListingToolOrASysfsAdapterNothingIsFoundAndNvidiaSmiNeverRuns) {
   nvidia_smi("551.23\n", "12.4\n");
+  no_adapters.add_entry("renderD128");
   auto detection = detect_and_recommend_gpu();
   EXPECT_TRUE(detection.devices.empty());
   EXPECT_FALSE(detection.recommended_device);

@@ -165,8 +165,10 @@ describe("subscriptions", () => {
     await page.getByRole("button", { name: "关于软件" }).click();
     await page.getByText("出错了").waitFor();
     backEnd.held.forEach((h) => h.release());
-    await backEnd.until(() => backEnd.callsOf("plugin:event|unlisten").length === 1);
-    expect(backEnd.callsOf("plugin:event|unlisten")).toEqual([{ event: "pelmora:window-resized", eventId: expect.any(Number) }]);
+    // The start view went at the tab switch and ends its own subscription meanwhile.
+    const resizeUnlistens = () => backEnd.callsOf("plugin:event|unlisten").filter((a) => a.event === "pelmora:window-resized");
+    await backEnd.until(() => resizeUnlistens().length === 1);
+    expect(resizeUnlistens()).toEqual([{ event: "pelmora:window-resized", eventId: expect.any(Number) }]);
     expect(resized.args.target).toEqual({ kind: "Window", label: "main" });
     expect(backEnd.targets("pelmora:window-resized", "main")).toEqual([]);
 

@@ -84,7 +84,7 @@ export function AgreementDialog({ onAccepted }: { onAccepted: () => void }) {
       <Dialog.Portal>
         <Dialog.Overlay
           className={cn(
-            "fixed inset-0 z-[100] bg-black/40 backdrop-blur-[8px] transition-opacity duration-300",
+            "fixed inset-0 z-[100] bg-black/50 transition-opacity duration-300",
             shown ? "opacity-100 starting:opacity-0" : "opacity-0",
           )}
         />

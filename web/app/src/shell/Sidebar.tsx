@@ -13,7 +13,7 @@ export function Sidebar({ activeTab, onTabChange }: SidebarProps) {
   return (
     <aside className="glass-panel flex h-full flex-col overflow-hidden rounded-2xl">
       <div className="flex h-16 shrink-0 items-center gap-3 px-4">
-        <img src="/logo.png" alt="Logo" className="h-8 w-8 shrink-0 rounded-xl shadow-md" />
+        <img src="/logo-32.png" alt="Logo" width={32} height={32} className="h-8 w-8 shrink-0 rounded-xl" />
         <div className="hidden min-w-0 lg:block">
           <p className="whitespace-nowrap text-[13px] font-bold text-zinc-900">Pelmora</p>
           <p className="whitespace-nowrap text-[10px] tracking-wider text-zinc-400">链接・本地・AI 分析</p>
@@ -45,14 +45,14 @@ export function Sidebar({ activeTab, onTabChange }: SidebarProps) {
               />
               <span className="hidden whitespace-nowrap lg:inline">{label}</span>
               {active && (
-                <span className="absolute right-3 hidden h-1.5 w-1.5 rounded-full bg-blue-500 shadow-[0_0_8px_rgba(59,130,246,0.6)] lg:block" />
+                <span className="absolute right-3 hidden h-1.5 w-1.5 rounded-full bg-blue-500 ring-2 ring-blue-500/20 lg:block" />
               )}
             </button>
           );
         })}
       </nav>
 
-      <div className="shrink-0 border-t bg-white/30 p-3 backdrop-blur-sm">
+      <div className="shrink-0 border-t bg-zinc-50/60 p-3">
         <button
           type="button"
           aria-label="系统设置"

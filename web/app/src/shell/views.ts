@@ -15,9 +15,13 @@ const loaders: Record<string, () => Promise<ComponentType>> = {
 const lazyViews = new Map<string, LazyExoticComponent<ComponentType>>();
 const failedViews = new Set<string>();
 
-// The view of a tab id; an id outside the tab table shows the start view.
+// The view id a tab id shows: an id outside the tab table shows the start view.
+export function viewIdOf(tab: string): string {
+  return Object.hasOwn(loaders, tab) ? tab : START_TAB;
+}
+
 export function viewFor(tab: string): LazyExoticComponent<ComponentType> {
-  const id = Object.hasOwn(loaders, tab) ? tab : START_TAB;
+  const id = viewIdOf(tab);
   let view = lazyViews.get(id);
   if (!view) {
     view = lazy(() =>

@@ -20,7 +20,7 @@ export function About() {
       <div className="flex flex-1 items-center justify-center">
         <div className="w-full max-w-[32rem] px-8">
           <section className="mb-12 text-center">
-            <img src="/logo.png" alt="Logo" className="mx-auto mb-6 h-24 w-24 rounded-3xl shadow-xl" />
+            <img src="/logo.png" alt="Logo" width={96} height={96} className="mx-auto mb-6 h-24 w-24 rounded-3xl shadow-xl" />
             <h1 className="text-3xl font-semibold tracking-tight text-zinc-900">Pelmora</h1>
             <p className="mt-2 text-sm text-zinc-400">本地化视频分析工具</p>
             <div className="mt-4 inline-flex items-center gap-1.5 rounded-full bg-zinc-100 px-3 py-1 text-xs text-zinc-500">

@@ -113,7 +113,7 @@ export function AIChatModal({ isOpen, onClose, initialContext, title, onAnalyze 
   return (
     <Dialog.Root open={isOpen} onOpenChange={(open) => !open && onClose()}>
       <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50 backdrop-blur-sm" />
+        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/60" />
         <Dialog.Content
           aria-describedby={undefined}
           className="fixed left-1/2 top-1/2 z-50 flex h-[600px] max-h-full w-[calc(100%-2rem)] max-w-2xl -translate-x-1/2 -translate-y-1/2 select-none flex-col overflow-hidden rounded-2xl border border-zinc-200 bg-white shadow-2xl focus:outline-none"

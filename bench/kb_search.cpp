@@ -1,13 +1,19 @@
 // Search of 100,000 stored unit vectors of 512 floats in a real file, limit 10,
-// against two yardsticks on the same thread: a plain scan of the same bytes held
-// in memory, and reading the blobs back from SQLite for every query. Prints
-// both ratios (goals: store / plain <= 1.5, SQLite / store >= 2).
+// against yardsticks on the same thread:
+//   - one read of the same bytes from memory, the single-thread memory bandwidth
+//     (goal: store / read <= 1.5);
+//   - faiss IndexFlatIP (Debian's python3-faiss, one thread) on the same vectors
+//     and query, in a child process of this run (goal: store / faiss <= 1);
+//   - a plain scan of the same bytes held in memory (goal: store / plain <= 1.5);
+//   - reading the blobs back from SQLite for every query (goal: SQLite / store >= 2).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
@@ -15,9 +21,10 @@
 
 #include "ai/knowledge/vector_db.hpp"
 #include "ai/knowledge/vector_encoding.hpp"
-#include "utils/sqlite.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
+#include "utils/process.hpp"
+#include "utils/sqlite.hpp"
 
 namespace {
 
@@ -143,6 +150,29 @@ void PlainScanInMemory(benchmark::State& state) {
 }
 BENCHMARK(PlainScanInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Every byte of the rows read once: sums in several registers, so the loop waits
+// on memory alone.
+void MemoryReadOfTheSameBytes(benchmark::State& state) {
+  using Lanes = float __attribute__((vector_size(16)));
+  constexpr std::size_t kAccumulators = 8;
+  Fixture& f = fixture();
+  const std::size_t groups = f.blobs.size() / sizeof(Lanes);
+  for (auto _ : state) {
+    Lanes sums[kAccumulators] = {};
+    for (std::size_t g = 0; g + kAccumulators <= groups; g += kAccumulators) {
+      for (std::size_t k = 0; k < kAccumulators; ++k) {
+        Lanes lanes;
+        std::memcpy(&lanes, f.blobs.data() + (g + k) * sizeof(Lanes), sizeof lanes);
+        sums[k] += lanes;
+      }
+    }
+    for (std::size_t k = 1; k < kAccumulators; ++k) sums[0] += sums[k];
+    benchmark::DoNotOptimize(sums[0]);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.blobs.size()));
+}
+BENCHMARK(MemoryReadOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void ScanFromSqlite(benchmark::State& state) {
   Fixture& f = fixture();
   auto connection = sqlite::Connection::open(f.path, std::chrono::milliseconds(5000));
@@ -160,6 +190,33 @@ void ScanFromSqlite(benchmark::State& state) {
 }
 BENCHMARK(ScanFromSqlite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The median time of one faiss search in milliseconds; 0 when faiss is missing or fails.
+double faiss_search_ms() {
+  Fixture& f = fixture();
+  const fs::path vectors = scratch_dir() / "vectors.f32";
+  const fs::path query = scratch_dir() / "query.f32";
+  std::ofstream(vectors, std::ios::binary)
+      .write(reinterpret_cast<const char*>(f.blobs.data()), static_cast<std::streamsize>(f.blobs.size()));
+  const std::vector<std::byte> query_bytes = encode_vector(f.query);
+  std::ofstream(query, std::ios::binary)
+      .write(reinterpret_cast<const char*>(query_bytes.data()), static_cast<std::streamsize>(query_bytes.size()));
+  auto ran = run_process(ProcessSpec{"/usr/bin/python3",
+                                     {PELMORA_BENCH_FAISS_SCRIPT, vectors.string(), query.string(),
+                                      std::to_string(kLength), std::to_string(kLimit), "50"},
+                                     std::nullopt,
+                                     {}});
+  fs::remove(vectors);
+  if (!ran || !ran->success()) {
+    std::cerr << "faiss yardstick failed: " << (ran ? ran->err : ran.error()) << "\n";
+    return 0;
+  }
+  if (ran->out.rfind("unavailable", 0) == 0) {
+    std::cerr << "faiss yardstick: python3-faiss is not installed\n";
+    return 0;
+  }
+  return std::strtod(ran->out.c_str(), nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +225,15 @@ int main(int argc, char** argv) {
   const auto* store = runs.find("StoreSearch");
   const auto* plain = runs.find("PlainScanInMemory");
   const auto* sqlite = runs.find("ScanFromSqlite");
+  const auto* read = runs.find("MemoryReadOfTheSameBytes");
+  if (store && read)
+    std::cout << "store / one read of the same bytes: " << store->GetAdjustedRealTime() / read->GetAdjustedRealTime()
+              << " (goal <= 1.5)\n";
+  if (store) {
+    if (double faiss = faiss_search_ms(); faiss > 0)
+      std::cout << "store / faiss IndexFlatIP (" << faiss << " ms): " << store->GetAdjustedRealTime() / faiss
+                << " (goal <= 1)\n";
+  }
   if (store && plain)
     std::cout << "store / plain scan in memory: " << store->GetAdjustedRealTime() / plain->GetAdjustedRealTime()
               << " (goal <= 1.5)\n";

@@ -4,10 +4,13 @@
 //   - a service search (embedding, store search, hits by id) vs VectorDb::search
 //     with the query's vector ready (goal <= 1.1);
 //   - importing 10,000 documents vs the same rows written by plain statements, one
-//     transaction per document on both sides (goal <= 1.2).
+//     transaction per document on both sides (goal <= 1.2);
+//   - init_knowledge_base on the file a second time, with nothing changed, vs the
+//     first time (goal < 0.05: the open knowledge base is kept).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <random>
@@ -16,6 +19,7 @@
 
 #include "ai/embedding/simple_embedder.hpp"
 #include "ai/knowledge/knowledge_base_service.hpp"
+#include "ai/knowledge/open_knowledge_base.hpp"
 #include "ai/knowledge/vector_db.hpp"
 #include "ai/knowledge/vector_encoding.hpp"
 #include "run_recorder.hpp"
@@ -79,7 +83,9 @@ Status<> write_rows(sqlite::Connection& connection, const Document& d, const std
   return row.run_to_end();
 }
 
-sqlite::Connection connect(const fs::path& path) { return must(sqlite::Connection::open(path, std::chrono::milliseconds(5000))); }
+sqlite::Connection connect(const fs::path& path) {
+  return must(sqlite::Connection::open(path, std::chrono::milliseconds(5000)));
+}
 
 // A new file with the store's tables (made by the store itself) and no rows.
 fs::path empty_file(const std::string& name) {
@@ -159,6 +165,23 @@ void StoreSearchAlone(benchmark::State& state) {
 }
 BENCHMARK(StoreSearchAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// init_knowledge_base's work, the first time: the knowledge base opened into the slot.
+void FirstInit(benchmark::State& state) {
+  const std::string file = large_file().string();
+  for (auto _ : state)
+    if (auto opened = open_knowledge_base(file); !opened) fail(opened.error());
+}
+BENCHMARK(FirstInit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// And every time after, as the page does on each visit of its tab.
+void SecondInit(benchmark::State& state) {
+  const std::string file = large_file().string();
+  if (auto opened = open_knowledge_base(file); !opened) fail(opened.error());
+  for (auto _ : state)
+    if (auto kept = open_or_keep_knowledge_base(file); !kept) fail(kept.error());
+}
+BENCHMARK(SecondInit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 std::vector<Document> imported_documents() {
   std::vector<Document> documents;
   for (std::size_t i = 0; i < kImported; ++i) documents.push_back(document_number(i));
@@ -204,13 +227,15 @@ void ratio(const pelmora::bench::RunRecorder& runs, const char* ours, const char
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The models folder (no model: the simple embedder) and any folder the paths
+  // make lie in the scratch folder.
+  ::setenv("XDG_DATA_HOME", scratch_dir().c_str(), 1);
   pelmora::bench::RunRecorder runs;
   runs.run(argc, argv);
-  ratio(runs, "ServiceOpen", "BareReadOfBothTables",
-        "open / bare read of both tables", 1.5);
+  ratio(runs, "ServiceOpen", "BareReadOfBothTables", "open / bare read of both tables", 1.5);
   ratio(runs, "ServiceSearch", "StoreSearchAlone", "service search / VectorDb::search", 1.1);
-  ratio(runs, "ServiceImport", "BareWritesOneTransactionEach",
-        "import / bare writes", 1.2);
+  ratio(runs, "ServiceImport", "BareWritesOneTransactionEach", "import / bare writes", 1.2);
+  ratio(runs, "SecondInit", "FirstInit", "second init_knowledge_base / first", 0.05);
   std::error_code ec;
   fs::remove_all(scratch_dir(), ec);
   return 0;

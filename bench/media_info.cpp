@@ -1,6 +1,8 @@
 // read_video_info on a small clip against the same FFprobe and FFmpeg runs started
 // bare, in the same run. Goal: <= 1.1 with FFmpeg beside the executable; with
 // FFmpeg only on the search path the look-up adds its "-version" probes (printed).
+// Also read_videos_info (get_videos_info) on 50 files against the bare runs of one
+// file times the rounds of 50 files over the processors (goal: <= 2).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include "utils/base64.hpp"
 #include "utils/ffmpeg.hpp"
 #include "utils/known_folders.hpp"
+#include "utils/parallel_indices.hpp"
 
 namespace {
 
@@ -90,6 +93,24 @@ void BareProbeAndThumbnail(benchmark::State& state) {
 }
 BENCHMARK(BareProbeAndThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+constexpr std::size_t kFiles = 50;
+
+std::size_t rounds_over_processors() {
+  const std::size_t processors = pelmora::usable_processors();
+  return (kFiles + processors - 1) / processors;
+}
+
+void ReadVideosInfoOf50(benchmark::State& state) {
+  beside.place();
+  const std::vector<std::string> paths(kFiles, clip().string());
+  for (auto _ : state) {
+    auto infos = pelmora::core::media::read_videos_info(paths);
+    if (!infos || infos->size() != kFiles) state.SkipWithError("read_videos_info failed");
+    benchmark::DoNotOptimize(infos);
+  }
+}
+BENCHMARK(ReadVideosInfoOf50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +127,12 @@ int main(int argc, char** argv) {
   if (bare && path)
     std::cout << "read_video_info (FFmpeg on the search path) / bare runs: "
               << path->GetAdjustedRealTime() / bare->GetAdjustedRealTime() << "\n";
+  if (const auto* many = runs.find("ReadVideosInfoOf50"); many && bare)
+    std::cout << "read_videos_info of " << kFiles << " files / (bare runs x " << rounds_over_processors()
+              << " rounds over " << pelmora::usable_processors() << " processors): "
+              << many->GetAdjustedRealTime() /
+                     (bare->GetAdjustedRealTime() * static_cast<double>(rounds_over_processors()))
+              << " (goal <= 2)\n";
   std::error_code ec;
   fs::remove_all(scratch_dir(), ec);
   return 0;

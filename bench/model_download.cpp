@@ -2,8 +2,9 @@
 // same 256 MiB from one loopback server (a child process, so its buffers do not
 // count here) into a file in the scratch folder. Both are timed until the file
 // is on disk: the downloader flushes its file itself, curl's is flushed after
-// it exits. Prints the throughput ratio (goal: at least 0.9) and the peak memory
-// growth of this process while the downloader runs (goal: a few MiB).
+// it exits. Each runs with no other load, with one busy thread per processor and
+// with two. Prints the throughput ratio at each load (goal: at least 1.0) and the
+// peak memory growth of this process while the downloader runs (goal: a few MiB).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <httplib.h>
@@ -11,14 +12,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
 #include "utils/file_download.hpp"
+#include "utils/parallel_indices.hpp"
 #include "utils/process.hpp"
 
 namespace {
@@ -86,6 +91,28 @@ long status_kib(const std::string& field) {
   return -1;
 }
 
+// Threads that keep processors busy while they live.
+class BusyLoad {
+ public:
+  explicit BusyLoad(std::size_t threads) {
+    for (std::size_t i = 0; i < threads; ++i)
+      threads_.emplace_back([this] {
+        std::uint64_t spin = 0;
+        while (!stop_.load(std::memory_order_relaxed)) benchmark::DoNotOptimize(++spin);
+      });
+  }
+  ~BusyLoad() { stop_ = true; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::jthread> threads_;  // joined after stop_ is set
+};
+
+// Busy threads for the benchmark's argument: 0, 1 or 2 per processor.
+std::size_t busy_threads(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(0)) * usable_processors();
+}
+
 long peak_growth_kib = -1;
 
 void Downloader(benchmark::State& state) {
@@ -95,15 +122,16 @@ void Downloader(benchmark::State& state) {
   // Warm-up outside the measurement, then the peak is reset (Linux: clear_refs 5).
   long rss_before = status_kib("VmRSS");
   std::ofstream("/proc/self/clear_refs") << "5";
+  BusyLoad load(busy_threads(state));
   for (auto _ : state) {
     CancelFlag cancel;
-    auto fetched = download_file(url, target, DownloadLimits{std::chrono::seconds(5), std::chrono::seconds(30)}, {},
-                                 cancel);
+    auto fetched =
+        download_file(url, target, DownloadLimits{std::chrono::seconds(5), std::chrono::seconds(30)}, {}, cancel);
     if (!fetched) fail("download failed: " + fetched.error().detail);
     if (fetched->file.size() != kBytes) fail("short download");
     if (auto placed = place_files({&fetched->file, 1}); !placed) fail(placed.error());
   }
-  peak_growth_kib = status_kib("VmHWM") - rss_before;
+  if (state.range(0) == 0) peak_growth_kib = status_kib("VmHWM") - rss_before;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
 
@@ -111,9 +139,10 @@ void CurlTool(benchmark::State& state) {
   const fs::path target = scratch_dir() / "curl" / "model.onnx";
   fs::create_directories(target.parent_path());
   const std::string url = server().url();
+  BusyLoad load(busy_threads(state));
   for (auto _ : state) {
-    auto ran = run_process(ProcessSpec{"curl", {"--silent", "--show-error", "--fail", "--output", target.string(), url},
-                                       std::nullopt, {}});
+    auto ran = run_process(ProcessSpec{
+        "curl", {"--silent", "--show-error", "--fail", "--output", target.string(), url}, std::nullopt, {}});
     if (!ran || !ran->success()) fail("curl failed: " + (ran ? ran->err : ran.error()));
     int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::fsync(fd) != 0) fail("cannot flush curl's file");
@@ -123,8 +152,8 @@ void CurlTool(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBytes));
 }
 
-BENCHMARK(Downloader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(CurlTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(Downloader)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(CurlTool)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
@@ -132,13 +161,16 @@ int main(int argc, char** argv) {
   server();  // forked before the benchmark library starts any thread
   pelmora::bench::RunRecorder recorder;
   recorder.run(argc, argv);
-  const auto* ours = recorder.find("Downloader");
-  const auto* curl = recorder.find("CurlTool");
-  if (ours && curl) {
-    std::printf("throughput ratio, downloader / curl: %.3f (goal: at least 0.9)\n",
-                curl->real_accumulated_time / ours->real_accumulated_time);
+  const char* loads[] = {"no other load", "one busy thread per processor", "two busy threads per processor"};
+  for (int load = 0; load <= 2; ++load) {
+    const auto* ours = recorder.find("Downloader/" + std::to_string(load));
+    const auto* curl = recorder.find("CurlTool/" + std::to_string(load));
+    if (ours && curl)
+      std::printf("throughput ratio, downloader / curl, %s: %.3f (goal: at least 1.0)\n", loads[load],
+                  curl->real_accumulated_time / ours->real_accumulated_time);
   }
-  if (ours) std::printf("peak memory growth while downloading: %.1f MiB (goal: a few MiB)\n", peak_growth_kib / 1024.0);
+  if (peak_growth_kib >= 0)
+    std::printf("peak memory growth while downloading: %.1f MiB (goal: a few MiB)\n", peak_growth_kib / 1024.0);
   fs::remove_all(scratch_dir());
   return 0;
 }

@@ -3,6 +3,7 @@
 #   bin/pelmora
 #   lib/pelmora/lib/             ONNX Runtime, found through the executable's run-time path
 #   lib/pelmora/zq-mcp/          the two local services, found by the launcher
+#   lib/pelmora/sherpa-onnx/     the speech service's recognition library, found beside zq-mcp
 #   share/applications/          the desktop entry
 #   share/icons/hicolor/         the icons, rendered here from one source image
 #   share/metainfo/              the AppStream metadata
@@ -56,6 +57,18 @@ add_custom_command(OUTPUT ${PELMORA_BUNDLE_DIR}/doc/changelog.gz
   COMMAND gzip -9nf ${PELMORA_BUNDLE_DIR}/doc/changelog
   DEPENDS ${PELMORA_BUNDLE_DIR}/changelog)
 list(APPEND PELMORA_BUNDLE_OUTPUTS ${PELMORA_BUNDLE_DIR}/doc/changelog.gz)
+# The speech service's library ships with its symbol tables: stripped copies go into the package.
+find_program(PELMORA_STRIP strip REQUIRED)
+set(PELMORA_SHERPA_LIBRARIES)
+foreach(library libsherpa-onnx-c-api.so libonnxruntime.so)
+  set(out ${PELMORA_BUNDLE_DIR}/sherpa-onnx/${library})
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PELMORA_BUNDLE_DIR}/sherpa-onnx
+    COMMAND ${PELMORA_STRIP} --strip-unneeded -o ${out} ${PELMORA_SHERPA_ONNX_ROOT}/lib/${library}
+    DEPENDS ${PELMORA_SHERPA_ONNX_ROOT}/lib/${library})
+  list(APPEND PELMORA_BUNDLE_OUTPUTS ${out})
+  list(APPEND PELMORA_SHERPA_LIBRARIES ${out})
+endforeach()
 add_custom_target(pelmora_bundle ALL DEPENDS ${PELMORA_BUNDLE_OUTPUTS})
 
 # The installed executable finds ONNX Runtime relative to its own folder. A folder of
@@ -66,6 +79,7 @@ install(TARGETS pelmora RUNTIME DESTINATION bin)
 install(FILES ${PELMORA_ONNXRUNTIME_ROOT}/lib/libonnxruntime.so.1 DESTINATION lib/pelmora/lib)
 list(TRANSFORM PELMORA_SERVICE_SCRIPTS PREPEND ${CMAKE_SOURCE_DIR}/resources/zq-mcp/ OUTPUT_VARIABLE service_scripts)
 install(FILES ${service_scripts} DESTINATION lib/pelmora/zq-mcp)
+install(FILES ${PELMORA_SHERPA_LIBRARIES} DESTINATION lib/pelmora/sherpa-onnx)
 install(FILES ${PELMORA_PACKAGING_DIR}/linux/${PELMORA_APP_ID}.desktop DESTINATION share/applications)
 install(DIRECTORY ${PELMORA_BUNDLE_DIR}/icons DESTINATION share)
 install(FILES ${PELMORA_BUNDLE_DIR}/${PELMORA_APP_ID}.metainfo.xml DESTINATION share/metainfo)

@@ -8,6 +8,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# Compress on every processor: the package is built in every test run.
+set(CPACK_THREADS 0)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PELMORA_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -21,7 +23,7 @@ knowledge base.")
 # the programs and Python modules the app and its services run, by name. The
 # page is Chinese: a font with its glyphs comes along unless declined.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, ffmpeg, xdg-utils, python3-pocketsphinx, pocketsphinx-en-us")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-numpy, ffmpeg, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei, fonts-noto-color-emoji")
 
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PELMORA_PACKAGING_DIR}/linux/prerm)

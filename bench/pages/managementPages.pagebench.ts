@@ -55,12 +55,17 @@ it(`task page: ${ITEMS} tasks, ${ITEMS} task-progress events`, async () => {
     const { page, backEnd } = opened;
     const tasks = Array.from({ length: count }, (_, i) => task(i));
     backEnd.answer("list_pending_tasks", { value: tasks });
-    const render = await remountTime(page, tab, { count: ["[data-task-id]", count], answered: "list_pending_tasks" });
+    const render = await remountTime(
+      page,
+      tab,
+      count > 0 ? { list: ["tasks", count], answered: "list_pending_tasks" } : { answered: "list_pending_tasks" },
+    );
     const targets = backEnd.targets("task-progress");
     const apply = await timeToPaint(
       page,
       { burst: { event: "task-progress", payloads: progressEvents, targets } },
-      count > 0 ? { count: ["[data-task-id]", running, "100%"] } : {},
+      // Cards are drawn near the visible part only; a frame applies every waiting event at once.
+      count > 0 ? { every: ["[data-task-id]:has([data-task-status] .animate-spin)", "100%"] } : {},
     );
     return { render, apply, gap: await longestFrameGap(page) };
   };
@@ -80,7 +85,7 @@ it(`knowledge-base page: ${ITEMS} documents`, async () => {
     const { page, backEnd } = opened;
     backEnd.answer("list_documents", { value: Array.from({ length: count }, (_, i) => document(i)) });
     const render = await remountTime(page, tab, {
-      count: ["[data-document-id]", count],
+      ...(count > 0 ? { list: ["documents", Math.ceil(count / 3)] as [string, number] } : {}),
       absent: "[data-placeholder]",
       answered: "list_documents",
     });

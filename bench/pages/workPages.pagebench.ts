@@ -4,7 +4,7 @@ import type { Page } from "playwright-core";
 import { afterAll, it } from "vitest";
 import type { ScriptedBackEnd } from "../../web/tests/page/harness/backEnd";
 import { usePages, type OpenPage } from "../../web/tests/page/harness/browser";
-import { storageWithExportFolder } from "../../web/tests/page/harness/pageTools";
+import { readsInTurn, storageWithExportFolder } from "../../web/tests/page/harness/pageTools";
 import { comparePage, table, type Measure, type Sample } from "./support/report";
 import { longestFrameGap, openView, remountTime, timeToPaint } from "./support/session";
 
@@ -47,7 +47,8 @@ async function progressBurst(opened: OpenPage, full: boolean) {
   return timeToPaint(
     opened.page,
     { burst: { event: "video-process-progress", payloads: progressEvents, targets } },
-    full ? { count: ["[data-status=processing]", VIDEOS, "100%"] } : {},
+    // Cards are drawn near the visible part only; a frame applies every waiting event at once.
+    full ? { list: ["videos", VIDEOS], every: ["[data-status=processing]", "100%"] } : {},
   );
 }
 
@@ -67,13 +68,13 @@ it(`local-video page: ${VIDEOS} videos, ${PROGRESS_EVENTS} progress events`, asy
     const numbers = Array.from({ length: VIDEOS }, (_, i) => i + 1);
     backEnd
       .answerOnce("plugin:dialog|open", { value: numbers.map((n) => `/home/u/视频/片段${n}.mp4`) })
-      .answerOnce("get_videos_info", { value: numbers.map(videoInfo) });
+      .answer("get_videos_info", readsInTurn(numbers.map(videoInfo), numbers.map((n) => `/home/u/视频/片段${n}.mp4`)));
     await page.locator("[data-drop-zone]").click();
     await page.getByRole("button", { name: `开始提取 (${VIDEOS})` }).click();
     await backEnd.until(() => backEnd.held.length === 1);
     const apply = await progressBurst(opened, true);
     const gap = await longestFrameGap(page);
-    const render = await remountTime(page, tab, { count: ["[data-video]", VIDEOS] });
+    const render = await remountTime(page, tab, { list: ["videos", VIDEOS] });
     return { render, apply, gap };
   };
   measures.push(
@@ -131,7 +132,7 @@ it(`link page: ${ENTRIES} links`, async () => {
     const { page } = await openView(open, tab, title, { script: script(ENTRIES) });
     const apply = await parse(page, ENTRIES);
     const gap = await longestFrameGap(page);
-    const render = await remountTime(page, tab, { count: ["[data-link]", ENTRIES] });
+    const render = await remountTime(page, tab, { list: ["links", ENTRIES] });
     return { render, apply, gap };
   };
   measures.push(
@@ -151,9 +152,14 @@ it(`download page: ${ENTRIES} downloads`, async () => {
     const { page, backEnd } = opened;
     await page.locator("main textarea").fill(shareText(count));
     await page.getByRole("button", { name: "添加到下载列表" }).click();
-    const ids = await page.locator("[data-download]").evaluateAll((nodes) => nodes.map((n) => n.getAttribute("data-download")!));
-    const results = ids.map((id, i) => ({ download_id: id, url: shareLink(i), output_path: `${folder}/${i}.mp4`, success: true, error: null }));
-    backEnd.answerOnce("download_videos_batch", { value: { total: count, completed: count, failed: 0, results } });
+    // Only the cards near the visible part are drawn: the answer takes the ids from the call.
+    backEnd.answerOnce("download_videos_batch", {
+      reply: (args) => {
+        const tasks = args.tasks as { id: string; url: string }[];
+        const results = tasks.map((t, i) => ({ download_id: t.id, url: t.url, output_path: `${folder}/${i}.mp4`, success: true, error: null }));
+        return { total: count, completed: count, failed: 0, results };
+      },
+    });
     return timeToPaint(page, { button: "开始下载" }, { heading: `(${count}/${count} 完成)` });
   };
   const options = { storage: storageWithExportFolder(folder) };
@@ -167,7 +173,7 @@ it(`download page: ${ENTRIES} downloads`, async () => {
     const opened = await openView(open, tab, tab, options);
     const apply = await download(opened, ENTRIES);
     const gap = await longestFrameGap(opened.page);
-    const render = await remountTime(opened.page, tab, { count: ["[data-download]", ENTRIES] });
+    const render = await remountTime(opened.page, tab, { list: ["downloads", ENTRIES] });
     return { render, apply, gap };
   };
   measures.push(

@@ -3,74 +3,74 @@
 
 Listens on 127.0.0.1 at the port in ASR_GPU_PORT (38081 by default) and answers
 POST /transcribe {"audio_path", "language", "num_threads", "use_gpu"} with a
-stream of server-sent-event lines: progress messages, then one message with
-status "success" (or "error"), then "data: [DONE]".
+stream of server-sent-event lines: a loading message, one progress message per
+window of audio recognised, then one message with status "success" (or
+"error"), then "data: [DONE]".
 
-Recognition uses Debian's python3-pocketsphinx with its US English model, so
-this stand-in recognises English speech only. It expects the 16 kHz mono
-16-bit PCM WAV files that the application extracts. Only requests of the
-application are served (see service_runtime).
+Recognition runs sherpa-onnx's offline SenseVoice recogniser (its C library,
+beside this folder in ../sherpa-onnx) on the model the application downloads
+into its speech-model folder, named by PELMORA_ASR_MODELS_DIR. The audio is the
+16 kHz mono 16-bit PCM WAV file that the application extracts; it is read in
+windows of at most 30 s, so a long recording needs no more memory than a short
+one. A client that hangs up is noticed between windows and its work dropped.
+Only requests of the application are served (see service_runtime).
 """
 
 import json
 import os
+import select
+import socket
 import sys
+import threading
 import time
-import wave
+
+from audio_windows import SAMPLE_RATE, AudioError, WavWindows
+from recogniser_client import RecogniserClient, RecognitionError
 from service_runtime import GuardedHandler, log, serve
+from speech_model import ModelError, models_dir_from_environment
 
-MODEL_DIR = "/usr/share/pocketsphinx/model/en-us"
-MODEL_FILES = ("en-us", "en-us.lm.bin", "cmudict-en-us.dict")
-SAMPLE_RATE = 16000
-
-
-class RecognitionError(Exception):
-    pass
+LANGUAGES = ("auto", "zh", "en", "ja", "ko", "yue")
+MAX_THREADS = 256
 
 
-def load_decoder():
-    try:
-        from pocketsphinx import Decoder
-    except ImportError as error:
-        raise RecognitionError("语音识别组件不可用 (需要 python3-pocketsphinx): %s" % error)
-    missing = [name for name in MODEL_FILES if not os.path.exists(os.path.join(MODEL_DIR, name))]
-    if missing:
-        raise RecognitionError("语音识别模型不完整 (需要 pocketsphinx-en-us): 缺少 %s" % ", ".join(missing))
-    config = Decoder.default_config()
-    config.set_string("-hmm", os.path.join(MODEL_DIR, "en-us"))
-    config.set_string("-lm", os.path.join(MODEL_DIR, "en-us.lm.bin"))
-    config.set_string("-dict", os.path.join(MODEL_DIR, "cmudict-en-us.dict"))
-    config.set_string("-logfn", os.devnull)
-    return Decoder(config)
+class ClientGone(Exception):
+    """The application closed the request's connection: nobody wants the rest."""
 
 
-def read_pcm(path):
-    try:
-        with wave.open(path, "rb") as audio:
-            shape = (audio.getframerate(), audio.getnchannels(), audio.getsampwidth())
-            if shape != (SAMPLE_RATE, 1, 2):
-                raise RecognitionError("音频格式不受支持: 需要 16 kHz 单声道 16 位 PCM WAV，收到 %d Hz %d 声道 %d 字节"
-                                       % shape)
-            return audio.readframes(audio.getnframes())
-    except (OSError, EOFError, wave.Error) as error:
-        raise RecognitionError("无法读取音频文件 %s: %s" % (path, error))
-
-
-def recognise(pcm):
-    decoder = load_decoder()
-    decoder.start_utt()
-    decoder.process_raw(pcm, False, True)
-    decoder.end_utt()
-    hypothesis = decoder.hyp()
-    return hypothesis.hypstr if hypothesis is not None else ""
+def check_request(request):
+    """The request's four values, or the text of the first one that is wrong."""
+    audio_path, language = request.get("audio_path"), request.get("language", "auto")
+    threads, use_gpu = request.get("num_threads", 1), request.get("use_gpu", False)
+    if not isinstance(audio_path, str) or not audio_path:
+        return None, "请求无效: audio_path 必须是音频文件的路径"
+    if language not in LANGUAGES:
+        return None, "不支持的语言: %s (可用: %s)" % (json.dumps(language, ensure_ascii=False), ", ".join(LANGUAGES))
+    if isinstance(threads, bool) or not isinstance(threads, int) or not 1 <= threads <= MAX_THREADS:
+        return None, "线程数无效: %s (应为 1 到 %d)" % (json.dumps(threads), MAX_THREADS)
+    if not isinstance(use_gpu, bool):
+        return None, "请求无效: use_gpu 必须是 true 或 false"
+    return (audio_path, language, threads, use_gpu), None
 
 
 class Handler(GuardedHandler):
     server_version = "AsrServer/1.0"
+    recogniser = None  # set by main(): one recogniser process for the whole service
+    gpu_note = threading.Event()
 
     def event(self, message):
-        self.wfile.write(b"data: " + json.dumps(message, ensure_ascii=False).encode("utf-8") + b"\n\n")
-        self.wfile.flush()
+        try:
+            self.wfile.write(b"data: " + json.dumps(message, ensure_ascii=False).encode("utf-8") + b"\n\n")
+            self.wfile.flush()
+        except OSError:
+            raise ClientGone()
+
+    def client_gone(self):
+        """True once the client has closed its side (it sends nothing after its request)."""
+        try:
+            readable, _, _ = select.select([self.connection], [], [], 0)
+            return bool(readable) and self.connection.recv(1, socket.MSG_PEEK) == b""
+        except OSError:
+            return True
 
     def do_GET(self):
         if self.guard():
@@ -87,10 +87,9 @@ class Handler(GuardedHandler):
             return
         try:
             request = json.loads(body.decode("utf-8"))
-            audio_path = request["audio_path"]
-            if not isinstance(audio_path, str):
-                raise ValueError("audio_path must be text")
-        except (ValueError, KeyError, TypeError, UnicodeDecodeError) as error:
+            if not isinstance(request, dict):
+                raise ValueError("the body must be a JSON object")
+        except (ValueError, UnicodeDecodeError) as error:
             self.reply_error(400, "invalid request: %s" % error)
             return
 
@@ -98,34 +97,70 @@ class Handler(GuardedHandler):
         self.send_header("Content-Type", "text/event-stream")
         self.send_header("Cache-Control", "no-cache")
         self.end_headers()
+        values, problem = check_request(request)
+        try:
+            if problem:
+                self.event({"status": "error", "error": problem})
+            else:
+                self.transcribe(*values)
+            self.wfile.write(b"data: [DONE]\n\n")
+            self.wfile.flush()
+        except (ClientGone, OSError):
+            self.close_connection = True
+
+    def transcribe(self, audio_path, language, threads, use_gpu):
+        if use_gpu and not Handler.gpu_note.is_set():
+            Handler.gpu_note.set()
+            log("use_gpu: 此语音识别库只在 CPU 上运行，按 CPU 识别")
         started = time.monotonic()
         try:
-            self.event({"status": "loading", "progress": 0.05, "message": "正在读取音频"})
-            pcm = read_pcm(audio_path)
-            self.event({"status": "decoding", "progress": 0.3, "message": "正在识别语音"})
-            text = recognise(pcm)
-            elapsed = time.monotonic() - started
-            audio_seconds = len(pcm) / (2.0 * SAMPLE_RATE)
-            self.event({
-                "status": "success",
-                "progress": 1.0,
-                "text": text,
-                "language": "en",
-                "device": "cpu",
-                "duration_ms": int(elapsed * 1000),
-                "rtf": elapsed / audio_seconds if audio_seconds > 0 else 0.0,
-            })
-            log("transcribed %s (%d characters)" % (audio_path, len(text)))
-        except RecognitionError as error:
+            with WavWindows(audio_path) as audio:
+                self.event({"status": "loading", "message": "正在加载语音识别模型"})
+                self.recogniser.load(language, threads)
+                text, heard, samples = self.recognise_windows(audio, language, threads)
+                audio_seconds = samples / SAMPLE_RATE
+        except ClientGone:
+            log("客户端已断开，停止识别 %s" % audio_path)
+            raise
+        except (AudioError, ModelError, RecognitionError) as error:
             self.event({"status": "error", "error": str(error)})
+            return
         except Exception as error:  # the client must always get an answer
             self.event({"status": "error", "error": "识别失败: %s" % error})
-        self.wfile.write(b"data: [DONE]\n\n")
-        self.wfile.flush()
+            return
+        elapsed = time.monotonic() - started
+        self.event({
+            "status": "success",
+            "text": text,
+            "language": heard or language,
+            "device": "cpu",
+            "duration_ms": int(elapsed * 1000),
+            "rtf": elapsed / audio_seconds if audio_seconds > 0 else 0.0,
+        })
+        log("transcribed %s (%d characters)" % (audio_path, len(text)))
+
+    def recognise_windows(self, audio, language, threads):
+        """The joined text, the language first heard and the number of samples read."""
+        parts, heard, read = [], "", 0
+        for samples, read, last in audio:
+            if self.client_gone():
+                raise ClientGone()
+            text, window_language = self.recogniser.recognise(samples, language, threads)
+            parts.append(text)
+            heard = heard or window_language
+            # A file shorter than its header says ends early: its last window is all of it.
+            share = 1.0 if last else min(read / audio.total_samples, 0.99)
+            self.event({"status": "recognising", "progress": share, "message": "已识别 %d%%" % round(share * 100)})
+        # English tokens bring their own leading blank; windows join without one of ours.
+        return " ".join("".join(parts).split()), heard, read
 
 
 def main():
-    return serve("ASR server", int(os.environ.get("ASR_GPU_PORT", "38081")), Handler)
+    Handler.recogniser = RecogniserClient(models_dir_from_environment())
+    try:
+        return serve("ASR server", int(os.environ.get("ASR_GPU_PORT", "38081")), Handler)
+    finally:
+        Handler.recogniser.close()
 
 
 if __name__ == "__main__":

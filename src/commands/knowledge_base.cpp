@@ -27,7 +27,7 @@ Answer failed(const char* prefix, const ai::KnowledgeBaseError& error) { return 
 
 Answer init_knowledge_base(const Call& call) {
   PELMORA_TRY(std::string db_path, call.args.text("dbPath"));
-  if (auto opened = ai::open_knowledge_base(db_path); !opened) return err(std::move(opened).error());
+  if (auto opened = ai::open_or_keep_knowledge_base(db_path); !opened) return err(std::move(opened).error());
   return Json(nullptr);
 }
 

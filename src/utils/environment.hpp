@@ -2,10 +2,12 @@
 // Everything a test must redirect: outside addresses, ports, time limits, sleeps
 // and the clock. Defaults are the real values; tests replace them, no IPC command can.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +73,9 @@ struct Environment {
     std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
     // A transfer that receives nothing for this long is given up.
     std::chrono::milliseconds stall_timeout{std::chrono::seconds(60)};
+    // The most bytes read from the connection at once (the largest chunk
+    // reported); none: the downloader's own.
+    std::optional<std::size_t> receive_buffer_bytes;
   } model_downloads;
 
   // Link resolution and the data services (local service, Olvarn).

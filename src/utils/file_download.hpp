@@ -15,9 +15,14 @@
 
 namespace pelmora {
 
+// Large reads and writes keep a fast transfer from spending its time in calls.
+inline constexpr std::size_t kDownloadReceiveBufferBytes = std::size_t(512) << 10;
+
 struct DownloadLimits {
   std::chrono::milliseconds connect{0};  // 0: the client's default
   std::chrono::milliseconds stall{0};    // nothing received for this long; 0: none
+  // The most bytes read from the connection at once, so the largest chunk.
+  std::size_t receive_buffer = kDownloadReceiveBufferBytes;
 };
 
 // One chunk, already written: the bytes so far, the announced length (0: none) and its size.

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -179,6 +180,10 @@ Result<Response, Error> perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, request.max_redirects);
   }
+  if (request.receive_buffer_bytes > 0) {
+    const auto bytes = std::clamp<std::size_t>(request.receive_buffer_bytes, 1024, CURL_MAX_READ_SIZE);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(bytes));
+  }
   if (request.accept_compressed) curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   if (!request.on_body && !request.headers_only)
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
@@ -218,8 +223,8 @@ Result<Response, Error> perform(const Request& request) {
       return err(
           Error{ErrorKind::TooLarge, "reply body longer than " + std::to_string(request.max_body_bytes) + " bytes"});
     if (transfer.stalled)
-      return err(Error{ErrorKind::Timeout, "transfer stalled: nothing received for " +
-                                               duration_text(request.stall_timeout)});
+      return err(
+          Error{ErrorKind::Timeout, "transfer stalled: nothing received for " + duration_text(request.stall_timeout)});
     std::string message = error_buffer[0] ? error_buffer : curl_easy_strerror(code);
     return err(Error{classify(code), message});
   }

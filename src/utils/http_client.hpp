@@ -39,6 +39,9 @@ struct Request {
   // The most body bytes collected into Response::body; a longer reply fails with
   // ErrorKind::TooLarge. A reply that announces a longer body is refused before it is read.
   std::size_t max_body_bytes = kDefaultMaxBodyBytes;
+  // The most bytes curl reads from the connection at once, and so the largest
+  // piece on_body gets (CURLOPT_BUFFERSIZE); 0: curl's default of 16 KiB.
+  std::size_t receive_buffer_bytes = 0;
   // Receives the body as it arrives instead of collecting it (no size limit then:
   // the receiver bounds what it keeps); false aborts the transfer.
   std::function<bool(std::string_view chunk)> on_body;

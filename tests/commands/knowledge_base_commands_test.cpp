@@ -37,7 +37,8 @@ Json parsed(const std::string& text) {
 
 std::vector<std::string> listed_ids(const std::string& category_json = "null") {
   std::vector<std::string> ids;
-  for (const auto& document : parsed(answer_text(call_command("list_documents", "{\"category\":" + category_json + "}"))))
+  for (const auto& document :
+       parsed(answer_text(call_command("list_documents", "{\"category\":" + category_json + "}"))))
     ids.push_back(document["id"].get<std::string>());
   return ids;
 }
@@ -55,7 +56,8 @@ class KnowledgeBaseCommands : public ::testing::Test {
   // Adds a TXT file of this text; answers the new document.
   Json add_text(const std::string& name, const std::string& text, const std::string& category = "笔记") {
     write_file(home.dir() / "files" / name, text);
-    return parsed(call("add_document_to_kb", {{"filePath", (home.dir() / "files" / name).string()}, {"category", category}}));
+    return parsed(
+        call("add_document_to_kb", {{"filePath", (home.dir() / "files" / name).string()}, {"category", category}}));
   }
   // Imports an exchange file of this text; answers the command's answer.
   std::string import_text(const std::string& text) {
@@ -84,17 +86,20 @@ TEST_F(KnowledgeBaseCommands, EveryCommandAnswersNotOpenAfterItsArgumentsAreRead
       {"export_knowledge_base", R"({"exportPath":"/nowhere/out.json"})"},
       {"import_knowledge_base", R"({"importPath":"/nowhere/in.json"})"},
   };
-  for (const auto& [command, args] : calls) EXPECT_EQ(answer_text(call_command(command, args)), "知识库未初始化") << command;
+  for (const auto& [command, args] : calls)
+    EXPECT_EQ(answer_text(call_command(command, args)), "知识库未初始化") << command;
 
   const std::tuple<const char*, const char*, const char*> rejected[] = {
       {"add_document_to_kb", R"({"filePath":"/a.txt"})",
-       "invalid args `category` for command `add_document_to_kb`: command add_document_to_kb missing required key category"},
+       "invalid args `category` for command `add_document_to_kb`: command add_document_to_kb missing required key "
+       "category"},
       {"search_knowledge_base", R"({"query":"q","limit":-1})",
        "invalid args `limit` for command `search_knowledge_base`: invalid value: integer `-1`, expected u64"},
       {"list_documents", R"({"category":5})",
        "invalid args `category` for command `list_documents`: invalid type: integer `5`, expected a string"},
       {"init_knowledge_base", "{}",
-       "invalid args `dbPath` for command `init_knowledge_base`: command init_knowledge_base missing required key dbPath"},
+       "invalid args `dbPath` for command `init_knowledge_base`: command init_knowledge_base missing required key "
+       "dbPath"},
   };
   for (const auto& [command, args, text] : rejected) EXPECT_EQ(answer_text(call_command(command, args)), text);
   EXPECT_FALSE(fs::exists(home.data_home() / "com.zaliqo.pelmora"));
@@ -129,9 +134,82 @@ TEST_F(KnowledgeBaseCommands, AFailedOpenKeepsTheKnowledgeBaseThatWasOpen) {
   EXPECT_EQ(listed_ids().size(), 1u);
 }
 
+// The page opens the knowledge base on every visit of its tab: the same file with
+// the same model keeps the open knowledge base, which still shows what another
+// connection wrote meanwhile.
+TEST_F(KnowledgeBaseCommands, OpeningTheSameFileAgainKeepsItAndSeesOtherConnectionsWrites) {
+  open();
+  const auto first = ai::knowledge_base_handle();
+  std::string kept = add_text("a.txt", "abc")["id"].get<std::string>();
+  open();
+  EXPECT_EQ(ai::knowledge_base_handle(), first);
+  EXPECT_EQ(listed_ids(), std::vector<std::string>{kept});
+
+  std::string blob = query_rows(db(), "SELECT hex(embedding) FROM document_vectors").at(0).at(0);
+  exec_sql(db(), "INSERT INTO documents VALUES ('other', 'other.txt', '笔记', 'abc', 't')");
+  exec_sql(db(), "INSERT INTO document_vectors VALUES ('other', X'" + blob + "', 384, 't')");
+  open();
+  EXPECT_EQ(ai::knowledge_base_handle(), first);
+  EXPECT_EQ(listed_ids(), (std::vector<std::string>{kept, "other"}));
+  EXPECT_EQ(parsed(call("search_knowledge_base", {{"query", "abc"}, {"limit", 10}})).size(), 2u);
+
+  exec_sql(db(), "DELETE FROM documents WHERE id = '" + kept + "'");
+  exec_sql(db(), "DELETE FROM document_vectors WHERE document_id = '" + kept + "'");
+  open();
+  EXPECT_EQ(ai::knowledge_base_handle(), first);
+  EXPECT_EQ(listed_ids(), std::vector<std::string>{"other"});
+  Json hits = parsed(call("search_knowledge_base", {{"query", "abc"}, {"limit", 10}}));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0]["document"]["id"], "other");
+  expect_store_and_list_agree();
+
+  // Documents that cannot be read would hide them all: the open fails and the list stays.
+  exec_sql(db(), "INSERT INTO documents VALUES ('x', X'FF', 'c', 'text', 't')");
+  EXPECT_EQ(call("init_knowledge_base", {{"dbPath", db().string()}}),
+            "初始化知识库失败: 向量数据库错误: 数据库错误: column 1 does not hold text");
+  EXPECT_EQ(ai::knowledge_base_handle(), first);
+  EXPECT_EQ(listed_ids(), std::vector<std::string>{"other"});
+}
+
+// Anything else opens it anew: another file, the same path holding another file,
+// or other model files.
+TEST_F(KnowledgeBaseCommands, AnotherFileOrOtherModelFilesOpenItAnew) {
+  open();
+  auto handle = ai::knowledge_base_handle();
+  auto expect_new = [&](const char* why) {
+    EXPECT_NE(ai::knowledge_base_handle(), handle) << why;
+    handle = ai::knowledge_base_handle();
+  };
+  ASSERT_EQ(call("init_knowledge_base", {{"dbPath", (home.dir() / "second.db").string()}}), "null");
+  expect_new("another file");
+  open();
+  expect_new("back to the first file");
+
+  fs::rename(db(), home.dir() / "moved.db");
+  write_file(db(), "");  // an empty file is an empty database
+  open();
+  expect_new("another file at the same path");
+
+  const fs::path folder = ai::embedding_model_dir();
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(PELMORA_TEST_MODELS_DIR) / "bert" / "model.onnx", folder / "model.onnx");
+  open();
+  EXPECT_EQ(ai::knowledge_base_handle(), handle) << "no vocabulary: still the simple embedder";
+  fs::copy_file(fs::path(PELMORA_TEST_MODELS_DIR) / "bert" / "vocab.txt", folder / "vocab.txt");
+  open();
+  expect_new("the model is installed");
+  open();
+  EXPECT_EQ(ai::knowledge_base_handle(), handle);
+  fs::copy_file(fs::path(PELMORA_TEST_MODELS_DIR) / "bert" / "model.onnx", home.dir() / "model-copy.onnx");
+  fs::rename(home.dir() / "model-copy.onnx", folder / "model.onnx");
+  open();
+  expect_new("the model file was replaced");
+}
+
 TEST_F(KnowledgeBaseCommands, AddedDocumentsAreListedSearchedAndDeleted) {
   open();
-  Json docx_file = parsed(call("add_document_to_kb", {{"filePath", (kFixtures / "report.docx").string()}, {"category", "报告"}}));
+  Json docx_file =
+      parsed(call("add_document_to_kb", {{"filePath", (kFixtures / "report.docx").string()}, {"category", "报告"}}));
   ASSERT_TRUE(docx_file.is_object()) << docx_file;
   EXPECT_EQ(docx_file["name"], "report.docx");
   EXPECT_EQ(docx_file["category"], "报告");
@@ -144,7 +222,8 @@ TEST_F(KnowledgeBaseCommands, AddedDocumentsAreListedSearchedAndDeleted) {
   EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "category", "content", "created_at"}));
   EXPECT_NE(docx_file["created_at"].get<std::string>().find("+00:00"), std::string::npos);
 
-  Json pdf_file = parsed(call("add_document_to_kb", {{"filePath", (kFixtures / "report.pdf").string()}, {"category", ""}}));
+  Json pdf_file =
+      parsed(call("add_document_to_kb", {{"filePath", (kFixtures / "report.pdf").string()}, {"category", ""}}));
   Json empty = add_text("empty.txt", "");
   EXPECT_EQ(empty["content"], "");
   Json twice_a = add_text("same.txt", "同一个文件");
@@ -181,7 +260,8 @@ TEST_F(KnowledgeBaseCommands, AddedDocumentsAreListedSearchedAndDeleted) {
 TEST_F(KnowledgeBaseCommands, AddFailuresLeaveNothingBehind) {
   open();
   const std::string missing = (home.dir() / "missing.txt").string();
-  EXPECT_EQ(call("add_document_to_kb", {{"filePath", missing}, {"category", ""}}), "添加文档失败: 文档不存在: " + missing);
+  EXPECT_EQ(call("add_document_to_kb", {{"filePath", missing}, {"category", ""}}),
+            "添加文档失败: 文档不存在: " + missing);
   write_file(home.dir() / "sheet.xlsx", "x");
   EXPECT_EQ(call("add_document_to_kb", {{"filePath", (home.dir() / "sheet.xlsx").string()}, {"category", ""}}),
             "添加文档失败: 文档解析失败: 不支持的文档格式: xlsx");
@@ -310,7 +390,8 @@ TEST_F(KnowledgeBaseCommands, ImportReadsOnlyArraysOfDocuments) {
       {"[" + one + ",]", "导入知识库失败: 数据库错误: 反序列化失败: "},
       {"[" + one + "] x", "导入知识库失败: 数据库错误: 反序列化失败: "},
       {one, "导入知识库失败: 数据库错误: 反序列化失败: invalid type: map, expected a sequence"},
-      {R"([["i","n","c","t"]])", "导入知识库失败: 数据库错误: 反序列化失败: invalid length 4, expected struct Document with 5 elements"},
+      {R"([["i","n","c","t"]])",
+       "导入知识库失败: 数据库错误: 反序列化失败: invalid length 4, expected struct Document with 5 elements"},
       {R"([{"id":"i","id":"j","name":"n","category":"c","content":"t","created_at":"d"}])",
        "导入知识库失败: 数据库错误: 反序列化失败: duplicate field `id`"},
       {"[\"\xC4\xE3\"]", "导入知识库失败: IO 错误: stream did not contain valid UTF-8"},
@@ -350,8 +431,9 @@ TEST_F(KnowledgeBaseCommands, ImportingAnIdAgainReplacesItsEntry) {
 
 TEST_F(KnowledgeBaseCommands, AFailingDocumentEndsTheImportKeepingTheOnesBefore) {
   open();
-  exec_sql(db(), "CREATE TRIGGER refuse BEFORE INSERT ON documents WHEN NEW.id = 'doc-2' "
-                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  exec_sql(db(),
+           "CREATE TRIGGER refuse BEFORE INSERT ON documents WHEN NEW.id = 'doc-2' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   EXPECT_EQ(import_text(kTwoDocuments), "导入知识库失败: 向量数据库错误: 向量插入失败: refused");
   EXPECT_EQ(listed_ids(), std::vector<std::string>{"doc-1"});
   expect_store_and_list_agree();

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/coded_speech.hpp"
 #include "support/desktop_session.hpp"
 #include "support/service_ports.hpp"
 #include "support/temp_home.hpp"
@@ -43,6 +44,13 @@ const std::set<std::string> kInstalledFiles = {
     "/usr/lib/pelmora/zq-mcp/zaliqo_api_server.py",
     "/usr/lib/pelmora/zq-mcp/asr_gpu_server.py",
     "/usr/lib/pelmora/zq-mcp/service_runtime.py",
+    "/usr/lib/pelmora/zq-mcp/audio_windows.py",
+    "/usr/lib/pelmora/zq-mcp/recogniser_client.py",
+    "/usr/lib/pelmora/zq-mcp/recogniser_worker.py",
+    "/usr/lib/pelmora/zq-mcp/sherpa_onnx_api.py",
+    "/usr/lib/pelmora/zq-mcp/speech_model.py",
+    "/usr/lib/pelmora/sherpa-onnx/libsherpa-onnx-c-api.so",
+    "/usr/lib/pelmora/sherpa-onnx/libonnxruntime.so",
     "/usr/share/applications/com.zaliqo.pelmora.desktop",
     "/usr/share/icons/hicolor/32x32/apps/com.zaliqo.pelmora.png",
     "/usr/share/icons/hicolor/128x128/apps/com.zaliqo.pelmora.png",
@@ -120,8 +128,8 @@ TEST(Package, IsNamedAfterTheProjectVersionAndListsEveryInstalledFile) {
   EXPECT_NE(fields.out.find("Architecture: amd64\n"), std::string::npos) << fields.out;
   // Libraries from the executable's links; programs and the services' modules by name;
   // nothing for the library the package brings itself.
-  for (const char* dependency : {"libgtk-3-0", "libwebkit2gtk-4.1-0", "libsqlite3-0", "libc6", "python3,", "ffmpeg",
-                                 "xdg-utils", "python3-pocketsphinx", "pocketsphinx-en-us"})
+  for (const char* dependency : {"libgtk-3-0", "libwebkit2gtk-4.1-0", "libsqlite3-0", "libc6", "python3,",
+                                 "python3-numpy", "ffmpeg", "xdg-utils"})
     EXPECT_NE(fields.out.find(dependency), std::string::npos) << dependency << " in\n" << fields.out;
   EXPECT_EQ(fields.out.find("onnxruntime"), std::string::npos) << fields.out;
 }
@@ -129,8 +137,8 @@ TEST(Package, IsNamedAfterTheProjectVersionAndListsEveryInstalledFile) {
 // `make install PREFIX=...` installs the package's tree without a package.
 TEST(Package, TheInstallTreeIsThePackageTree) {
   TempDir prefix;
-  auto installed = run(PELMORA_CMAKE_COMMAND, {"--install", PELMORA_BUILD_DIR, "--prefix", (prefix.dir() / "usr").string(),
-                                               "--strip"});
+  auto installed = run(PELMORA_CMAKE_COMMAND,
+                       {"--install", PELMORA_BUILD_DIR, "--prefix", (prefix.dir() / "usr").string(), "--strip"});
   ASSERT_TRUE(installed.success()) << installed.out << installed.err;
   std::set<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(prefix.dir())) {
@@ -242,6 +250,23 @@ TEST(Package, TheUnpackedAppAnswersAnInvocation) {
   EXPECT_EQ(greeted.out, "\"你好，小明！欢迎使用Pelmora！\"\n");
 }
 
+// The processes that have the file at `path` mapped.
+std::vector<pid_t> processes_mapping(const fs::path& path) {
+  std::vector<pid_t> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream maps(entry.path() / "maps");
+    for (std::string line; std::getline(maps, line);)
+      if (line.size() > path.native().size() && line.ends_with(" " + path.native())) {
+        found.push_back(static_cast<pid_t>(std::stol(name)));
+        break;
+      }
+  }
+  return found;
+}
+
 // The file a process has mapped whose name ends with `name`.
 std::string mapped_file(pid_t pid, const std::string& name) {
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
@@ -269,14 +294,24 @@ bool port_answers(int port) {
   return probe.success();
 }
 
-TEST(Package, TheUnpackedAppOpensItsWindowWithItsIconAndStartsBothServices) {
+TEST(Package, TheUnpackedAppOpensItsWindowAndTranscribesWithThePackagesServices) {
   Unpacked pkg;
   TempHome home;
+  install_speech_test_model(home.root() / "models" / "asr");
+  const fs::path clip = home.dir() / "hello.wav";
+  write_coded_wav(clip, "你好世界。");
   ServicePortsLock ports;
   VirtualDisplay display;
   SessionBus bus;
   const fs::path share = pkg / "usr/share";
-  std::vector<pid_t> services;
+  // The services outlive the app: ended here, also when a check below gives up early.
+  struct EndServices {
+    std::vector<pid_t> pids;
+    ~EndServices() {
+      for (pid_t pid : pids) ::kill(pid, SIGTERM);
+      wait_until_service_ports_free();
+    }
+  } services;
   {
     // The desktop finds the package's icons through its data folders.
     ShellProcess app(display.name(), bus.address(), {{"XDG_DATA_DIRS", share.string() + ":/usr/share"}},
@@ -295,21 +330,23 @@ TEST(Package, TheUnpackedAppOpensItsWindowWithItsIconAndStartsBothServices) {
     EXPECT_EQ(window["icon_name"], kAppId);
     EXPECT_EQ(window["program_name"], kAppId);
     // The window's class is the one its desktop entry names, so the dock groups them.
-    const std::string wm_class = desktop_key(read_file(share / "applications" / (kAppId + ".desktop")), "StartupWMClass");
+    const std::string wm_class =
+        desktop_key(read_file(share / "applications" / (kAppId + ".desktop")), "StartupWMClass");
     auto props = run("xprop", {"-name", "Pelmora", "WM_CLASS"}, {{"DISPLAY", display.name()}});
     EXPECT_EQ(props.out, "WM_CLASS(STRING) = \"" + wm_class + "\", \"" + wm_class + "\"\n") << props.err;
 
     // ONNX Runtime comes from the package, not from the build machine's copy.
-    EXPECT_EQ(mapped_file(app.pid(), "/libonnxruntime.so.1"), (pkg / "usr/lib/pelmora/lib/libonnxruntime.so.1").string());
+    EXPECT_EQ(mapped_file(app.pid(), "/libonnxruntime.so.1"),
+              (pkg / "usr/lib/pelmora/lib/libonnxruntime.so.1").string());
 
     // Both services run the package's scripts with the system's Python and answer.
-    for (int i = 0; i < 500 && services.size() < 2; ++i) {
-      services = service_processes(app.pid());
-      if (services.size() < 2) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 500 && services.pids.size() < 2; ++i) {
+      services.pids = service_processes(app.pid());
+      if (services.pids.size() < 2) std::this_thread::sleep_for(20ms);
     }
-    ASSERT_EQ(services.size(), 2u) << app.stderr_text();
+    ASSERT_EQ(services.pids.size(), 2u) << app.stderr_text();
     std::set<std::string> commands;
-    for (pid_t pid : services) commands.insert(command_line(pid));
+    for (pid_t pid : services.pids) commands.insert(command_line(pid));
     const std::string scripts = (pkg / "usr/lib/pelmora/zq-mcp/").string();
     EXPECT_EQ(commands, (std::set<std::string>{"/usr/bin/python3 " + scripts + "asr_gpu_server.py ",
                                                "/usr/bin/python3 " + scripts + "zaliqo_api_server.py "}));
@@ -320,11 +357,27 @@ TEST(Package, TheUnpackedAppOpensItsWindowWithItsIconAndStartsBothServices) {
     }
     EXPECT_TRUE(both) << app.stderr_text();
 
+    // A transcription from the page: the speech service recognises with the
+    // package's recognition library (the settings come up in the background).
+    std::string transcribe = R"JS(
+      for (let i = 0; ; i++) {
+        try {
+          return await window.__PELMORA__.invoke("transcribe_audio", { audioPath: AUDIO });
+        } catch (e) {
+          if (String(e) !== "配置管理器未初始化" || i === 500) return String(e);
+          await new Promise((r) => setTimeout(r, 20));
+        }
+      })JS";
+    transcribe.replace(transcribe.find("AUDIO"), 5, Json(clip.string()).dump());
+    Json heard = app.eval(transcribe);
+    ASSERT_TRUE(heard.is_object()) << heard << "\n" << app.stderr_text();
+    EXPECT_EQ(heard["text"], "你好世界。");
+    const fs::path recogniser = pkg / "usr/lib/pelmora/sherpa-onnx/libsherpa-onnx-c-api.so";
+    EXPECT_FALSE(processes_mapping(recogniser).empty()) << "nobody maps " << recogniser;
+
     app.send(Json{{"eval", R"JS(await window.__PELMORA__.invoke("plugin:window|close", { label: "main" });)JS"}});
     EXPECT_EQ(app.wait_exit(), 0);
   }
-  for (pid_t pid : services) ::kill(pid, SIGTERM);
-  wait_until_service_ports_free();
 }
 
 // Installing into a private root with dpkg's own database and removing it again.
@@ -360,7 +413,8 @@ TEST(Package, RemovingThePackageTakesEveryFileItBroughtAndLeavesUserData) {
   auto removed = run("dpkg", with({"--remove", "pelmora"}));
   ASSERT_TRUE(removed.success()) << removed.out << removed.err;
   if (fs::exists(R / "usr"))
-    for (const auto& entry : fs::recursive_directory_iterator(R / "usr")) ADD_FAILURE() << "left behind: " << entry.path();
+    for (const auto& entry : fs::recursive_directory_iterator(R / "usr"))
+      ADD_FAILURE() << "left behind: " << entry.path();
   EXPECT_EQ(read_file(user_data), "settings");
 }
 

@@ -1,21 +1,15 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <thread>
 
 #include "support/local_services.hpp"
 #include "support/loopback_server.hpp"
-#include "support/media_clips.hpp"
+#include "support/raw_connection.hpp"
 #include "support/run_pelmora.hpp"
 #include "support/temp_home.hpp"
 #include "utils/http_client.hpp"
 #include "utils/json.hpp"
-#include "utils/process.hpp"
 #include "utils/service_secret.hpp"
 
 namespace pelmora {
@@ -25,6 +19,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::LocalServices;
 using testing::LoopbackServer;
+using testing::RawConnection;
 using testing::TempHome;
 
 // A request as the application sends it: with the shared secret.
@@ -94,7 +89,8 @@ TEST(LinkService, ParsesThroughThePlatformEndpointsAndDownloadsOverHttpOnly) {
   TempHome home;
   PlatformStandIn platform;
   platform.detail_reply = R"({"quvex_detail":{"desc":"标题","author":{"nickname":"作者"},
-      "video":{"play_addr":{"url_list":["https://cdn.example/playwm/1"]},"cover":{"url_list":["https://c/1.jpg"]}},
+      "video":{"play_addr":{"url_list":["https://cdn.example/playwm/1"]},"cover":{"url_list":["https://c/1.jpg"]},
+               "duration":95999},
       "statistics":{"digg_count":5,"comment_count":-1,"share_count":2}}})";
   LocalServices services;
 
@@ -103,7 +99,7 @@ TEST(LinkService, ParsesThroughThePlatformEndpointsAndDownloadsOverHttpOnly) {
   auto parsed = parse_link("https://www.example-platform.test/video/7001");
   EXPECT_EQ(parsed["status"], "success") << parsed.dump() << services.output();
   EXPECT_EQ(parsed["data"], SortedJson::parse(R"({"title":"标题","download_url":"https://cdn.example/play/1",
-      "cover":"https://c/1.jpg","author":"作者","video_id":"7001","likes":5,"comments":0,"shares":2})"));
+      "cover":"https://c/1.jpg","author":"作者","video_id":"7001","likes":5,"comments":0,"shares":2,"duration":95})"));
   EXPECT_EQ(platform.seen_cookie.rfind("ttwid=3", 0), 0u) << platform.seen_cookie;
 
   // No detail: the item-info endpoint answers.
@@ -113,6 +109,7 @@ TEST(LinkService, ParsesThroughThePlatformEndpointsAndDownloadsOverHttpOnly) {
   EXPECT_EQ(fallback["status"], "success");
   EXPECT_EQ(fallback["data"]["title"], "second");
   EXPECT_EQ(fallback["data"]["author"], "未知");
+  EXPECT_EQ(fallback["data"]["duration"], 0);
 
   platform.item_info_reply = R"({"item_list":[]})";
   auto failed = parse_link("https://www.example-platform.test/video/7001");
@@ -137,146 +134,6 @@ TEST(LinkService, ParsesThroughThePlatformEndpointsAndDownloadsOverHttpOnly) {
   for (const auto& entry : fs::directory_iterator(home.dir()))
     EXPECT_NE(entry.path().filename().string().rfind(".download-", 0), 0u) << entry.path();
 }
-
-SortedJson last_event(const std::string& stream) {
-  SortedJson last;
-  std::size_t at = 0;
-  while ((at = stream.find("data: {", at)) != std::string::npos) {
-    auto end = stream.find('\n', at);
-    last = SortedJson::parse(stream.substr(at + 6, end - at - 6));
-    at = end;
-  }
-  return last;
-}
-
-TEST(SpeechService, AnswersAnEventStreamAndReportsBadInput) {
-  if (auto problem = testing::pocketsphinx_problem(); !problem.empty()) FAIL() << problem;
-  TempHome home;
-  LocalServices services;
-  // A short tone keeps the recogniser quick; spoken words are left to the end-to-end test.
-  fs::path wav = home.dir() / "tone16k.wav";
-  testing::make_speech_service_wav(wav, 1.0);
-
-  auto transcribe = [](const fs::path& audio) {
-    SortedJson body = {{"audio_path", audio.string()}, {"language", "auto"}, {"num_threads", 2}, {"use_gpu", false}};
-    return call("POST", "http://127.0.0.1:38081/transcribe", body.dump());
-  };
-  auto reply = transcribe(wav);
-  ASSERT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.header("Content-Type").value_or(""), "text/event-stream");
-  EXPECT_NE(reply.body.find("\"progress\""), std::string::npos);
-  EXPECT_NE(reply.body.find("data: [DONE]\n"), std::string::npos);
-  auto success = last_event(reply.body);
-  ASSERT_EQ(success["status"], "success") << reply.body << services.output();
-  ASSERT_TRUE(success["text"].is_string());
-  EXPECT_EQ(success["text"].get<std::string>(), testing::recognise_directly(wav.string()));
-  EXPECT_TRUE(success["duration_ms"].is_number_unsigned());
-
-  auto missing = last_event(transcribe(home.dir() / "absent.wav").body);
-  EXPECT_EQ(missing["status"], "error");
-  EXPECT_TRUE(missing["error"].is_string());
-
-  testing::make_tone_wav(home.dir() / "tone44k.wav");  // 44.1 kHz: not what the service takes
-  auto wrong_rate = last_event(transcribe(home.dir() / "tone44k.wav").body);
-  EXPECT_EQ(wrong_rate["status"], "error");
-  EXPECT_NE(wrong_rate["error"].get<std::string>().find("16 kHz"), std::string::npos);
-}
-
-// Asks a speech service on `port` to transcribe `audio`, retrying while it starts up.
-std::optional<http::Response> transcribe_when_up(int port, const fs::path& audio) {
-  SortedJson body = {{"audio_path", audio.string()}, {"language", "auto"}, {"num_threads", 1}, {"use_gpu", false}};
-  for (int i = 0; i < 400; ++i) {
-    http::Request r;
-    r.method = "POST";
-    r.url = "http://127.0.0.1:" + std::to_string(port) + "/transcribe";
-    add_service_secret(r.headers);
-    r.body = body.dump();
-    r.timeout = 10s;
-    if (auto answer = http::perform(r)) return *answer;
-    std::this_thread::sleep_for(25ms);
-  }
-  return std::nullopt;
-}
-
-TEST(SpeechService, KeepsAnsweringOnceNobodyReadsItsOutput) {
-  // A service whose output nobody reads any more (started without the app's
-  // pipe, so it does not end with its starter) goes on serving.
-  TempHome home;
-  ASSERT_TRUE(service_secret().ok());  // the service reads it at its start
-  const int port = testing::closed_port();
-  auto child = spawn_child(ProcessSpec{"/usr/bin/python3",
-                                       {std::string(PELMORA_BUILD_DIR) + "/resources/zq-mcp/asr_gpu_server.py"},
-                                       std::nullopt,
-                                       {{"ASR_GPU_PORT", std::to_string(port)}}},
-                           true);
-  ASSERT_TRUE(child.ok()) << child.error();
-  auto first = transcribe_when_up(port, home.dir() / "absent.wav");
-  ::close(child->out_fd);
-  ::close(child->err_fd);
-  auto second = transcribe_when_up(port, home.dir() / "absent.wav");
-  ::kill(child->pid, SIGTERM);
-  wait_child(child->pid);
-  ASSERT_TRUE(first);
-  ASSERT_TRUE(second) << "no answer once the output pipes were closed";
-  EXPECT_EQ(last_event(second->body)["status"], "error") << second->body;
-}
-
-TEST(SpeechService, WithoutTheRecogniserAnswersAClearErrorEvent) {
-  TempHome home;
-  fs::path wav = home.dir() / "tone16k.wav";
-  testing::make_speech_service_wav(wav, 0.5);
-  ASSERT_TRUE(service_secret().ok());
-
-  // Without site packages the interpreter cannot import pocketsphinx. A free
-  // port of our own keeps this run clear of the fixed ones.
-  const int port = testing::closed_port();
-  auto child = spawn_child(ProcessSpec{"/usr/bin/python3",
-                                       {"-S", std::string(PELMORA_BUILD_DIR) + "/resources/zq-mcp/asr_gpu_server.py"},
-                                       std::nullopt,
-                                       {{"ASR_GPU_PORT", std::to_string(port)}}},
-                           false);
-  ASSERT_TRUE(child.ok()) << child.error();
-  auto reply = transcribe_when_up(port, wav);
-  ::kill(child->pid, SIGTERM);
-  wait_child(child->pid);
-  ASSERT_TRUE(reply);
-  auto event = last_event(reply->body);
-  EXPECT_EQ(event["status"], "error");
-  EXPECT_NE(event["error"].get<std::string>().find("python3-pocketsphinx"), std::string::npos) << reply->body;
-  EXPECT_NE(reply->body.find("data: [DONE]\n"), std::string::npos);
-}
-
-// A raw connection to a loopback port, for requests no HTTP client would send.
-class RawConnection {
- public:
-  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{10, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~RawConnection() { ::close(fd_); }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-
-  bool connected() const { return connected_; }
-  void send(const std::string& bytes) { (void)::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // What the server sends until it closes (or 10 s of silence).
-  std::string receive() {
-    std::string got;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0) got.append(buffer, static_cast<std::size_t>(n));
-    return got;
-  }
-
- private:
-  int fd_;
-  bool connected_ = false;
-};
 
 std::string status_line(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
 

@@ -1,5 +1,7 @@
 #include "support/local_services.hpp"
 
+#include <stdlib.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -9,7 +11,6 @@
 
 #include "support/loopback_server.hpp"
 #include "utils/http_client.hpp"
-#include "utils/process.hpp"
 
 namespace pelmora::testing {
 namespace {
@@ -26,25 +27,6 @@ bool both_ports_answer() {
   return true;
 }
 
-const char* kDirectRecogniser = R"PY(
-import sys, wave
-from pocketsphinx import Decoder
-model = "/usr/share/pocketsphinx/model/en-us"
-config = Decoder.default_config()
-config.set_string("-hmm", model + "/en-us")
-config.set_string("-lm", model + "/en-us.lm.bin")
-config.set_string("-dict", model + "/cmudict-en-us.dict")
-config.set_string("-logfn", "/dev/null")
-decoder = Decoder(config)
-with wave.open(sys.argv[1], "rb") as audio:
-    pcm = audio.readframes(audio.getnframes())
-decoder.start_utt()
-decoder.process_raw(pcm, False, True)
-decoder.end_utt()
-hyp = decoder.hyp()
-sys.stdout.write(hyp.hypstr if hyp is not None else "")
-)PY";
-
 }  // namespace
 
 struct LocalServices::Output {
@@ -53,7 +35,12 @@ struct LocalServices::Output {
   std::string text;
 };
 
-LocalServices::LocalServices() : output_(std::make_shared<Output>()) {
+std::filesystem::path LocalServices::home_asr_models_dir() {
+  const char* data = ::getenv("XDG_DATA_HOME");
+  return std::filesystem::path(data ? data : "") / "ZaliqoPelmora" / "models" / "asr";
+}
+
+LocalServices::LocalServices(const std::filesystem::path& asr_models_dir) : output_(std::make_shared<Output>()) {
   lock_ = std::make_unique<ServicePortsLock>();
 
   auto out = output_;
@@ -67,7 +54,7 @@ LocalServices::LocalServices() : output_(std::make_shared<Output>()) {
                                             out->text.append(line).append("\n");
                                             out->grown.notify_all();
                                           }};
-  auto pids = core::services::start_sidecars_in(PELMORA_BUILD_DIR, launcher, std::nullopt,
+  auto pids = core::services::start_sidecars_in(PELMORA_BUILD_DIR, launcher, asr_models_dir, std::nullopt,
                                                 core::services::ServicePorts::standard());
   if (pids) pids_ = *pids;
   // A failed start must not leave a service behind on the fixed ports.
@@ -101,23 +88,6 @@ std::string LocalServices::output() const {
 bool LocalServices::wait_for_output(const std::string& needle) const {
   std::unique_lock lock(output_->mutex);
   return output_->grown.wait_for(lock, 30s, [&] { return output_->text.find(needle) != std::string::npos; });
-}
-
-std::string pocketsphinx_problem() {
-  auto run = run_process(ProcessSpec{"/usr/bin/python3", {"-c", "import pocketsphinx"}, std::nullopt, {}});
-  if (!run || !run->success())
-    return "python3-pocketsphinx is not installed (scripts/install-deps installs it): " +
-           (run ? run->err : run.error());
-  for (const char* f : {"en-us", "en-us.lm.bin", "cmudict-en-us.dict"})
-    if (!std::filesystem::exists(std::string("/usr/share/pocketsphinx/model/en-us/") + f))
-      return std::string("the pocketsphinx-en-us model lacks ") + f + " (scripts/install-deps installs it)";
-  return {};
-}
-
-std::string recognise_directly(const std::string& wav_path) {
-  auto run = run_process(ProcessSpec{"/usr/bin/python3", {"-c", kDirectRecogniser, wav_path}, std::nullopt, {}});
-  if (!run || !run->success()) throw std::runtime_error("direct recognition failed: " + (run ? run->err : run.error()));
-  return run->out;
 }
 
 }  // namespace pelmora::testing

@@ -3,6 +3,7 @@
 // folder on their fixed loopback ports (a service an earlier run left there is
 // replaced). Test programs that use them take a machine-wide lock first, so
 // parallel runs never fight over the ports.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,10 @@ namespace pelmora::testing {
 class LocalServices {
  public:
   // Throws with a clear message when the ports are taken or a service does not come up.
-  LocalServices();
+  // The speech service looks for its model in `asr_models_dir`: by default the one
+  // of the data root under $XDG_DATA_HOME, as the app run by the test finds it.
+  explicit LocalServices(const std::filesystem::path& asr_models_dir = home_asr_models_dir());
+  static std::filesystem::path home_asr_models_dir();
   ~LocalServices();
   LocalServices(const LocalServices&) = delete;
   LocalServices& operator=(const LocalServices&) = delete;
@@ -36,10 +40,5 @@ class LocalServices {
   std::shared_ptr<Output> output_;
   core::services::SidecarPids pids_;
 };
-
-// Empty when Debian's recogniser and its English model are usable; otherwise why not.
-std::string pocketsphinx_problem();
-// What the recogniser makes of a 16 kHz mono WAV file when run directly.
-std::string recognise_directly(const std::string& wav_path);
 
 }  // namespace pelmora::testing

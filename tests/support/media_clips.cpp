@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "support/coded_speech.hpp"
 #include "utils/process.hpp"
 
 namespace pelmora::testing {
@@ -23,21 +24,21 @@ void make_test_clip(const std::filesystem::path& path, double seconds) {
        "lavfi", "-i", "sine=frequency=440:duration=" + d, "-shortest", "-c:v", "mpeg4", "-c:a", "aac", path.string()});
 }
 
+void make_picture_only_clip(const std::filesystem::path& path, double seconds) {
+  run_or_throw("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                   "testsrc=duration=" + std::to_string(seconds) + ":size=160x120:rate=10", "-c:v",
+                                   "mpeg4", path.string()});
+}
+
 void make_tone_wav(const std::filesystem::path& path, double seconds) {
   run_or_throw("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                    "sine=frequency=440:duration=" + std::to_string(seconds), path.string()});
 }
 
-void make_speech_service_wav(const std::filesystem::path& path, double seconds) {
-  run_or_throw("/usr/bin/ffmpeg",
-               {"-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=300:duration=" + std::to_string(seconds),
-                "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1", "-y", path.string()});
-}
-
-void make_spoken_clip(const std::filesystem::path& path, const std::string& words) {
+void make_coded_clip(const std::filesystem::path& path, const std::string& text) {
   auto speech = path;
   speech += ".speech.wav";
-  run_or_throw("/usr/bin/espeak-ng", {"-w", speech.string(), words});
+  write_coded_wav(speech, text);
   run_or_throw("/usr/bin/ffmpeg",
                {"-loglevel", "error", "-y", "-i", speech.string(), "-f", "lavfi", "-i",
                 "color=c=blue:size=64x48:rate=5", "-shortest", "-c:v", "mpeg4", "-c:a", "aac", path.string()});

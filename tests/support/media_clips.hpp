@@ -1,5 +1,5 @@
 #pragma once
-// Tiny media files made on the spot with the real ffmpeg and espeak-ng.
+// Tiny media files made on the spot with the real ffmpeg.
 #include <filesystem>
 #include <string>
 
@@ -7,11 +7,12 @@ namespace pelmora::testing {
 
 // A clip with a 160x120 test picture at 10 frames per second and a 440 Hz tone.
 void make_test_clip(const std::filesystem::path& path, double seconds = 1.0);
+// The same test picture without any audio stream.
+void make_picture_only_clip(const std::filesystem::path& path, double seconds = 1.0);
 // A tone only, as a WAV file.
 void make_tone_wav(const std::filesystem::path& path, double seconds = 1.0);
-// A 300 Hz tone as 16 kHz mono 16-bit WAV: what the speech service takes.
-void make_speech_service_wav(const std::filesystem::path& path, double seconds = 1.0);
-// Spoken English from espeak-ng, muxed with a small picture into an MP4 clip.
-void make_spoken_clip(const std::filesystem::path& path, const std::string& words);
+// `text` spoken for the speech service's test model (support/coded_speech.hpp),
+// muxed with a small picture into an MP4 clip.
+void make_coded_clip(const std::filesystem::path& path, const std::string& text);
 
 }  // namespace pelmora::testing

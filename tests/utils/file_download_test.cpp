@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "support/stand_in.hpp"
@@ -22,7 +23,8 @@ std::set<std::string> names_in(const fs::path& folder) {
   return out;
 }
 
-const DownloadLimits kLimits{std::chrono::seconds(5), std::chrono::seconds(5)};
+// Small reads, so that a body of a few hundred KB comes in several chunks.
+const DownloadLimits kLimits{std::chrono::seconds(5), std::chrono::seconds(5), 16 * 1024};
 
 TEST(FileDownload, StreamsIntoAHiddenFileThatReplacesTheTargetOnlyWhenPlaced) {
   testing::TempHome home;
@@ -118,6 +120,40 @@ TEST(FileDownload, RefusedCancelledAndUnreachableLeaveNoFile) {
   EXPECT_EQ(no_folder.error().detail, "No such file or directory");
 
   EXPECT_TRUE(names_in(target.parent_path()).empty());
+}
+
+// Chunks are gathered into large writes, and each is reported only once its
+// bytes are in the file: a report never speaks of bytes a failed write lost.
+TEST(FileDownload, EachChunkIsReportedOnceItsBytesAreInTheFile) {
+  testing::TempHome home;
+  testing::StandIn mirror;
+  std::string body;
+  for (int i = 0; body.size() < 3'000'000; ++i) body += std::to_string(i) + ",";
+  mirror.server().Get("/file", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(body, "application/octet-stream");
+  });
+  mirror.start();
+  const fs::path folder = home.dir() / "model";
+  fs::create_directories(folder);
+  auto written_so_far = [&] {
+    std::uintmax_t size = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) size += entry.file_size();
+    return size;
+  };
+  std::vector<DownloadChunk> chunks;
+  CancelFlag cancel;
+  auto fetched = download_file(
+      mirror.base_url() + "/file", folder / "model.onnx", kLimits,
+      [&](const DownloadChunk& c) {
+        EXPECT_GE(written_so_far(), c.downloaded);
+        EXPECT_LE(c.size, kLimits.receive_buffer);
+        chunks.push_back(c);
+      },
+      cancel);
+  ASSERT_TRUE(fetched.ok()) << fetched.error().detail;
+  ASSERT_FALSE(chunks.empty());
+  EXPECT_EQ(chunks.back().downloaded, body.size());
+  EXPECT_EQ(read_file(fetched->file.temp_path()), body);
 }
 
 TEST(PartFile, PlacesAllOrNone) {

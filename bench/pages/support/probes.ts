@@ -18,6 +18,10 @@ export interface Ready {
   absent?: string;
   // This command has answered since the step started.
   answered?: string;
+  // The windowed list of this name holds this many entries and draws at least one.
+  list?: [name: string, n: number];
+  // At least one element matches the selector, and every one holds the text.
+  every?: [selector: string, text: string];
 }
 
 // What the benchmarks measure inside the page; put there once by `installProbes`.
@@ -93,7 +97,14 @@ export async function installProbes(page: Page): Promise<void> {
       (!ready.heading ||
         [...document.querySelectorAll("main h2")].some((h) => h.textContent?.includes(ready.heading!))) &&
       (!ready.absent || !document.querySelector(ready.absent)) &&
-      (!ready.answered || answered.includes(ready.answered));
+      (!ready.answered || answered.includes(ready.answered)) &&
+      (!ready.list ||
+        (document.querySelector(`[data-list="${ready.list[0]}"]`)?.getAttribute("data-count") === String(ready.list[1]) &&
+          !!document.querySelector(`[data-list="${ready.list[0]}"] [data-index]`))) &&
+      (!ready.every ||
+        ((nodes) => nodes.length > 0 && nodes.every((e) => e.textContent?.includes(ready.every![1])))([
+          ...document.querySelectorAll(ready.every[0]),
+        ]));
 
     const burst = (event: string, payloads: unknown[], targets: [number, number][]) =>
       new Promise<void>((resolve) => {

@@ -5,8 +5,18 @@
 namespace pelmora::ai {
 namespace {
 
-// Eight floats that the compiler keeps in vector registers.
-using Lanes = float __attribute__((vector_size(kTileRows * sizeof(float))));
+// Four floats, one register on the baseline ISA (SSE2 holds no wider vector): a
+// tile's eight rows are summed in two halves, so neither accumulator is ever
+// spilled to the stack inside the loop.
+using Lanes = float __attribute__((vector_size(4 * sizeof(float))));
+constexpr std::size_t kLanes = 4;
+static_assert(kTileRows == 2 * kLanes);
+
+Lanes load(const float* at) {
+  Lanes lanes;
+  std::memcpy(&lanes, at, sizeof lanes);
+  return lanes;
+}
 
 }  // namespace
 
@@ -21,13 +31,15 @@ void tile_dot_products(std::span<const float> tiles, std::span<const float> quer
   const std::size_t tile_count = dots.size() / kTileRows;
   for (std::size_t t = 0; t < tile_count; ++t) {
     const float* tile = tiles.data() + t * length * kTileRows;
-    Lanes sum = {};
+    Lanes low = {};
+    Lanes high = {};
     for (std::size_t i = 0; i < length; ++i) {
-      Lanes column;
-      std::memcpy(&column, tile + i * kTileRows, sizeof column);
-      sum += query[i] * column;
+      const float* column = tile + i * kTileRows;
+      low += query[i] * load(column);
+      high += query[i] * load(column + kLanes);
     }
-    std::memcpy(dots.data() + t * kTileRows, &sum, sizeof sum);
+    std::memcpy(dots.data() + t * kTileRows, &low, sizeof low);
+    std::memcpy(dots.data() + t * kTileRows + kLanes, &high, sizeof high);
   }
 }
 

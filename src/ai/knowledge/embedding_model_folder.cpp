@@ -8,7 +8,7 @@ namespace pelmora::ai {
 std::filesystem::path embedding_model_dir() { return models_dir() / kEmbeddingModelDirName; }
 
 bool is_embedding_model_installed(const std::filesystem::path& folder) {
-  return entry_exists(folder / "model.onnx") && entry_exists(folder / "vocab.txt");
+  return entry_exists(folder / kEmbeddingModelFileName) && entry_exists(folder / kEmbeddingVocabularyFileName);
 }
 
 }  // namespace pelmora::ai

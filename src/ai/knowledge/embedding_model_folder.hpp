@@ -5,6 +5,8 @@
 namespace pelmora::ai {
 
 inline constexpr const char* kEmbeddingModelDirName = "bge-small-zh";
+inline constexpr const char* kEmbeddingModelFileName = "model.onnx";
+inline constexpr const char* kEmbeddingVocabularyFileName = "vocab.txt";
 
 // The models folder joined with "bge-small-zh".
 std::filesystem::path embedding_model_dir();

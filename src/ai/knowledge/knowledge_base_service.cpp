@@ -41,7 +41,9 @@ struct KnowledgeBaseService::State {
 
   VectorDb store;
   Embedder embedder;
-  std::mutex change_mutex;  // one change at a time, from its store write to its list update
+  std::optional<KnowledgeBaseSource> source;  // set once, at open
+  std::mutex change_mutex;                    // one change at a time, from its store write to its list update
+  std::int64_t list_version = 0;  // guarded by change_mutex: the store's data_version when the list was read
   mutable std::shared_mutex list_mutex;
   DocumentList documents;  // guarded by list_mutex
 
@@ -57,15 +59,37 @@ Result<std::shared_ptr<KnowledgeBaseService>, KnowledgeBaseError> KnowledgeBaseS
   auto store = VectorDb::open(db_path);
   if (!store) return err(KnowledgeBaseError::vector_db(store.error()));
   auto state = std::make_shared<State>(std::move(*store), choose_embedder(model_folder));
+  state->source = knowledge_base_source(db_path, model_folder);
+  std::shared_ptr<KnowledgeBaseService> service(new KnowledgeBaseService(std::move(state)));
   // A knowledge base that cannot read its documents would hide them all: refuse it.
-  auto loaded = state->store.load_documents();
+  std::lock_guard change(service->state_->change_mutex);
+  if (auto loaded = service->load_documents(); !loaded) return err(std::move(loaded).error());
+  return service;
+}
+
+Result<void, KnowledgeBaseError> KnowledgeBaseService::load_documents() const {
+  // The version first: a write that lands between the two is read again next time.
+  auto version = state_->store.data_version();
+  if (!version) return err(KnowledgeBaseError::vector_db(version.error()));
+  auto loaded = state_->store.load_documents();
   if (!loaded) return err(KnowledgeBaseError::vector_db(loaded.error()));
-  {
-    std::unique_lock lock(state->list_mutex);
-    for (Document& document : *loaded) state->documents.put(std::move(document));
-    log::info("从数据库加载了 {} 个文档", state->documents.size());
-  }
-  return std::shared_ptr<KnowledgeBaseService>(new KnowledgeBaseService(std::move(state)));
+  DocumentList documents;
+  for (Document& document : *loaded) documents.put(std::move(document));
+  std::unique_lock lock(state_->list_mutex);
+  state_->documents = std::move(documents);
+  state_->list_version = *version;
+  log::info("从数据库加载了 {} 个文档", state_->documents.size());
+  return {};
+}
+
+const std::optional<KnowledgeBaseSource>& KnowledgeBaseService::source() const { return state_->source; }
+
+Result<void, KnowledgeBaseError> KnowledgeBaseService::reload_documents_if_changed() const {
+  std::lock_guard change(state_->change_mutex);
+  auto version = state_->store.data_version();
+  if (!version) return err(KnowledgeBaseError::vector_db(version.error()));
+  if (*version == state_->list_version) return {};
+  return load_documents();
 }
 
 Result<std::vector<KbSearchHit>, KnowledgeBaseError> KnowledgeBaseService::find(const std::string& query,

@@ -18,6 +18,7 @@
 #include "ai/knowledge/document.hpp"
 #include "ai/knowledge/document_list.hpp"
 #include "ai/knowledge/knowledge_base_error.hpp"
+#include "ai/knowledge/knowledge_base_source.hpp"
 #include "ai/knowledge_search.hpp"
 #include "utils/result.hpp"
 
@@ -45,6 +46,13 @@ class KnowledgeBaseService final : public KnowledgeSearch {
   // of that id, in order; the first failure ends it, the documents before stay.
   Result<void, KnowledgeBaseError> import_documents(const std::vector<Document>& documents) const;
 
+  // What it was opened from; none when the file could not be looked at then.
+  const std::optional<KnowledgeBaseSource>& source() const;
+  // Reads the documents anew when another connection has written to the file
+  // since they were read (the store's vectors follow by themselves). A failed
+  // read keeps the list as it was. Error: VectorDb.
+  Result<void, KnowledgeBaseError> reload_documents_if_changed() const;
+
   // Copies of the listed documents, all or those of one category.
   std::vector<Document> list(const std::optional<std::string>& category) const;
   // Runs `read` on the list under its read lock.
@@ -53,6 +61,8 @@ class KnowledgeBaseService final : public KnowledgeSearch {
  private:
   struct State;
   explicit KnowledgeBaseService(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  // Under the change lock: the documents read from the store into the list.
+  Result<void, KnowledgeBaseError> load_documents() const;
   // Stores the document with its vector and lists it, under the change lock.
   Result<void, KnowledgeBaseError> put(const Document& document, const std::vector<float>& vector) const;
 

@@ -31,7 +31,21 @@ std::optional<std::filesystem::path> installed_model_folder() {
 
 }  // namespace
 
-Result<void> open_knowledge_base(const std::string& db_path) {
+namespace {
+
+enum class WhenOpen { Keep, Replace };
+
+// The open service, when it was opened from this very source and still reads its file.
+std::shared_ptr<const KnowledgeBaseService> open_service_from(const std::filesystem::path& file,
+                                                              const std::optional<std::filesystem::path>& model) {
+  auto open = open_knowledge_base_service();
+  if (!open || !open->source()) return nullptr;
+  auto now = knowledge_base_source(file, model);
+  if (!now || !open->source()->same_as(*now)) return nullptr;
+  return open;
+}
+
+Result<void> open_into_slot(const std::string& db_path, WhenOpen when_open) {
   log::info("初始化知识库...");
   PELMORA_TRY(std::filesystem::path file, database_file(db_path));
   if (file.has_parent_path()) {
@@ -39,7 +53,21 @@ Result<void> open_knowledge_base(const std::string& db_path) {
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) return err("创建目录失败: " + ec.message());
   }
-  auto service = KnowledgeBaseService::open(file, installed_model_folder());
+  const std::optional<std::filesystem::path> model = installed_model_folder();
+  if (when_open == WhenOpen::Keep) {
+    if (auto kept = open_service_from(file, model)) {
+      // Opening anew would read the same file with the same model: only what
+      // other connections wrote since needs reading.
+      if (auto reloaded = kept->reload_documents_if_changed(); !reloaded) {
+        std::string text = "初始化知识库失败: " + reloaded.error().text();
+        log::error("{}", text);
+        return err(std::move(text));
+      }
+      log::info("知识库初始化完成");
+      return {};
+    }
+  }
+  auto service = KnowledgeBaseService::open(file, model);
   if (!service) {
     std::string text = "初始化知识库失败: " + service.error().text();
     log::error("{}", text);
@@ -53,6 +81,12 @@ Result<void> open_knowledge_base(const std::string& db_path) {
   log::info("知识库初始化完成");
   return {};
 }
+
+}  // namespace
+
+Result<void> open_knowledge_base(const std::string& db_path) { return open_into_slot(db_path, WhenOpen::Replace); }
+
+Result<void> open_or_keep_knowledge_base(const std::string& db_path) { return open_into_slot(db_path, WhenOpen::Keep); }
 
 std::shared_ptr<const KnowledgeBaseService> open_knowledge_base_service() {
   return std::dynamic_pointer_cast<const KnowledgeBaseService>(knowledge_base_handle());

@@ -18,6 +18,12 @@ inline constexpr const char* kKnowledgeBaseNotOpen = "知识库未初始化";
 // Errors: "获取应用数据目录失败: ", "创建目录失败: ", "初始化知识库失败: " with the cause.
 Result<void> open_knowledge_base(const std::string& db_path);
 
+// The same, except that a knowledge base already open on the same file with the
+// same embedding model files stays in the slot: it reads the documents anew when
+// another connection has written to the file, and its store does the same for
+// the vectors. The page opens the knowledge base on each visit of its tab.
+Result<void> open_or_keep_knowledge_base(const std::string& db_path);
+
 // The open knowledge base, copied out of the slot; null when none is open.
 std::shared_ptr<const KnowledgeBaseService> open_knowledge_base_service();
 

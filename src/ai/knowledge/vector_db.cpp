@@ -218,6 +218,13 @@ Result<std::vector<VectorHit>, VectorDbError> VectorDb::search(std::span<const f
   return std::move(*hits);
 }
 
+Result<std::int64_t, VectorDbError> VectorDb::data_version() {
+  std::lock_guard lock(state_->connection_mutex);
+  auto version = read_data_version(state_->connection);
+  if (!version) return err(VectorDbError::sqlite(std::move(version).error()));
+  return *version;
+}
+
 Result<void, VectorDbError> VectorDb::clear() {
   std::lock_guard lock(state_->connection_mutex);
   auto done = state_->connection.transaction([&]() -> Status<> {

@@ -7,6 +7,7 @@
 // step by every write made here, and read anew when another connection has
 // changed the file. Searches run side by side; writes wait for them.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -34,6 +35,10 @@ class VectorDb {
 
   // Every vector scored by cosine similarity against the query, highest first, at most `limit`.
   Result<std::vector<VectorHit>, VectorDbError> search(std::span<const float> query, std::size_t limit);
+
+  // SQLite's PRAGMA data_version on this connection: it changes when another
+  // connection has committed to the file, never for this connection's own writes.
+  Result<std::int64_t, VectorDbError> data_version();
 
   // All vectors and all documents, in one transaction.
   Result<void, VectorDbError> clear();

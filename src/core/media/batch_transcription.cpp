@@ -21,7 +21,10 @@ VideoTranscriptItem run_one(const VideoInfo& video, const VideoRun& run, Extract
   } catch (...) {
     outcome = err(std::string("unknown failure"));
   }
-  if (outcome) return {video.id, video.name, std::move(outcome->text), std::nullopt, outcome->duration_ms};
+  // An export shows the item's duration as the video's length, not the recognition's time.
+  if (outcome)
+    return {video.id, video.name, std::move(outcome->text), std::nullopt,
+            video.duration_ms != 0 ? video.duration_ms : outcome->audio_ms};
   report({video.id, stage::kFailed, 0.0f, outcome.error()});
   return {video.id, video.name, std::nullopt, outcome.error(), 0};
 }

@@ -28,7 +28,8 @@ using VideoRun = std::function<Result<VideoTranscriptResult>(const VideoInfo& vi
 inline constexpr const char* kNoConcurrencyText = "maxConcurrent 必须至少为 1";
 
 // Starts the videos in list order, at most `max_concurrent` running and one of
-// them starting or extracting at a time. A failed video is reported as "failed"
+// them starting or extracting at a time. A video's item takes its duration from
+// the video's record, or from its sound track when the record says 0. A failed video is reported as "failed"
 // with its error before its item is added. A cancel starts no further video.
 // Error: kNoConcurrencyText for a limit of 0, before anything runs.
 Result<BatchTranscriptResult> transcribe_batch(const std::vector<VideoInfo>& videos, std::uint64_t max_concurrent,

@@ -1,6 +1,7 @@
 #include "core/media/video_info.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "core/media/media_texts.hpp"
@@ -9,6 +10,7 @@
 #include "utils/base64.hpp"
 #include "utils/entry_exists.hpp"
 #include "utils/ffmpeg.hpp"
+#include "utils/parallel_indices.hpp"
 #include "utils/stderr_line.hpp"
 #include "utils/utf8.hpp"
 
@@ -31,7 +33,10 @@ std::string with_download_address(const std::string& text) { return text + "\n\n
 
 }  // namespace
 
-Result<VideoInfo> read_video_info(const std::string& path) {
+namespace {
+
+// Everything but the id, which the caller gives once the record stands.
+Result<VideoInfo> describe_video(const std::string& path) {
   if (!entry_exists(path)) return err("文件不存在: " + path);
   if (!is_supported_video_format(path)) return err("不支持的视频格式");
   auto tools = locate_ffmpeg();
@@ -44,13 +49,20 @@ Result<VideoInfo> read_video_info(const std::string& path) {
   info.name = display_name(path);
   if (auto png = render_thumbnail_png(*tools, path, kThumbnailSeconds, kThumbnailWidth))
     info.thumbnail = to_base64(*png);
-  info.id = new_video_id();
   info.path = path;
   info.duration_ms = probe->duration_ms;
   info.duration_str = format_duration(probe->duration_ms);
   info.size_str = format_file_size(info.size_bytes);
   info.width = probe->width;
   info.height = probe->height;
+  return info;
+}
+
+}  // namespace
+
+Result<VideoInfo> read_video_info(const std::string& path) {
+  PELMORA_TRY(VideoInfo info, describe_video(path));
+  info.id = new_video_id();
   return info;
 }
 
@@ -61,13 +73,19 @@ Result<std::vector<VideoInfo>> read_videos_info(const std::vector<std::string>& 
                                      "。请确保系统已安装 FFmpeg 并添加到 PATH 环境变量中。"));
   if (!ffmpeg_runs(tools->ffmpeg))
     return err(with_download_address("FFmpeg 不可用: 请确保系统已安装 FFmpeg 并添加到 PATH 环境变量中。"));
+  // Each file waits on its own FFprobe and FFmpeg runs, so several are read at once.
+  std::vector<std::optional<Result<VideoInfo>>> described(paths.size());
+  run_for_each_index(paths.size(), usable_processors(),
+                     [&](std::size_t i) { described[i] = describe_video(paths[i]); });
   std::vector<VideoInfo> infos;
-  for (const std::string& path : paths) {
-    auto info = read_video_info(path);
-    if (info)
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    Result<VideoInfo>& info = *described[i];
+    if (info) {
+      info->id = new_video_id();  // in the order of the paths, as one after another would give them
       infos.push_back(std::move(*info));
-    else
-      print_error_line("获取视频信息失败 " + path + ": " + info.error());
+    } else {
+      print_error_line("获取视频信息失败 " + paths[i] + ": " + info.error());
+    }
   }
   return infos;
 }

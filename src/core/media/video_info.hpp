@@ -33,8 +33,9 @@ Result<VideoInfo> read_video_info(const std::string& path);
 // Where the FFmpeg-missing texts send the user.
 inline constexpr const char* kFfmpegDownloadAddress = "https://ffmpeg.org/download.html";
 
-// FFmpeg must be found and run first; then each path is read in turn. A file that
-// fails is left out and named on standard error, never failing the list.
+// FFmpeg must be found and run first; then the files are read, as many at once as
+// there are processors, and answered in the order of `paths` with ids in that
+// order. A file that fails is left out and named on standard error, never failing the list.
 Result<std::vector<VideoInfo>> read_videos_info(const std::vector<std::string>& paths);
 
 }  // namespace pelmora::core::media

@@ -10,6 +10,7 @@
 #include "core/media/temp_files_in_use.hpp"
 #include "core/media/temp_wav.hpp"
 #include "core/media/video_name.hpp"
+#include "core/media/wav_length.hpp"
 #include "utils/paths.hpp"
 
 namespace pelmora::core::media {
@@ -56,12 +57,16 @@ class Pipeline {
     point(0.6f, std::nullopt);
 
     auto transcript = engine->transcribe(wav, [this](float p) {
-      progress_({TranscriptionStage::Progress, std::nullopt,
+      progress_({TranscriptionStage::Progress,
+                 std::nullopt,
                  VideoProcessProgress{video_id_, stage::kTranscribing, p, recognition_message(p)},
                  {}});
     });
     if (!transcript) return err("转写失败: " + transcript.error().text());
-    return Recognised{{video_id_, std::move(transcript->text), transcript->duration_ms}, wav, std::move(claim)};
+    return Recognised{
+        {video_id_, std::move(transcript->text), transcript->duration_ms, wav_duration_ms(wav).value_or(0)},
+        wav,
+        std::move(claim)};
   }
 
  private:

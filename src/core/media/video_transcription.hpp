@@ -18,7 +18,8 @@ namespace pelmora::core::media {
 struct VideoTranscriptResult {
   std::string video_id;
   std::string text;
-  std::uint64_t duration_ms = 0;  // as the speech service reported it; 0 without
+  std::uint64_t duration_ms = 0;  // as the speech service reported it (its processing time); 0 without
+  std::uint64_t audio_ms = 0;     // how long the extracted sound track plays; 0 when unknown
 };
 
 enum class TranscriptionStage {

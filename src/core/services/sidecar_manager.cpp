@@ -17,6 +17,7 @@
 #include "utils/environment.hpp"
 #include "utils/known_folders.hpp"
 #include "utils/line_splitter.hpp"
+#include "utils/paths.hpp"
 #include "utils/process.hpp"
 #include "utils/runtime.hpp"
 #include "utils/service_secret.hpp"
@@ -134,6 +135,7 @@ void forward_child_output(int fd, std::string prefix, log::Level level, const Lo
 }
 
 std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const LauncherOutput& out,
+                                             const fs::path& asr_models_dir,
                                              const std::optional<fs::path>& system_python, const ServicePorts& ports) {
   std::vector<fs::path> interpreters = {res / "resources" / "python-embed" / "bin" / "python3",
                                         res / "python-embed" / "bin" / "python3",
@@ -186,7 +188,8 @@ std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const Launcher
   out.diagnostic("[ASR-GPU] Script: " + shown(*asr_script));
   if (!port_ready(ports.speech_service, *asr_script, out)) return pids;
   const std::string port = std::to_string(environment()->asr_service_port);
-  auto asr = start_service(*python, *asr_script, res, {{"ASR_GPU_PORT", port}, secret_variable});
+  auto asr = start_service(*python, *asr_script, res,
+                           {{"ASR_GPU_PORT", port}, {kAsrModelsDirVariable, asr_models_dir.string()}, secret_variable});
   if (!asr) {
     out.diagnostic("[ASR-GPU] Failed to start GPU ASR Server: " + asr.error());
     return pids;
@@ -205,7 +208,7 @@ void start_sidecars() {
     std::exit(101);
   }
   const ResourceFolder resources = resource_folder_of(exe->parent_path());
-  auto pids = start_sidecars_in(resources.dir, LauncherOutput::standard(), resources.system_python,
+  auto pids = start_sidecars_in(resources.dir, LauncherOutput::standard(), asr_models_dir(), resources.system_python,
                                 ServicePorts::standard());
   if (!pids) return;
   std::lock_guard lock(registry_mutex());

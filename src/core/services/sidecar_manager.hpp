@@ -47,11 +47,17 @@ struct ServicePorts {
 // one (core/services/resource_folder.hpp). Registers SidecarPids.
 void start_sidecars();
 
-// The launch itself; nothing when the link-parsing service did not start.
-// `system_python` is the last interpreter candidate, after the folder's own.
+// The launch itself; nothing when the link-parsing service did not start. The
+// speech service is told the speech-model folder (asr_models_dir), since its
+// requests name no model. `system_python` is the last interpreter candidate,
+// after the folder's own.
 std::optional<SidecarPids> start_sidecars_in(const std::filesystem::path& resource_dir, const LauncherOutput& out,
+                                             const std::filesystem::path& asr_models_dir,
                                              const std::optional<std::filesystem::path>& system_python = std::nullopt,
                                              const ServicePorts& ports = {});
+
+// The variable that names the speech-model folder to the speech service.
+inline constexpr const char* kAsrModelsDirVariable = "PELMORA_ASR_MODELS_DIR";
 
 // The process-wide record of the last launch that started the link-parsing service.
 std::optional<SidecarPids> registered_sidecar_pids();

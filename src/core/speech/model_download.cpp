@@ -24,7 +24,9 @@ std::string failure_text(const DownloadError& error) {
 
 DownloadLimits mirror_limits() {
   auto env = environment();
-  return DownloadLimits{env->model_downloads.connect_timeout, env->model_downloads.stall_timeout};
+  DownloadLimits limits{env->model_downloads.connect_timeout, env->model_downloads.stall_timeout};
+  if (env->model_downloads.receive_buffer_bytes) limits.receive_buffer = *env->model_downloads.receive_buffer_bytes;
+  return limits;
 }
 
 }  // namespace

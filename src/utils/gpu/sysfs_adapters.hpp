@@ -13,7 +13,7 @@
 namespace pelmora::gpu {
 
 struct SysfsAdapter {
-  std::string card;    // "card0"
+  std::string card;  // "card0"
   PciId id;
   std::string driver;  // empty when no driver is bound
   std::optional<std::uint64_t> vram_bytes;

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "transcription_fixture.hpp"
+#include "utils/process.hpp"
 
 namespace pelmora::testing {
 namespace {
@@ -20,11 +21,11 @@ class Batch : public Transcription {
     });
   }
 
-  Json record(const std::string& id, std::optional<fs::path> path = {}) const {
+  Json record(const std::string& id, std::optional<fs::path> path = {}, std::uint64_t duration_ms = 500) const {
     return Json{{"id", id},
                 {"path", (path ? *path : home.dir() / "clip.mp4").string()},
                 {"name", id + ".mp4"},
-                {"duration_ms", 500},
+                {"duration_ms", duration_ms},
                 {"duration_str", "00:00"},
                 {"size_bytes", 1},
                 {"size_str", "1 B"},
@@ -81,7 +82,7 @@ TEST_F(Batch, LimitOneKeepsListOrderAndAFailedVideoReportsAfterItsTask) {
                                                                     {"video_name", "a.mp4"},
                                                                     {"transcript", "text of a"},
                                                                     {"error", nullptr},
-                                                                    {"duration_ms", 10}},
+                                                                    {"duration_ms", 500}},
                                                                Json{{"video_id", "b"},
                                                                     {"video_name", "b.mp4"},
                                                                     {"transcript", nullptr},
@@ -91,7 +92,7 @@ TEST_F(Batch, LimitOneKeepsListOrderAndAFailedVideoReportsAfterItsTask) {
                                                                     {"video_name", "c.mp4"},
                                                                     {"transcript", "text of c"},
                                                                     {"error", nullptr},
-                                                                    {"duration_ms", 10}},
+                                                                    {"duration_ms", 500}},
                                                            })}}));
   // One task per video, in list order (the history is newest first).
   auto history = data::task_queue().list_history();
@@ -114,9 +115,8 @@ TEST_F(Batch, LimitOneKeepsListOrderAndAFailedVideoReportsAfterItsTask) {
   ASSERT_NE(task_line + 1, lines.end());
   EXPECT_EQ(*(task_line + 1), failed_report);
   EXPECT_EQ(stages_of(lines, "b"), (std::vector<std::string>{"extracting_audio 0.0", "failed 0.0"}));
-  EXPECT_EQ(stages_of(lines, "c"),
-            (std::vector<std::string>{"extracting_audio 0.0", "extracting_audio 1.0", "transcribing 0.0",
-                                      "completed 1.0"}));
+  EXPECT_EQ(stages_of(lines, "c"), (std::vector<std::string>{"extracting_audio 0.0", "extracting_audio 1.0",
+                                                             "transcribing 0.0", "completed 1.0"}));
 }
 
 // The first video's recognition is held until the second video has completed,
@@ -144,6 +144,36 @@ TEST_F(Batch, LimitTwoListsResultsInTheOrderTheyFinished) {
   ASSERT_EQ(history.size(), 2u);
   EXPECT_EQ(history[0].result, "text of first");
   EXPECT_LT(history[0].id, history[1].id);
+}
+
+// An item's duration is the video's length for the exports, not the service's
+// processing time: the record's, or the extracted sound track's when the record has none.
+TEST_F(Batch, ItemsLastAsLongAsTheirVideos) {
+  std::mutex mutex;
+  std::map<std::string, std::string> probed;  // video id -> ffprobe's length of its WAV file
+  answer_with([&](const std::string& body) {
+    const fs::path wav = requested_audio(body);
+    auto run =
+        run_process(ProcessSpec{"/usr/bin/ffprobe",
+                                {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", wav.string()},
+                                std::nullopt,
+                                {}});
+    std::lock_guard lock(mutex);
+    probed[wav.stem().string()] = run && run->success() ? run->out : "";
+    return sse_success("text", 4321);
+  });
+  auto answer = batch(Json::array({record("known", {}, 61000), record("unknown", {}, 0)}), 1);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const auto& results = answer->at("results");
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].at("duration_ms"), 61000);
+  const double seconds = std::stod(probed.at("unknown"));
+  EXPECT_GT(seconds, 0.4);
+  EXPECT_EQ(results[1].at("duration_ms"), static_cast<std::uint64_t>(seconds * 1000 + 1e-6));
+  // transcribe_video keeps answering the service's time.
+  auto single = call("transcribe_video", Json{{"videoPath", (home.dir() / "clip.mp4").string()}, {"videoId", "one"}});
+  ASSERT_TRUE(single.ok()) << single.error();
+  EXPECT_EQ(single->at("duration_ms"), 4321);
 }
 
 TEST_F(Batch, WithoutAModelEveryVideoFails) {
@@ -182,8 +212,7 @@ TEST_F(Batch, RunsAtMostTheLimitAtOnceAndExtractsOneAtATime) {
     {
       std::unique_lock lock(held_mutex);
       arrived.notify_all();
-      if (++seen <= limit)
-        arrived.wait_for(lock, std::chrono::seconds(10), [&] { return in_flight.load() >= limit; });
+      if (++seen <= limit) arrived.wait_for(lock, std::chrono::seconds(10), [&] { return in_flight.load() >= limit; });
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return sse_success("text of " + fs::path(requested_audio(body)).stem().string(), 10);

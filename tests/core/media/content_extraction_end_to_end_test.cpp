@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/dataservices/mcp_client.hpp"
+#include "support/coded_speech.hpp"
 #include "support/local_services.hpp"
 #include "support/loopback_server.hpp"
 #include "support/media_clips.hpp"
@@ -20,19 +21,17 @@ using testing::TempHome;
 
 // The whole road of a shared video: share link -> record (through the real link
 // service and a loopback platform) -> the executable downloads, converts and
-// transcribes it through the real services, FFmpeg and the recogniser.
-TEST(EndToEnd, SharedEnglishVideoBecomesTheRecognisersText) {
-  if (auto problem = testing::pocketsphinx_problem(); !problem.empty()) FAIL() << problem;
+// transcribes it through the real services, FFmpeg and the recogniser with the
+// speech service's test model.
+TEST(EndToEnd, SharedVideoBecomesItsText) {
   TempHome home;
   fs::path tmp = home.dir() / "tmp";
   fs::create_directories(tmp);
   ::setenv("TMPDIR", tmp.c_str(), 1);
-  // The speech model check only looks for its files.
-  testing::write_file(home.root() / "models" / "asr" / "sense-voice" / "tokens.txt", "placeholder");
-  testing::write_file(home.root() / "models" / "asr" / "sense-voice" / "model.onnx", "placeholder");
+  testing::install_speech_test_model(home.root() / "models" / "asr");
 
   fs::path clip = home.dir() / "spoken.mp4";
-  testing::make_spoken_clip(clip, "Hello world. This is a short test of speech recognition.");
+  testing::make_coded_clip(clip, "你好世界。语音识别很好。");
   const std::string clip_bytes = testing::read_file(clip);
 
   testing::LoopbackServer platform;
@@ -72,8 +71,7 @@ TEST(EndToEnd, SharedEnglishVideoBecomesTheRecognisersText) {
   fs::path wav = tmp / ("pelmora-" + std::to_string(::geteuid())) / "spoken.wav";
   ASSERT_TRUE(fs::exists(tmp / ("pelmora-" + std::to_string(::geteuid())) / "spoken.mp4"));
   ASSERT_TRUE(fs::exists(wav));
-  EXPECT_FALSE(transcript.empty());
-  EXPECT_EQ(transcript, testing::recognise_directly(wav.string()));
+  EXPECT_EQ(transcript, "你好世界。语音识别很好。");
   EXPECT_TRUE(services.wait_for_output("[Python] downloaded " + record->video_url)) << services.output();
   EXPECT_TRUE(services.wait_for_output("[ASR-GPU Python] transcribed " + wav.string())) << services.output();
   EXPECT_NE(run.err.find("[Extract] 完成! 文案长度: " + std::to_string(transcript.size()) + "\n"), std::string::npos)

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "support/media_clips.hpp"
 #include "support/media_tools.hpp"
 #include "support/temp_home.hpp"
 #include "utils/base64.hpp"
+#include "utils/parallel_indices.hpp"
 
 namespace pelmora::core::media {
 namespace {
@@ -89,6 +93,55 @@ TEST_F(VideoInfoReading, ChecksRunInTheirOrder) {
   auto probe_failed = read_video_info(video.string());
   ASSERT_FALSE(probe_failed.ok());
   EXPECT_EQ(probe_failed.error(), "命令执行失败: 获取视频信息失败");
+}
+
+// Files are read side by side, never more at once than this process has
+// processors, and answered in the order of their paths with ids in that order.
+TEST_F(VideoInfoReading, ManyFilesAreReadSideBySideInTheirOrder) {
+  const fs::path marks = home.dir() / "marks";
+  fs::create_directories(marks);
+  const std::size_t processors = usable_processors();
+  const std::size_t overlap = std::min<std::size_t>(2, processors);
+  // Each probe marks itself running and waits (20 s at most) until `overlap` probes have started.
+  tools.stand_in("ffprobe",
+                 "case \"$*\" in *-show_entries*)\n"
+                 "  d='" +
+                     marks.string() +
+                     "'; touch \"$d/running.$$\" \"$d/started.$$\"\n"
+                     "  ls \"$d\" | grep -c '^running' >> \"$d/counts\"\n"
+                     "  i=0; while [ \"$(ls \"$d\" | grep -c '^started')\" -lt " +
+                     std::to_string(overlap) +
+                     " ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+                     "  /usr/bin/ffprobe \"$@\"; rc=$?; rm -f \"$d/running.$$\"; exit $rc;;\n"
+                     "esac\nexec /usr/bin/ffprobe \"$@\"");
+  const fs::path first = clip("clip0.mp4");
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6; ++i) {
+    fs::path path = home.dir() / ("clip" + std::to_string(i) + ".mp4");
+    if (i > 0) fs::copy_file(first, path);
+    paths.push_back(path.string());
+  }
+  paths[2] = (home.dir() / "gone.mp4").string();
+  paths[4] = (home.dir() / "notes.txt").string();
+  testing::write_file(paths[4], "text");
+
+  ::testing::internal::CaptureStderr();
+  auto infos = read_videos_info(paths);
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(infos.ok()) << infos.error();
+  std::vector<std::string> answered;
+  for (const auto& info : *infos) answered.push_back(info.path);
+  EXPECT_EQ(answered, (std::vector<std::string>{paths[0], paths[1], paths[3], paths[5]}));
+  for (std::size_t i = 1; i < infos->size(); ++i) EXPECT_LT((*infos)[i - 1].id, (*infos)[i].id);
+  EXPECT_EQ(err, "获取视频信息失败 " + paths[2] + ": 文件不存在: " + paths[2] + "\n" + "获取视频信息失败 " + paths[4] +
+                     ": 不支持的视频格式\n");
+
+  std::ifstream counts(marks / "counts");
+  std::size_t most = 0, probes = 0;
+  for (std::size_t running; counts >> running; ++probes) most = std::max(most, running);
+  EXPECT_EQ(probes, 4u);
+  EXPECT_GE(most, overlap);
+  EXPECT_LE(most, processors);
 }
 
 TEST(VideoInfoWithoutFfmpeg, SaysSoAfterTheFileChecks) {

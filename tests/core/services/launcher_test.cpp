@@ -67,6 +67,7 @@ echo "arg=$1"
 echo "cwd=$(pwd)"
 echo "port=${ASR_GPU_PORT-unset}"
 echo "secret=${PELMORA_SECRET_FILE-unset}"
+echo "models=${PELMORA_ASR_MODELS_DIR-unset}"
 printf 'crlf line\r\n'
 echo ""
 printf 'bad \377\376 bytes\n'
@@ -92,6 +93,7 @@ class Launcher : public ::testing::Test {
   }
   TempHome home;
   fs::path res = home.dir() / "app";
+  fs::path models = home.dir() / "models" / "asr";
   std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
 };
 
@@ -102,7 +104,7 @@ TEST_F(Launcher, StartsBothServicesAndLogsTheirOutput) {
   fs::path api_script = res / "resources" / "zq-mcp" / "zaliqo_api_server.py";
   fs::path asr_script = res / "resources" / "zq-mcp" / "asr_gpu_server.py";
 
-  auto pids = start_sidecars_in(res, output_to(recorder));
+  auto pids = start_sidecars_in(res, output_to(recorder), models);
   ASSERT_TRUE(pids);
   ASSERT_TRUE(pids->asr_server);
   // Both services are told where the secret they share with the app is; it was made first.
@@ -127,17 +129,17 @@ TEST_F(Launcher, StartsBothServicesAndLogsTheirOutput) {
                                       "[ASR-GPU] Service URL: http://127.0.0.1:38081"}));
   // Argument, working folder, port only for the speech service; no carriage return
   // before a line feed, the prefix alone for an empty line, invalid text dropped.
-  EXPECT_EQ(
-      recorder->logs_with("[Python] ", log::Level::Info),
-      (std::vector<std::string>{"[Python] arg=" + api_script.string(), "[Python] cwd=" + res.string(),
-                                "[Python] port=unset", "[Python] secret=" + secret_file.string(), "[Python] crlf line",
-                                "[Python] ", "[Python] mid\rline", "[Python] end zaliqo_api_server"}));
-  EXPECT_EQ(
-      recorder->logs_with("[ASR-GPU Python] ", log::Level::Info),
-      (std::vector<std::string>{"[ASR-GPU Python] arg=" + asr_script.string(), "[ASR-GPU Python] cwd=" + res.string(),
-                                "[ASR-GPU Python] port=38081", "[ASR-GPU Python] secret=" + secret_file.string(),
-                                "[ASR-GPU Python] crlf line", "[ASR-GPU Python] ", "[ASR-GPU Python] mid\rline",
-                                "[ASR-GPU Python] end asr_gpu_server"}));
+  EXPECT_EQ(recorder->logs_with("[Python] ", log::Level::Info),
+            (std::vector<std::string>{"[Python] arg=" + api_script.string(), "[Python] cwd=" + res.string(),
+                                      "[Python] port=unset", "[Python] secret=" + secret_file.string(),
+                                      "[Python] models=unset", "[Python] crlf line", "[Python] ", "[Python] mid\rline",
+                                      "[Python] end zaliqo_api_server"}));
+  EXPECT_EQ(recorder->logs_with("[ASR-GPU Python] ", log::Level::Info),
+            (std::vector<std::string>{
+                "[ASR-GPU Python] arg=" + asr_script.string(), "[ASR-GPU Python] cwd=" + res.string(),
+                "[ASR-GPU Python] port=38081", "[ASR-GPU Python] secret=" + secret_file.string(),
+                "[ASR-GPU Python] models=" + models.string(), "[ASR-GPU Python] crlf line", "[ASR-GPU Python] ",
+                "[ASR-GPU Python] mid\rline", "[ASR-GPU Python] end asr_gpu_server"}));
   EXPECT_EQ(
       recorder->logs_with("[Python Error] ", log::Level::Error),
       (std::vector<std::string>{"[Python Error] oops zaliqo_api_server", "[Python Error] end-err zaliqo_api_server"}));
@@ -150,7 +152,7 @@ TEST_F(Launcher, StartsBothServicesAndLogsTheirOutput) {
 
 TEST_F(Launcher, NoInterpreterNamesTheThreeCandidates) {
   put_scripts(res / "resources" / "zq-mcp");
-  EXPECT_FALSE(start_sidecars_in(res, output_to(recorder)));
+  EXPECT_FALSE(start_sidecars_in(res, output_to(recorder), models));
   EXPECT_EQ(recorder->diagnostics,
             (std::vector<std::string>{
                 "[Sidecar] Error: Python executable not found in any candidate path", "[Sidecar] Searched paths:",
@@ -175,7 +177,7 @@ TEST_F(Launcher, InterpreterCandidatesAreTakenInOrder) {
     for (const auto& p : c.present) write_shell_script(res / p, "exit 0");
     put_scripts(res / "zq-mcp");  // scripts directly in the resource folder are found too
     auto r = std::make_shared<Recorder>();
-    auto pids = start_sidecars_in(res, output_to(r));
+    auto pids = start_sidecars_in(res, output_to(r), models);
     ASSERT_TRUE(pids) << c.chosen;
     ASSERT_FALSE(r->diagnostics.empty());
     EXPECT_EQ(r->diagnostics[0], "[Sidecar] Python Path: " + (res / c.chosen).string());
@@ -201,7 +203,7 @@ TEST_F(Launcher, TheSystemInterpreterIsTheLastCandidate) {
     if (c.system_present) write_shell_script(system_python, "exit 0");
     put_scripts(res / "zq-mcp");
     auto r = std::make_shared<Recorder>();
-    auto pids = start_sidecars_in(res, output_to(r), system_python);
+    auto pids = start_sidecars_in(res, output_to(r), models, system_python);
     ASSERT_EQ(pids.has_value(), c.chosen.has_value());
     ASSERT_FALSE(r->diagnostics.empty());
     if (c.chosen) {
@@ -242,7 +244,7 @@ TEST(ResourceFolder, AnInstalledExecutableUsesItsPrivateLibraryFolder) {
 TEST_F(Launcher, MissingLinkServiceScriptStartsNeither) {
   write_shell_script(res / "resources" / "python-env" / "bin" / "python", "exit 0");
   write_file(res / "resources" / "zq-mcp" / "asr_gpu_server.py", "");
-  EXPECT_FALSE(start_sidecars_in(res, output_to(recorder)));
+  EXPECT_FALSE(start_sidecars_in(res, output_to(recorder), models));
   EXPECT_EQ(
       recorder->diagnostics,
       (std::vector<std::string>{"[Sidecar] Error: API Script not found", "[Sidecar] Searched paths:",
@@ -254,7 +256,7 @@ TEST_F(Launcher, MissingLinkServiceScriptStartsNeither) {
 TEST_F(Launcher, MissingSpeechScriptLeavesTheLinkServiceRunning) {
   write_shell_script(res / "resources" / "python-env" / "bin" / "python", kEchoInterpreter);
   write_file(res / "resources" / "zq-mcp" / "zaliqo_api_server.py", "");
-  auto pids = start_sidecars_in(res, output_to(recorder));
+  auto pids = start_sidecars_in(res, output_to(recorder), models);
   ASSERT_TRUE(pids);
   EXPECT_FALSE(pids->asr_server);
   ASSERT_TRUE(recorder->wait_for_log("[Python] end zaliqo_api_server"));
@@ -266,7 +268,7 @@ TEST_F(Launcher, MissingSpeechScriptLeavesTheLinkServiceRunning) {
 TEST_F(Launcher, AnInterpreterThatCannotStartStopsTheLaunch) {
   write_file(res / "resources" / "python-env" / "bin" / "python", "not executable");
   put_scripts(res / "resources" / "zq-mcp");
-  EXPECT_FALSE(start_sidecars_in(res, output_to(recorder)));
+  EXPECT_FALSE(start_sidecars_in(res, output_to(recorder), models));
   ASSERT_EQ(recorder->diagnostics.size(), 5u);
   EXPECT_EQ(recorder->diagnostics[2], "[Sidecar] Failed to start Python API Server: Permission denied");
   EXPECT_EQ(recorder->diagnostics[3],
@@ -290,7 +292,7 @@ TEST_F(Launcher, StandardOutputReachesTheDailyLog) {
   write_shell_script(res / "resources" / "python-env" / "bin" / "python", kEchoInterpreter);
   write_file(res / "resources" / "zq-mcp" / "zaliqo_api_server.py", "");
   ::testing::internal::CaptureStderr();
-  auto pids = start_sidecars_in(res, LauncherOutput::standard());
+  auto pids = start_sidecars_in(res, LauncherOutput::standard(), models);
   ASSERT_TRUE(pids);
   std::vector<LogEntry> entries;
   auto has = [&](const std::string& level, const std::string& message) {

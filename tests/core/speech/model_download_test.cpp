@@ -45,6 +45,8 @@ class Mirror {
     env.model_downloads.mirror_base = server_.base_url();
     env.model_downloads.connect_timeout = std::chrono::seconds(5);
     env.model_downloads.stall_timeout = std::chrono::seconds(1);
+    // Chunks well below the 102,400-byte steps of the progress events.
+    env.model_downloads.receive_buffer_bytes = 16 * 1024;
     set_environment(env);
   }
   ~Mirror() {

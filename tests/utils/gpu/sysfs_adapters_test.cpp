@@ -68,7 +68,7 @@ TEST_F(SysfsListing, NvidiaAmdAndIntelBecomeTheSameRecordsAsTheListingTool) {
 
 TEST_F(SysfsListing, OnlyDisplayControllersWithReadableIdsInCardOrder) {
   sysfs.add({"card10", "0x8086", "0x3e92", "0x030000", "i915", std::nullopt});
-  sysfs.add({"card2", "0x1002", "0x73ff", "0x038000", "", "0"});  // no driver bound, no memory reported
+  sysfs.add({"card2", "0x1002", "0x73ff", "0x038000", "", "0"});                 // no driver bound, no memory reported
   sysfs.add({"card3", "0x10de", "0x2504", "0x020000", "nvidia", std::nullopt});  // a network controller
   sysfs.add({"card4", "0x10de", "", "0x030000", "nvidia", std::nullopt});        // unreadable device id
   sysfs.add({"card5", "10de", "0x2504", "0x030000", "nvidia", std::nullopt});    // not in sysfs' hex form
@@ -99,8 +99,8 @@ TEST_F(SysfsListing, AFailingListingToolIsNotReplacedBySysfs) {
 
 TEST(PciIdList, NamesAsLspciShowsThem) {
   const auto list = std::filesystem::path(PELMORA_FIXTURES_DIR) / "gpu" / "pci.ids";
-  EXPECT_EQ(pci_adapter_names(list, {{0x10de, 0x2504}, {0x8086, 0x2504}, {0x10de, 0x2d04}, {0x1234, 0x5678},
-                                     {0x1002, 0x73ff}}),
+  EXPECT_EQ(pci_adapter_names(
+                list, {{0x10de, 0x2504}, {0x8086, 0x2504}, {0x10de, 0x2d04}, {0x1234, 0x5678}, {0x1002, 0x73ff}}),
             (std::vector<std::string>{kNvidia, "Intel Corporation PXI-2504 Signal Interrogator",
                                       "NVIDIA Corporation Device 2d04", "Device 1234:5678", kAmd}));
   EXPECT_EQ(pci_adapter_names(list.parent_path() / "absent.ids", {{0x10de, 0x2504}}),

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { NARROW, usePages, WIDE, type OpenPage } from "./harness/browser";
-import { openTab, storageWithExportFolder, toastTitled } from "./harness/pageTools";
+import { openTab, storageWithExportFolder, toastTitled, readsInTurn } from "./harness/pageTools";
 
 // Screenshots of the work pages' main states, under the build folder, for a person to look at.
 const open = usePages();
@@ -72,7 +72,7 @@ describe("work page looks", () => {
     await snap(opened, "local-video-empty");
 
     const names = ["家常红烧肉做法.mp4", "周末露营vlog第三期_最终剪辑版本_带字幕_1080p.mov", "产品开箱.mkv"];
-    backEnd.answerOnce("plugin:dialog|open", { value: names }).answerOnce("get_videos_info", { value: names.map((name, i) => video(i + 1, name)) });
+    backEnd.answerOnce("plugin:dialog|open", { value: names }).answer("get_videos_info", readsInTurn(names.map((name, i) => video(i + 1, name)), names));
     await page.locator("[data-drop-zone]").click();
     await page.getByRole("button", { name: "开始提取 (3)" }).click();
     await backEnd.until(() => backEnd.held.length === 1);
@@ -153,7 +153,7 @@ describe("work page looks", () => {
     backEnd.held[2].fail("下载失败: 连接被拒绝");
     await toastTitled(page, "解析完成");
     await snap(opened, "link-finished", "[data-tile]");
-    await snap(opened, "link-finished-lower", "[data-link]:nth-child(2)");
+    await snap(opened, "link-finished-lower", "[data-list=links] [data-index=\"1\"]");
 
     await page.locator("[data-link]").first().getByRole("button", { name: "AI 对话" }).click();
     await page.locator('[role="dialog"]').waitFor();

@@ -28,8 +28,17 @@ function stubHeldHost(listenFailure?: (event: string) => unknown) {
       metadata: { currentWindow: { label: "main" } },
     },
   });
+  // Animation frames run only when the test says so.
+  let frames: (() => void)[] = [];
+  vi.stubGlobal("requestAnimationFrame", (callback: () => void) => frames.push(callback));
+  vi.stubGlobal("cancelAnimationFrame", () => undefined);
+  const frame = () => {
+    const due = frames;
+    frames = [];
+    due.forEach((callback) => callback());
+  };
   const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-  return { pending, handlers, ended, settle };
+  return { pending, handlers, ended, settle, frame };
 }
 
 async function freshModule<T>(path: string): Promise<T> {
@@ -113,8 +122,12 @@ describe("TaskStore", () => {
     await store.getState().setupListeners();
     const before = store.getState();
     host.handlers.get("task-progress")!({ payload: { task_id: "t9", progress: 0.5, status: "running" } });
+    host.frame();
     expect(store.getState()).toBe(before);
     host.handlers.get("task-progress")!({ payload: { task_id: "t1", progress: 0.5, status: "running" } });
+    // Applied with the next frame.
+    expect(store.getState()).toBe(before);
+    host.frame();
     expect(store.getState().tasks).toEqual([
       { id: "t1", status: "running", progress: 0.5 },
       { id: "t2", status: "pending", progress: 0 },
@@ -144,5 +157,24 @@ describe("TaskStore", () => {
     host.pending[3].resolve({ pending: 0, running: 0, completed: 0, failed: 0, cancelled: 1, total: 1 });
     await cancelled;
     expect(store.getState()).toMatchObject({ error: "列表失败", history: [], stats: { cancelled: 1 } });
+  });
+});
+
+type DownloadModule = typeof import("../../app/src/views/videoDownload/downloadStore");
+
+describe("DownloadStore", () => {
+  it("applies progress still waiting for its frame before the batch answer, which then stands", async () => {
+    const host = stubHeldHost();
+    const { useDownloadStore: store } = await freshModule<DownloadModule>("../../app/src/views/videoDownload/downloadStore");
+    store.getState().setSavePath("/d");
+    store.getState().addDownloads(["https://v.zaliqo.com/a1/"]);
+    const { id } = store.getState().downloads[0];
+    await store.getState().setupProgressListener();
+    const batch = store.getState().startBatchDownload();
+    host.handlers.get("video-download-progress")!({ payload: { download_id: id, url: "", progress: 0.3, status: "downloading", error: null } });
+    host.pending[0].resolve({ total: 1, completed: 1, failed: 0, results: [{ download_id: id, url: "", output_path: "/d/a1", success: true, error: null }] });
+    await batch;
+    host.frame();
+    expect(store.getState().downloads[0]).toMatchObject({ status: "completed", progress: 100, error: null });
   });
 });

@@ -1,4 +1,5 @@
-import { Suspense } from "react";
+import { Suspense, useState } from "react";
+import { ScrollBoxContext } from "./scrollBox";
 import { Sidebar } from "./Sidebar";
 import { TitleBar } from "./TitleBar";
 import { viewFor, viewIdOf } from "./views";
@@ -18,6 +19,7 @@ function ViewSpinner() {
 
 export function AppLayout({ activeTab, onTabChange }: AppLayoutProps) {
   const View = viewFor(activeTab);
+  const [scrollBox, setScrollBox] = useState<HTMLDivElement | null>(null);
   return (
     // A flat tint behind opaque panels: nothing behind the panels is drawn again while a view scrolls.
     <div className="relative flex h-screen w-full select-none flex-col overflow-hidden bg-blue-50/60 font-sans text-foreground">
@@ -28,12 +30,14 @@ export function AppLayout({ activeTab, onTabChange }: AppLayoutProps) {
           <Sidebar activeTab={activeTab} onTabChange={onTabChange} />
         </div>
         <main className="glass-panel relative min-w-0 flex-1 overflow-hidden rounded-2xl">
-          <div className="h-full overflow-auto scroll-smooth">
+          <div ref={setScrollBox} className="h-full overflow-auto scroll-smooth">
             <div className="h-full animate-enter p-6">
-              {/* Keyed by the view: a switch unmounts the previous view at once, even before the next module arrives. */}
-              <Suspense key={viewIdOf(activeTab)} fallback={<ViewSpinner />}>
-                <View />
-              </Suspense>
+              <ScrollBoxContext.Provider value={scrollBox}>
+                {/* Keyed by the view: a switch unmounts the previous view at once, even before the next module arrives. */}
+                <Suspense key={viewIdOf(activeTab)} fallback={<ViewSpinner />}>
+                  <View />
+                </Suspense>
+              </ScrollBoxContext.Provider>
             </div>
           </div>
         </main>

@@ -1,16 +1,29 @@
-import { useEffect, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { open } from "../bridge/dialog";
 import { FolderOpen, LoaderCircle, Upload } from "../components/icons";
 import { Search } from "lucide-react";
+import { WindowedList } from "../components/list/WindowedList";
 import { Button } from "../components/ui/button";
 import { Card } from "../components/ui/card";
 import { Input } from "../components/ui/input";
 import { categoriesOf } from "./knowledgeBase/documentText";
 import { DocumentCard, DocumentPlaceholder } from "./knowledgeBase/DocumentCard";
-import { useKnowledgeBaseStore } from "./knowledgeBase/knowledgeBaseStore";
+import { useKnowledgeBaseStore, type KbDocument } from "./knowledgeBase/knowledgeBaseStore";
+import { rowsOf, useGridColumns } from "./knowledgeBase/useGridColumns";
 
 const store = useKnowledgeBaseStore.getState;
 const PLACEHOLDERS = [0, 1, 2, 3, 4, 5];
+const GRID = "grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3";
+const deleteDocument = (id: string) => void store().deleteDocument(id);
+// Rows of the grid, windowed like any long list; a row's key is its place.
+const rowKey = (_row: KbDocument[], index: number) => index;
+const documentRow = (row: KbDocument[]) => (
+  <div className={GRID}>
+    {row.map((document) => (
+      <DocumentCard key={document.id} document={document} onDelete={deleteDocument} />
+    ))}
+  </div>
+);
 
 export function KnowledgeBase() {
   const documents = useKnowledgeBaseStore((state) => state.documents);
@@ -21,6 +34,7 @@ export function KnowledgeBase() {
   const [query, setQuery] = useState("");
   const [category, setCategory] = useState("通用");
   const [searchMode, setSearchMode] = useState(false);
+  const columns = useGridColumns();
 
   // Every visit opens the knowledge base anew and lists all its documents.
   useEffect(() => {
@@ -49,7 +63,8 @@ export function KnowledgeBase() {
     void store().listDocuments();
   };
 
-  const shown = searchMode ? searchResults.map((hit) => hit.document) : documents;
+  const shown = useMemo(() => (searchMode ? searchResults.map((hit) => hit.document) : documents), [searchMode, searchResults, documents]);
+  const rows = useMemo(() => rowsOf(shown, columns), [shown, columns]);
   const categoryButton = (label: string, value: string | null) => (
     <Button
       key={`category-${value ?? "\u0000all"}`}
@@ -117,17 +132,17 @@ export function KnowledgeBase() {
         {categoriesOf(documents).map((name) => categoryButton(name, name))}
       </div>
 
-      <div data-grid="" className="grid grid-cols-1 gap-4 md:grid-cols-2 lg:grid-cols-3">
-        {isLoading
-          ? PLACEHOLDERS.map((n) => <DocumentPlaceholder key={n} />)
-          : shown.map((document) => (
-              <DocumentCard
-                key={document.id}
-                document={document}
-                onDelete={() => void store().deleteDocument(document.id)}
-              />
-            ))}
-      </div>
+      {isLoading ? (
+        <div data-grid="" className={GRID}>
+          {PLACEHOLDERS.map((n) => (
+            <DocumentPlaceholder key={n} />
+          ))}
+        </div>
+      ) : (
+        <div data-grid="" data-count={shown.length}>
+          <WindowedList name="documents" items={rows} itemKey={rowKey} estimateSize={150} gap={16} renderItem={documentRow} />
+        </div>
+      )}
 
       {documents.length === 0 && !isLoading && (
         <div className="flex flex-col items-center justify-center gap-4 py-12 text-zinc-400">

@@ -1,9 +1,10 @@
 import { Layers } from "lucide-react";
-import { useState } from "react";
+import { useCallback, useState } from "react";
 import { open, save, type SaveDialogOptions } from "../bridge/dialog";
 import { useSubscription } from "../bridge/useSubscription";
 import { AIChatModal } from "../components/ai/AIChatModal";
 import { Download, LoaderCircle, MessageCircle, Play, Trash2 } from "../components/icons";
+import { WindowedList } from "../components/list/WindowedList";
 import { Button } from "../components/ui/button";
 import { toast } from "../components/ui/toastStore";
 import { errorMessage, errorText } from "../lib/errorText";
@@ -11,7 +12,7 @@ import { allVideosContext, allVideosTitle } from "./localVideo/chatContext";
 import { DropZone } from "./localVideo/DropZone";
 import { VideoCard } from "./localVideo/VideoCard";
 import { MAX_FILES, VIDEO_EXTENSIONS } from "./localVideo/videoFiles";
-import { finishedVideos, useVideoStore, type QueuedVideo } from "./localVideo/videoStore";
+import { finishedVideos, isWaiting, useVideoStore, type QueuedVideo } from "./localVideo/videoStore";
 import { copyText } from "./shared/copyText";
 
 const CONCURRENCY_CHOICES: [number, string][] = [
@@ -42,17 +43,22 @@ interface ChatState {
 
 const closedChat: ChatState = { open: false, context: "", title: "", targetId: null };
 
+const store = useVideoStore.getState;
+const toggle = (id: string) => store().toggleExpanded(id);
+const remove = (id: string) => store().removeVideo(id);
+const copyTranscript = (video: QueuedVideo) => void copyText(video.transcript ?? "", "文案已复制到剪贴板");
+const videoKey = (video: QueuedVideo) => video.id;
+
 export function LocalVideo() {
   const videos = useVideoStore((state) => state.videos);
   const isProcessing = useVideoStore((state) => state.isProcessing);
   const concurrency = useVideoStore((state) => state.concurrency);
-  const store = useVideoStore.getState;
   const [analyzingId, setAnalyzingId] = useState<string | null>(null);
   const [chat, setChat] = useState<ChatState>(closedChat);
 
   useSubscription((isMounted) => store().setupProgressListener(isMounted));
 
-  const pendingCount = videos.filter((v) => v.status === "pending").length;
+  const pendingCount = videos.filter(isWaiting).length;
   const anyCompleted = videos.some((v) => v.status === "completed");
 
   const chooseVideos = async () => {
@@ -82,7 +88,8 @@ export function LocalVideo() {
     });
   };
 
-  const analyze = async (id: string) => {
+  // Stable, so that the cards they are given to render again only for their own changes.
+  const analyze = useCallback(async (id: string) => {
     setAnalyzingId(id);
     try {
       if (await store().analyzeVideo(id)) toast({ title: "分析完成", description: "AI 已完成结构分析" });
@@ -92,15 +99,16 @@ export function LocalVideo() {
       // A later analysis of another entry keeps its label.
       setAnalyzingId((current) => (current === id ? null : current));
     }
-  };
+  }, []);
+  const analyzeEntry = useCallback((id: string) => void analyze(id), [analyze]);
 
-  const chatAbout = (video: QueuedVideo) => {
+  const chatAbout = useCallback((video: QueuedVideo) => {
     if (!video.transcript) {
       toast({ variant: "warning", title: "无法对话", description: "请先等待文案提取完成" });
       return;
     }
     setChat({ open: true, context: video.transcript, title: video.name || "视频文案", targetId: video.id });
-  };
+  }, []);
 
   const chatAboutAll = () => {
     const finished = finishedVideos(videos);
@@ -187,27 +195,32 @@ export function LocalVideo() {
               </Button>
             </div>
           </div>
-          <div className="space-y-3">
-            {videos.map((video) => (
+          <WindowedList
+            name="videos"
+            items={videos}
+            itemKey={videoKey}
+            estimateSize={82}
+            gap={12}
+            renderItem={(video) => (
               <VideoCard
-                key={video.id}
                 video={video}
                 isProcessing={isProcessing}
                 analyzing={analyzingId === video.id}
-                onToggle={() => store().toggleExpanded(video.id)}
-                onRemove={() => store().removeVideo(video.id)}
-                onCopy={() => void copyText(video.transcript ?? "", "文案已复制到剪贴板")}
-                onChat={() => chatAbout(video)}
-                onAnalyze={() => void analyze(video.id)}
+                onToggle={toggle}
+                onRemove={remove}
+                onCopy={copyTranscript}
+                onChat={chatAbout}
+                onAnalyze={analyzeEntry}
               />
-            ))}
-          </div>
+            )}
+          />
         </section>
       )}
 
       <AIChatModal
         isOpen={chat.open}
         onClose={() => setChat((current) => ({ ...current, open: false }))}
+        conversationKey={targetId === null ? "library" : `video:${targetId}`}
         initialContext={chat.context}
         title={chat.title}
         onAnalyze={targetId === null ? undefined : () => void analyze(targetId)}

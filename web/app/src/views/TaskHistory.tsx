@@ -2,6 +2,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { useSubscription } from "../bridge/useSubscription";
 import { Clock, ListTodo, RefreshCw, Trash2 } from "../components/icons";
 import { Button } from "../components/ui/button";
+import { WindowedList } from "../components/list/WindowedList";
 import { Card } from "../components/ui/card";
 import { cn } from "../lib/cn";
 import { TaskCard } from "./taskHistory/TaskCard";
@@ -37,6 +38,7 @@ function EmptyList({ icon: Icon, text }: { icon: typeof Clock; text: string }) {
 }
 
 interface TaskListProps {
+  name: string;
   tasks: TaskInfo[];
   clearLabel: string;
   onClear: () => void;
@@ -44,8 +46,17 @@ interface TaskListProps {
   card: (task: TaskInfo) => ReactNode;
 }
 
-// A list with its clear button above it, or the empty card.
-function TaskList({ tasks, clearLabel, onClear, empty, card }: TaskListProps) {
+// The same handlers for every card, so that a card renders again only when its task changes.
+const pause = (taskId: string) => void store().pauseTask(taskId);
+const resume = (taskId: string) => void store().resumeTask(taskId);
+const cancel = (taskId: string) => void store().cancelTask(taskId);
+const activeCard = (task: TaskInfo) => <TaskCard task={task} onPause={pause} onResume={resume} onCancel={cancel} />;
+const historyCard = (task: TaskInfo) => <TaskCard task={task} />;
+const taskKey = (task: TaskInfo) => task.id;
+
+// A list with its clear button above it, or the empty card. Only the cards near
+// the visible part are rendered.
+function TaskList({ name, tasks, clearLabel, onClear, empty, card }: TaskListProps) {
   if (tasks.length === 0) return empty;
   return (
     <div className="space-y-3">
@@ -55,7 +66,7 @@ function TaskList({ tasks, clearLabel, onClear, empty, card }: TaskListProps) {
           {clearLabel}
         </Button>
       </div>
-      {tasks.map(card)}
+      <WindowedList name={name} items={tasks} itemKey={taskKey} estimateSize={86} gap={12} renderItem={card} />
     </div>
   );
 }
@@ -116,27 +127,21 @@ export function TaskHistory() {
 
       {view === "active" ? (
         <TaskList
+          name="tasks"
           tasks={tasks}
           clearLabel="清空队列"
           onClear={() => void store().clearPending()}
           empty={<EmptyList icon={ListTodo} text="暂无进行中的任务" />}
-          card={(task) => (
-            <TaskCard
-              key={task.id}
-              task={task}
-              onPause={() => void store().pauseTask(task.id)}
-              onResume={() => void store().resumeTask(task.id)}
-              onCancel={() => void store().cancelTask(task.id)}
-            />
-          )}
+          card={activeCard}
         />
       ) : (
         <TaskList
+          name="history"
           tasks={history}
           clearLabel="清空历史"
           onClear={() => void store().clearHistory()}
           empty={<EmptyList icon={Clock} text="暂无历史记录" />}
-          card={(task) => <TaskCard key={task.id} task={task} />}
+          card={historyCard}
         />
       )}
     </div>

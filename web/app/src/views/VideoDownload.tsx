@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { useSubscription } from "../bridge/useSubscription";
 import { Download, LoaderCircle, Play, RefreshCw, Trash2 } from "../components/icons";
+import { WindowedList } from "../components/list/WindowedList";
 import { Button } from "../components/ui/button";
 import { toast } from "../components/ui/toastStore";
 import { errorText } from "../lib/errorText";
@@ -8,7 +9,13 @@ import { useAppStore } from "../store/appStore";
 import { CountTiles, EmptyState, PageHeader, ShareTextCard } from "./shared/LinkEntryParts";
 import { findShareLinks } from "./shared/shareLinks";
 import { DownloadItemCard } from "./videoDownload/DownloadItemCard";
-import { useDownloadStore } from "./videoDownload/downloadStore";
+import { useDownloadStore, type DownloadItem } from "./videoDownload/downloadStore";
+
+const store = useDownloadStore.getState;
+const start = (id: string) => void store().startDownload(id);
+const remove = (id: string) => store().removeDownload(id);
+const downloadKey = (entry: DownloadItem) => entry.id;
+const downloadCard = (entry: DownloadItem) => <DownloadItemCard entry={entry} onStart={start} onRemove={remove} />;
 
 const noFolder = () =>
   toast({ variant: "error", title: "未设置导出路径", description: "请在设置页配置默认导出路径" });
@@ -16,14 +23,13 @@ const noFolder = () =>
 export function VideoDownload() {
   const downloads = useDownloadStore((state) => state.downloads);
   const isDownloading = useDownloadStore((state) => state.isDownloading);
-  const store = useDownloadStore.getState;
   const exportPath = useAppStore((state) => state.settings.defaultExportPath);
   const [input, setInput] = useState("");
 
   // New entries go to the default export folder; an empty one keeps the last folder.
   useEffect(() => {
     if (exportPath) store().setSavePath(exportPath);
-  }, [exportPath, store]);
+  }, [exportPath]);
   useSubscription((isMounted) => store().setupProgressListener(isMounted));
 
   const linkCount = findShareLinks(input).length;
@@ -103,16 +109,14 @@ export function VideoDownload() {
               { label: "失败", value: failedCount, tone: "red" },
             ]}
           />
-          <div className="space-y-3">
-            {downloads.map((entry) => (
-              <DownloadItemCard
-                key={entry.id}
-                entry={entry}
-                onStart={() => void store().startDownload(entry.id)}
-                onRemove={() => store().removeDownload(entry.id)}
-              />
-            ))}
-          </div>
+          <WindowedList
+            name="downloads"
+            items={downloads}
+            itemKey={downloadKey}
+            estimateSize={74}
+            gap={12}
+            renderItem={downloadCard}
+          />
         </section>
       ) : (
         <EmptyState icon={Download} line="添加视频链接开始下载" />

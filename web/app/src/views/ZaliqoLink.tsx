@@ -1,8 +1,9 @@
-import { useEffect, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { invoke } from "../bridge/invoke";
 import { useSubscription } from "../bridge/useSubscription";
 import { AIChatModal } from "../components/ai/AIChatModal";
 import { CircleAlert, FileText, Link, LoaderCircle, Play, RefreshCw } from "../components/icons";
+import { WindowedList } from "../components/list/WindowedList";
 import { Button } from "../components/ui/button";
 import { Progress } from "../components/ui/progress";
 import { toast } from "../components/ui/toastStore";
@@ -18,6 +19,10 @@ import { LinkItemCard } from "./zaliqoLink/LinkItemCard";
 import { useLinkStore, type LinkItem } from "./zaliqoLink/linkStore";
 
 const copyLink = (text: string) => void copyText(text, "链接已复制到剪贴板");
+const store = useLinkStore.getState;
+const toggle = (id: string) => store().toggleExpanded(id);
+const remove = (id: string) => store().removeLink(id);
+const linkKey = (entry: LinkItem) => entry.id;
 
 export function ZaliqoLink() {
   const links = useLinkStore((state) => state.links);
@@ -25,14 +30,13 @@ export function ZaliqoLink() {
   const progress = useLinkStore((state) => state.progress);
   const stats = useLinkStore((state) => state.stats);
   const zqMcpHealthy = useLinkStore((state) => state.zqMcpHealthy);
-  const store = useLinkStore.getState;
   const [input, setInput] = useState("");
-  const [chat, setChat] = useState({ open: false, context: "", title: "" });
+  const [chat, setChat] = useState({ open: false, key: "", context: "", title: "" });
 
   useSubscription((isMounted) => store().setupProgressListener(isMounted));
   useEffect(() => {
     void store().checkServicesHealth();
-  }, [store]);
+  }, []);
 
   const linkCount = findShareLinks(input).length;
   const successCount = links.filter((l) => l.status === "success").length;
@@ -74,8 +78,12 @@ export function ZaliqoLink() {
     }
   };
 
-  const chatAbout = (entry: LinkItem) =>
-    setChat({ open: true, context: entry.transcript ?? "", title: entry.videoInfo?.title || "视频文案" });
+  // Stable, so that the cards render again only for their own changes.
+  const chatAbout = useCallback(
+    (entry: LinkItem) =>
+      setChat({ open: true, key: entry.id, context: entry.transcript ?? "", title: entry.videoInfo?.title || "视频文案" }),
+    [],
+  );
 
   return (
     <div className="mx-auto w-full max-w-4xl space-y-6 pb-6">
@@ -156,19 +164,23 @@ export function ZaliqoLink() {
               ]}
             />
           )}
-          <div className="space-y-3">
-            {links.map((entry) => (
+          <WindowedList
+            name="links"
+            items={links}
+            itemKey={linkKey}
+            estimateSize={70}
+            gap={12}
+            renderItem={(entry) => (
               <LinkItemCard
-                key={entry.id}
                 entry={entry}
-                onToggle={() => store().toggleExpanded(entry.id)}
-                onRemove={() => store().removeLink(entry.id)}
+                onToggle={toggle}
+                onRemove={remove}
                 onCopy={copyLink}
                 onOpen={openInBrowser}
-                onChat={() => chatAbout(entry)}
+                onChat={chatAbout}
               />
-            ))}
-          </div>
+            )}
+          />
         </section>
       ) : (
         <EmptyState icon={Link} line="输入Zaliqo链接开始提取文案" />
@@ -177,6 +189,7 @@ export function ZaliqoLink() {
       <AIChatModal
         isOpen={chat.open}
         onClose={() => setChat((current) => ({ ...current, open: false }))}
+        conversationKey={chat.key}
         initialContext={chat.context}
         title={chat.title}
       />

@@ -2,7 +2,12 @@
 // (200 with the JSON result, 400 with the JSON error text), records every call in
 // order, and keeps the page's event subscriptions as the host does.
 
-export type Behaviour = { value: unknown } | { error: string } | { hold: true };
+export type Behaviour =
+  | { value: unknown }
+  | { error: string }
+  | { hold: true }
+  // Answers with what the function makes of the call's arguments.
+  | { reply: (args: Record<string, unknown>) => unknown };
 
 export interface Call {
   command: string;
@@ -83,6 +88,7 @@ export class ScriptedBackEnd {
     const queue = this.scripts.get(command);
     const behaviour = queue?.length ? queue.shift()! : this.standing.get(command);
     if (behaviour && "value" in behaviour) return { ok: true, body: behaviour.value };
+    if (behaviour && "reply" in behaviour) return { ok: true, body: behaviour.reply(args) };
     if (behaviour && "error" in behaviour) return { ok: false, body: behaviour.error };
     if (behaviour && "hold" in behaviour) {
       return new Promise<Answer>((resolve) => {

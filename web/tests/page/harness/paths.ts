@@ -10,3 +10,5 @@ export const FIXTURE_SOURCE_DIR = here("../fixture/");
 // Screenshots and the component fixture's build go to the build folder.
 export const ARTEFACTS_DIR = resolve(process.env.PELMORA_PAGE_ARTEFACTS ?? here("../../../../build/web-page/"));
 export const FIXTURE_DIST_DIR = join(ARTEFACTS_DIR, "fixture-dist");
+// The app built once more with React's profiling renderer, for the render counts.
+export const PROFILED_DIST_DIR = join(ARTEFACTS_DIR, "profiled-dist/");

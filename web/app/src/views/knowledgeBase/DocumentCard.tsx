@@ -1,27 +1,38 @@
+import { memo } from "react";
 import { FileText, Trash2 } from "../../components/icons";
+import { RenderCount } from "../../components/list/RenderCount";
 import { Button } from "../../components/ui/button";
 import { Card, CardContent } from "../../components/ui/card";
 import { documentTimeText, excerptOf } from "./documentText";
 import type { KbDocument } from "./knowledgeBaseStore";
 
-export function DocumentCard({ document, onDelete }: { document: KbDocument; onDelete: () => void }) {
+// `onDelete` takes the document's id: one function serves every card.
+export const DocumentCard = memo(function DocumentCard({
+  document,
+  onDelete,
+}: {
+  document: KbDocument;
+  onDelete: (id: string) => void;
+}) {
   return (
-    <Card data-document-id={document.id} className="transition-shadow hover:shadow-md">
-      <CardContent className="space-y-2 p-4">
-        <div className="flex items-center gap-2">
-          <FileText className="h-4 w-4 shrink-0 text-[#1976D2]" />
-          <h3 className="min-w-0 flex-1 truncate text-sm font-bold">{document.name}</h3>
-          <Button variant="ghost" size="sm" aria-label="删除文档" onClick={onDelete} className="h-7 w-7 px-0">
-            <Trash2 className="text-red-500" />
-          </Button>
-        </div>
-        <p className="text-xs text-zinc-500">{document.category}</p>
-        <p className="line-clamp-3 text-[13px] leading-relaxed text-zinc-600">{excerptOf(document.content)}</p>
-        <p className="text-xs text-zinc-400">{documentTimeText(document.created_at)}</p>
-      </CardContent>
-    </Card>
+    <RenderCount id={document.id}>
+      <Card data-document-id={document.id} className="h-full transition-shadow hover:shadow-md">
+        <CardContent className="space-y-2 p-4">
+          <div className="flex items-center gap-2">
+            <FileText className="h-4 w-4 shrink-0 text-[#1976D2]" />
+            <h3 className="min-w-0 flex-1 truncate text-sm font-bold">{document.name}</h3>
+            <Button variant="ghost" size="sm" aria-label="删除文档" onClick={() => onDelete(document.id)} className="h-7 w-7 px-0">
+              <Trash2 className="text-red-500" />
+            </Button>
+          </div>
+          <p className="text-xs text-zinc-500">{document.category}</p>
+          <p className="line-clamp-3 text-[13px] leading-relaxed text-zinc-600">{excerptOf(document.content)}</p>
+          <p className="text-xs text-zinc-400">{documentTimeText(document.created_at)}</p>
+        </CardContent>
+      </Card>
+    </RenderCount>
   );
-}
+});
 
 export function DocumentPlaceholder() {
   return (

@@ -1,5 +1,5 @@
 import { FileVideo, HardDrive } from "lucide-react";
-import type { MouseEvent } from "react";
+import { memo, type MouseEvent } from "react";
 import { AnalysisReport } from "../../components/ai/AnalysisReport";
 import {
   Brain,
@@ -15,10 +15,17 @@ import {
   Sparkles,
   Trash2,
 } from "../../components/icons";
+import { RenderCount } from "../../components/list/RenderCount";
 import { Button } from "../../components/ui/button";
 import { Progress } from "../../components/ui/progress";
 import { cn } from "../../lib/cn";
 import type { QueuedVideo } from "./videoStore";
+
+// Taken into a run but not yet reported on by the back end: still waiting its turn.
+function processingLabel({ stage, progress }: QueuedVideo): string {
+  if (stage === "") return "等待中";
+  return `${stage === "extracting_audio" ? "提取音频" : "转写文案"} ${progress}%`;
+}
 
 function StatusPill({ video }: { video: QueuedVideo }) {
   const pill = "flex shrink-0 items-center gap-1.5 rounded-full px-2.5 py-1 text-xs font-medium";
@@ -27,7 +34,7 @@ function StatusPill({ video }: { video: QueuedVideo }) {
       return (
         <span data-status={video.status} className={cn(pill, "bg-blue-50 text-blue-700")}>
           <LoaderCircle className="h-3.5 w-3.5 animate-spin text-blue-500" />
-          {video.stage === "extracting_audio" ? "提取音频" : "转写文案"} {video.progress}%
+          {processingLabel(video)}
         </span>
       );
     case "completed":
@@ -54,124 +61,139 @@ function StatusPill({ video }: { video: QueuedVideo }) {
   }
 }
 
-// Filled to the progress, or running back and forth while there is none yet.
-function ProgressLine({ progress }: { progress: number }) {
-  if (progress === 0) {
-    return (
-      <div data-indeterminate="" className="relative mt-2 h-1.5 w-full overflow-hidden rounded-full bg-zinc-100">
-        <div className="h-full w-full origin-left animate-indeterminate-loading rounded-full bg-[#1976D2]" />
-      </div>
-    );
-  }
-  return <Progress value={progress} className="mt-2 h-1.5 bg-zinc-100" />;
-}
-
+// Handlers take the entry (or its id), so one function serves every card and a card
+// renders again only when its own entry, the run flag or its analysis label changes.
 interface VideoCardProps {
   video: QueuedVideo;
   isProcessing: boolean;
   // This page started the entry's analysis last.
   analyzing: boolean;
-  onToggle: () => void;
-  onRemove: () => void;
-  onCopy: () => void;
-  onChat: () => void;
-  onAnalyze: () => void;
+  onToggle: (id: string) => void;
+  onRemove: (id: string) => void;
+  onCopy: (video: QueuedVideo) => void;
+  onChat: (video: QueuedVideo) => void;
+  onAnalyze: (id: string) => void;
 }
 
-export function VideoCard({ video, isProcessing, analyzing, onToggle, onRemove, onCopy, onChat, onAnalyze }: VideoCardProps) {
+export const VideoCard = memo(function VideoCard({
+  video,
+  isProcessing,
+  analyzing,
+  onToggle,
+  onRemove,
+  onCopy,
+  onChat,
+  onAnalyze,
+}: VideoCardProps) {
   const completed = video.status === "completed";
   const remove = (event: MouseEvent) => {
     event.stopPropagation();
-    onRemove();
+    onRemove(video.id);
   };
 
   return (
-    <div data-video={video.id} className="overflow-hidden rounded-xl border border-zinc-200 bg-white shadow-sm">
-      <div
-        data-card-header=""
-        onClick={() => completed && onToggle()}
-        className={cn("group flex items-center gap-4 p-3", completed && "cursor-pointer hover:bg-zinc-50/60")}
-      >
-        <div className="relative flex h-14 w-14 shrink-0 items-center justify-center overflow-hidden rounded-lg bg-zinc-100">
-          {video.thumbnail ? (
-            <img src={`data:image/png;base64,${video.thumbnail}`} alt="" className="h-full w-full object-cover" />
-          ) : (
-            <FileVideo className="h-6 w-6 text-zinc-400" />
-          )}
-          {completed && (
-            <div className="absolute inset-0 flex items-center justify-center bg-black/40 text-white opacity-0 transition-opacity group-hover:opacity-100">
-              <ChevronDown className={cn("h-5 w-5 transition-transform", video.expanded && "rotate-180")} />
-            </div>
-          )}
-        </div>
-        <div className="min-w-0 flex-1">
-          <p className="truncate text-[13px] font-medium text-zinc-900">{video.name}</p>
-          <div className="mt-1 flex items-center gap-4 text-xs text-zinc-500">
-            <span className="flex items-center gap-1">
-              <Clock className="h-3.5 w-3.5" />
-              {video.duration_str}
-            </span>
-            <span className="flex items-center gap-1">
-              <HardDrive className="h-3.5 w-3.5" />
-              {video.size_str}
-            </span>
-          </div>
-          {video.status === "processing" && <ProgressLine progress={video.progress} />}
-        </div>
-        <StatusPill video={video} />
-        <Button
-          variant="ghost"
-          size="icon"
-          aria-label="移除"
-          disabled={isProcessing}
-          onClick={remove}
-          className="shrink-0 text-zinc-400 opacity-0 hover:text-red-500 group-hover:opacity-100"
+    <RenderCount id={video.id}>
+      <div data-video={video.id} className="overflow-hidden rounded-xl border border-zinc-200 bg-white shadow-sm">
+        <div
+          data-card-header=""
+          onClick={() => completed && onToggle(video.id)}
+          className={cn("group flex items-center gap-4 p-3", completed && "cursor-pointer hover:bg-zinc-50/60")}
         >
-          <Trash2 className="h-4 w-4" />
-        </Button>
-      </div>
-
-      {video.expanded && video.transcript && (
-        <div data-transcript-block="" className="animate-enter border-t border-zinc-100 bg-zinc-50/50 p-4">
-          <div className="mb-3 flex items-center justify-between gap-3">
-            <h3 className="flex items-center gap-2 text-[13px] font-semibold text-zinc-700">
-              <FileText className="h-4 w-4 text-zinc-400" />
-              文案内容
-            </h3>
-            <div className="flex items-center gap-2">
-              <Button variant="outline" size="sm" onClick={onCopy}>
-                <Copy />
-                复制全文
-              </Button>
-              <Button variant="outline" size="sm" onClick={onChat}>
-                <MessageCircle />
-                AI 对话
-              </Button>
-              <Button
-                size="sm"
-                disabled={analyzing || video.analysisStatus === "analyzing"}
-                onClick={onAnalyze}
-                className="bg-indigo-600 hover:bg-indigo-700"
-              >
-                {analyzing ? <LoaderCircle className="animate-spin" /> : <Sparkles />}
-                {analyzing ? "智能分析中..." : "AI 深度分析"}
-              </Button>
-            </div>
+          <div className="relative flex h-14 w-14 shrink-0 items-center justify-center overflow-hidden rounded-lg bg-zinc-100">
+            {video.thumbnail ? (
+              <img src={`data:image/png;base64,${video.thumbnail}`} alt="" className="h-full w-full object-cover" />
+            ) : (
+              <FileVideo className="h-6 w-6 text-zinc-400" />
+            )}
+            {completed && (
+              <div className="absolute inset-0 flex items-center justify-center bg-black/40 text-white opacity-0 transition-opacity group-hover:opacity-100">
+                <ChevronDown className={cn("h-5 w-5 transition-transform", video.expanded && "rotate-180")} />
+              </div>
+            )}
           </div>
-          <div className="max-h-[400px] overflow-y-auto whitespace-pre-wrap rounded-lg border border-zinc-200 bg-white p-4 text-[13px] leading-relaxed text-zinc-700">
-            {video.transcript}
+          <div className="min-w-0 flex-1">
+            <p className="truncate text-[13px] font-medium text-zinc-900">{video.name}</p>
+            {video.reading ? (
+              <p data-reading="" className="mt-1 text-xs text-zinc-400">
+                正在读取视频信息...
+              </p>
+            ) : (
+              <div className="mt-1 flex items-center gap-4 text-xs text-zinc-500">
+                <span className="flex items-center gap-1">
+                  <Clock className="h-3.5 w-3.5" />
+                  {video.duration_str}
+                </span>
+                <span className="flex items-center gap-1">
+                  <HardDrive className="h-3.5 w-3.5" />
+                  {video.size_str}
+                </span>
+              </div>
+            )}
+            {video.status === "processing" && <Progress value={video.progress} className="mt-2 h-1.5 bg-zinc-100" />}
           </div>
-          {video.analysisStatus === "completed" && video.analysis && (
-            <div data-report="" className="mt-4">
-              <h3 className="mb-3 flex items-center gap-2 text-[13px] font-semibold text-zinc-700">
-                <Brain className="h-4 w-4 text-indigo-500" />
-                AI 分析报告
-              </h3>
-              <AnalysisReport result={video.analysis} />
-            </div>
-          )}
+          <div className="flex shrink-0 flex-col items-end">
+            <StatusPill video={video} />
+            {video.status === "failed" && video.error && (
+              // Two lines on the card; the whole text on hover.
+              <p data-failure="" title={video.error} className="mt-1 line-clamp-2 max-w-[18rem] break-all text-right text-xs text-red-600">
+                {video.error}
+              </p>
+            )}
+          </div>
+          <Button
+            variant="ghost"
+            size="icon"
+            aria-label="移除"
+            disabled={isProcessing}
+            onClick={remove}
+            className="shrink-0 text-zinc-400 opacity-0 hover:text-red-500 group-hover:opacity-100"
+          >
+            <Trash2 className="h-4 w-4" />
+          </Button>
         </div>
-      )}
-    </div>
+
+        {video.expanded && video.transcript && (
+          <div data-transcript-block="" className="animate-enter border-t border-zinc-100 bg-zinc-50/50 p-4">
+            <div className="mb-3 flex items-center justify-between gap-3">
+              <h3 className="flex items-center gap-2 text-[13px] font-semibold text-zinc-700">
+                <FileText className="h-4 w-4 text-zinc-400" />
+                文案内容
+              </h3>
+              <div className="flex items-center gap-2">
+                <Button variant="outline" size="sm" onClick={() => onCopy(video)}>
+                  <Copy />
+                  复制全文
+                </Button>
+                <Button variant="outline" size="sm" onClick={() => onChat(video)}>
+                  <MessageCircle />
+                  AI 对话
+                </Button>
+                <Button
+                  size="sm"
+                  disabled={analyzing || video.analysisStatus === "analyzing"}
+                  onClick={() => onAnalyze(video.id)}
+                  className="bg-indigo-600 hover:bg-indigo-700"
+                >
+                  {analyzing ? <LoaderCircle className="animate-spin" /> : <Sparkles />}
+                  {analyzing ? "智能分析中..." : "AI 深度分析"}
+                </Button>
+              </div>
+            </div>
+            <div className="max-h-[400px] overflow-y-auto whitespace-pre-wrap rounded-lg border border-zinc-200 bg-white p-4 text-[13px] leading-relaxed text-zinc-700">
+              {video.transcript}
+            </div>
+            {video.analysisStatus === "completed" && video.analysis && (
+              <div data-report="" className="mt-4">
+                <h3 className="mb-3 flex items-center gap-2 text-[13px] font-semibold text-zinc-700">
+                  <Brain className="h-4 w-4 text-indigo-500" />
+                  AI 分析报告
+                </h3>
+                <AnalysisReport result={video.analysis} />
+              </div>
+            )}
+          </div>
+        )}
+      </div>
+    </RenderCount>
   );
-}
+});

@@ -1,6 +1,9 @@
 import { invoke, listen, type UnlistenFn } from "../../bridge/invoke";
 import type { AnalysisResult } from "../../components/ai/analysis";
+import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
+import { flushingFirst, frameBatch, lastByKey } from "../../lib/frameBatch";
+import { inParallel } from "../../lib/inParallel";
 import { createStore } from "../../store/createStore";
 
 // A local video file as the back end describes it.
@@ -29,6 +32,8 @@ export interface QueuedVideo extends VideoInfo {
   analysis?: AnalysisResult;
   analysisStatus?: "analyzing" | "completed" | "failed";
   analysisError?: string;
+  // Shown with its name while the back end reads its details; not yet in any run.
+  reading?: true;
 }
 
 export interface TranscriptItem {
@@ -74,6 +79,52 @@ export interface VideoState {
   processVideo: (id: string) => Promise<void>;
 }
 
+// Entries a run may take: waiting, with their details read.
+export function isWaiting(video: QueuedVideo): boolean {
+  return video.status === "pending" && !video.reading;
+}
+
+const readingId = entryIdMaker("reading-");
+
+// The last part of a path, "/" or "\\" separated.
+export function fileNameOf(path: string): string {
+  return path.split(/[\\/]/).pop() || path;
+}
+
+function readingEntry(path: string): QueuedVideo {
+  return {
+    id: readingId().id,
+    path,
+    name: fileNameOf(path),
+    duration_ms: 0,
+    duration_str: "",
+    size_bytes: 0,
+    size_str: "",
+    width: 0,
+    height: 0,
+    thumbnail: null,
+    status: "pending",
+    progress: 0,
+    stage: "",
+    expanded: false,
+    reading: true,
+  };
+}
+
+// The entry being read takes the details read (none: the back end could not read
+// the file, and the entry goes). An entry removed meanwhile stays removed.
+function withDetails(videos: QueuedVideo[], id: string, infos: readonly VideoInfo[]): QueuedVideo[] {
+  const at = videos.findIndex((v) => v.id === id);
+  if (at < 0) return videos;
+  const read = infos.map((info): QueuedVideo => ({ ...info, status: "pending", progress: 0, stage: "", expanded: false }));
+  return [...videos.slice(0, at), ...read, ...videos.slice(at + 1)];
+}
+
+// Files read at once: as many as the machine has cores (the back end runs one probe per file).
+function readers(): number {
+  return Math.min(Math.max(navigator.hardwareConcurrency || 2, 1), 8);
+}
+
 // The finished transcripts, in queue order; entries without text are left out.
 export function finishedVideos(videos: readonly QueuedVideo[]): QueuedVideo[] {
   return videos.filter((v) => v.status === "completed" && !!v.transcript);
@@ -84,7 +135,23 @@ function withoutThumbnail({ thumbnail: _thumbnail, ...rest }: QueuedVideo): Omit
   return rest;
 }
 
-export const useVideoStore = createStore<VideoState>()((set, get) => {
+// Progress events as one change: each entry takes the stage and the progress (in
+// percent) of the last event for its id; the others keep their objects.
+export function withVideoProgress(videos: QueuedVideo[], events: readonly VideoProgress[]): QueuedVideo[] {
+  const last = lastByKey(events, (event) => event.video_id);
+  if (!videos.some((v) => last.has(v.id))) return videos;
+  return videos.map((v) => {
+    const event = last.get(v.id);
+    return event ? { ...v, stage: event.stage, progress: event.progress * 100 } : v;
+  });
+}
+
+export const useVideoStore = createStore<VideoState>()((applyNow, get) => {
+  const progress = frameBatch<VideoProgress>((events) =>
+    applyNow((state) => ({ videos: withVideoProgress(state.videos, events) })),
+  );
+  // Every other change first applies the progress still waiting for its frame.
+  const set = flushingFirst(progress, applyNow);
   // Changes go to the latest state, so answers and events arriving in any order keep each other's fields.
   const update = (id: string, changes: Partial<QueuedVideo>) =>
     set((state) => ({ videos: state.videos.map((v) => (v.id === id ? { ...v, ...changes } : v)) }));
@@ -109,11 +176,30 @@ export const useVideoStore = createStore<VideoState>()((set, get) => {
 
     setConcurrency: (value) => set({ concurrency: value }),
 
+    // The chosen files show at once with their names; each one's details replace its
+    // entry as soon as they are read, one call per file, several at a time.
     addVideos: async (paths) => {
-      const infos = await invoke<VideoInfo[]>("get_videos_info", { paths });
-      console.info(`[VideoStore] ${infos.length} of ${paths.length} videos read`);
-      const added: QueuedVideo[] = infos.map((info) => ({ ...info, status: "pending", progress: 0, stage: "", expanded: false }));
-      set((state) => ({ videos: [...state.videos, ...added] }));
+      const entries = paths.map(readingEntry);
+      set((state) => ({ videos: [...state.videos, ...entries] }));
+      const failed: { error?: unknown } = {};
+      let read = 0;
+      await inParallel(entries, readers(), async (entry) => {
+        if ("error" in failed || !get().videos.some((v) => v.id === entry.id)) return;
+        try {
+          const infos = (await invoke<VideoInfo[] | null>("get_videos_info", { paths: [entry.path] })) ?? [];
+          read += infos.length;
+          set((state) => ({ videos: withDetails(state.videos, entry.id, infos) }));
+        } catch (error) {
+          failed.error ??= error;
+        }
+      });
+      console.info(`[VideoStore] ${read} of ${paths.length} videos read`);
+      if ("error" in failed) {
+        // A failure (no FFmpeg) reads nothing more: the entries still being read go.
+        const unread = new Set(entries.map((e) => e.id));
+        set((state) => ({ videos: state.videos.filter((v) => !(v.reading && unread.has(v.id))) }));
+        throw failed.error;
+      }
     },
 
     removeVideo: (id) => set((state) => ({ videos: state.videos.filter((v) => v.id !== id) })),
@@ -124,7 +210,7 @@ export const useVideoStore = createStore<VideoState>()((set, get) => {
       set((state) => ({ videos: state.videos.map((v) => (v.id === id ? { ...v, expanded: !v.expanded } : v)) })),
 
     processAllVideos: async () => {
-      const ids = new Set(get().videos.filter((v) => v.status === "pending").map((v) => v.id));
+      const ids = new Set(get().videos.filter(isWaiting).map((v) => v.id));
       if (ids.size === 0) return null;
       set((state) => ({
         isProcessing: true,
@@ -169,7 +255,7 @@ export const useVideoStore = createStore<VideoState>()((set, get) => {
 
     setupProgressListener: (active = () => true) =>
       listen<VideoProgress>(VIDEO_PROGRESS_EVENT, ({ payload }) => {
-        if (active()) update(payload.video_id, { stage: payload.stage, progress: payload.progress * 100 });
+        if (active()) progress.push(payload);
       }),
 
     exportToDocx: exportTo("export_transcripts_to_docx"),

@@ -1,4 +1,5 @@
 import { invoke, listen, type UnlistenFn } from "../../bridge/invoke";
+import { flushingFirst, frameBatch, lastByKey } from "../../lib/frameBatch";
 import { createStore } from "../../store/createStore";
 
 export interface TaskInfo {
@@ -23,7 +24,7 @@ export interface QueueStats {
   total: number;
 }
 
-interface TaskProgress {
+export interface TaskProgress {
   task_id: string;
   progress: number;
   status: string;
@@ -57,7 +58,26 @@ export interface TaskState {
 
 const NO_STATS: QueueStats = { pending: 0, running: 0, completed: 0, failed: 0, cancelled: 0, total: 0 };
 
-export const useTaskStore = createStore<TaskState>()((set, get) => {
+// Progress events as one change: each listed task, and the current task, takes
+// the progress and status of the last event for its id; the others keep their objects.
+export function withTaskProgress(
+  state: Pick<TaskState, "tasks" | "currentTask">,
+  events: readonly TaskProgress[],
+): Pick<TaskState, "tasks" | "currentTask"> {
+  const last = lastByKey(events, (event) => event.task_id);
+  const moved = (task: TaskInfo) => {
+    const event = last.get(task.id);
+    return event ? { ...task, progress: event.progress, status: event.status } : task;
+  };
+  const current = state.currentTask && moved(state.currentTask);
+  if (!state.tasks.some((task) => last.has(task.id)) && current === state.currentTask) return state;
+  return { tasks: state.tasks.map(moved), currentTask: current };
+}
+
+export const useTaskStore = createStore<TaskState>()((applyNow, get) => {
+  const progress = frameBatch<TaskProgress>((events) => applyNow((state) => withTaskProgress(state, events)));
+  // Every other change first applies the progress still waiting for its frame.
+  const set = flushingFirst(progress, applyNow);
   // True when the command answered; a failure only leaves its text in `error`.
   const attempt = async (call: () => Promise<void>): Promise<boolean> => {
     try {
@@ -75,15 +95,6 @@ export const useTaskStore = createStore<TaskState>()((set, get) => {
     await fetchStats();
     await fetchCurrentTask();
   };
-  const applyProgress = ({ task_id, progress, status }: TaskProgress) =>
-    set((state) => {
-      const current = state.currentTask?.id === task_id ? { ...state.currentTask, progress, status } : state.currentTask;
-      if (!state.tasks.some((task) => task.id === task_id) && current === state.currentTask) return state;
-      return {
-        tasks: state.tasks.map((task) => (task.id === task_id ? { ...task, progress, status } : task)),
-        currentTask: current,
-      };
-    });
 
   return {
     tasks: [],
@@ -136,7 +147,7 @@ export const useTaskStore = createStore<TaskState>()((set, get) => {
     setupListeners: async (active = () => true) => {
       const subscriptions = await Promise.allSettled([
         listen<TaskProgress>(TASK_PROGRESS_EVENT, ({ payload }) => {
-          if (active()) applyProgress(payload);
+          if (active()) progress.push(payload);
         }),
         listen(TASK_COMPLETED_EVENT, () => {
           if (active()) void fetchAll();

@@ -1,6 +1,7 @@
 import { invoke, listen, type UnlistenFn } from "../../bridge/invoke";
 import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
+import { flushingFirst, frameBatch, lastByKey } from "../../lib/frameBatch";
 import { joinPath } from "../../lib/joinPath";
 import { createStore } from "../../store/createStore";
 import { filenameFromUrl } from "./filenameFromUrl";
@@ -15,6 +16,8 @@ export interface DownloadItem {
   status: DownloadStatus;
   progress: number;
   error?: string | null;
+  // Taken into a batch and waiting its turn: no progress reported yet.
+  queued?: boolean;
 }
 
 export interface DownloadResult {
@@ -65,7 +68,30 @@ const nextId = entryIdMaker("download-");
 const eventStatus = (status: string): DownloadStatus =>
   status === "completed" || status === "failed" ? status : "downloading";
 
-export const useDownloadStore = createStore<DownloadState>()((set, get) => {
+// Progress events as one change: each entry takes the progress, status and error of
+// the last event for its id; the others keep their objects.
+export function withDownloadProgress(downloads: DownloadItem[], events: readonly DownloadProgress[]): DownloadItem[] {
+  const last = lastByKey(events, (event) => event.download_id);
+  if (!downloads.some((d) => last.has(d.id))) return downloads;
+  return downloads.map((d) => {
+    const event = last.get(d.id);
+    if (!event) return d;
+    return {
+      ...d,
+      progress: event.progress * 100,
+      status: eventStatus(event.status),
+      error: event.error ?? null,
+      queued: false,
+    };
+  });
+}
+
+export const useDownloadStore = createStore<DownloadState>()((applyNow, get) => {
+  const progress = frameBatch<DownloadProgress>((events) =>
+    applyNow((state) => ({ downloads: withDownloadProgress(state.downloads, events) })),
+  );
+  // Every other change first applies the progress still waiting for its frame.
+  const set = flushingFirst(progress, applyNow);
   // Changes go to the latest state, so answers and events in any order keep each other's entries.
   const update = (id: string, changes: Partial<DownloadItem>) =>
     set((state) => ({ downloads: state.downloads.map((d) => (d.id === id ? { ...d, ...changes } : d)) }));
@@ -116,7 +142,7 @@ export const useDownloadStore = createStore<DownloadState>()((set, get) => {
       const ids = new Set(batch.map((d) => d.id));
       begin();
       set((state) => ({
-        downloads: state.downloads.map((d) => (ids.has(d.id) ? { ...d, status: "downloading", progress: 0 } : d)),
+        downloads: state.downloads.map((d) => (ids.has(d.id) ? { ...d, status: "downloading", progress: 0, queued: true } : d)),
       }));
       try {
         const answer = await invoke<BatchDownload>("download_videos_batch", {
@@ -132,6 +158,7 @@ export const useDownloadStore = createStore<DownloadState>()((set, get) => {
               status: result.success ? "completed" : "failed",
               progress: result.success ? 100 : 0,
               error: result.error,
+              queued: false,
             };
           }),
         }));
@@ -140,7 +167,7 @@ export const useDownloadStore = createStore<DownloadState>()((set, get) => {
         set((state) => ({
           downloads: state.downloads.map((d) =>
             // Single downloads running beside the batch answer for themselves.
-            ids.has(d.id) && d.status === "downloading" ? { ...d, status: "failed", error: errorText(error) } : d,
+            ids.has(d.id) && d.status === "downloading" ? { ...d, status: "failed", error: errorText(error), queued: false } : d,
           ),
         }));
         throw error;
@@ -151,12 +178,7 @@ export const useDownloadStore = createStore<DownloadState>()((set, get) => {
 
     setupProgressListener: (active = () => true) =>
       listen<DownloadProgress>(DOWNLOAD_PROGRESS_EVENT, ({ payload }) => {
-        if (!active()) return;
-        update(payload.download_id, {
-          progress: payload.progress * 100,
-          status: eventStatus(payload.status),
-          error: payload.error ?? null,
-        });
+        if (active()) progress.push(payload);
       }),
 
     getCompletedDownloads: () => get().downloads.filter((d) => d.status === "completed"),

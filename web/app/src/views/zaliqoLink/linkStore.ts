@@ -1,6 +1,7 @@
 import { invoke, listen, type UnlistenFn } from "../../bridge/invoke";
 import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
+import { flushingFirst, frameBatch } from "../../lib/frameBatch";
 import { createStore } from "../../store/createStore";
 import { findShareLinks } from "../shared/shareLinks";
 import { extractionName } from "./extractionName";
@@ -95,7 +96,11 @@ function pairResults(sent: readonly LinkItem[], results: readonly LinkResult[]):
   return paired;
 }
 
-export const useLinkStore = createStore<LinkState>()((set, get) => {
+export const useLinkStore = createStore<LinkState>()((applyNow, get) => {
+  // Each progress event replaces the record whole: a frame shows the last one.
+  const progress = frameBatch<ParseProgress>((events) => applyNow({ progress: events[events.length - 1] }));
+  // Every other change first applies the progress still waiting for its frame.
+  const set = flushingFirst(progress, applyNow);
   // Changes go to the latest state: removed entries stay removed.
   const update = (id: string, changes: Partial<LinkItem>) =>
     set((state) => ({ links: state.links.map((l) => (l.id === id ? { ...l, ...changes } : l)) }));
@@ -206,7 +211,7 @@ export const useLinkStore = createStore<LinkState>()((set, get) => {
 
     setupProgressListener: (active = () => true) =>
       listen<ParseProgress>(PARSE_PROGRESS_EVENT, ({ payload }) => {
-        if (active()) set({ progress: payload });
+        if (active()) progress.push(payload);
       }),
 
     getSuccessfulLinks: () => get().links.filter((l) => l.status === "success"),

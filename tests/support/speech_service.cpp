@@ -1,0 +1,134 @@
+#include "support/speech_service.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "support/loopback_server.hpp"
+#include "support/service_ports.hpp"
+#include "utils/http_client.hpp"
+#include "utils/process.hpp"
+#include "utils/service_secret.hpp"
+
+namespace pelmora::testing {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct SpeechService::Output {
+  mutable std::mutex mutex;
+  std::condition_variable grown;
+  std::string text;
+  std::vector<std::thread> readers;
+
+  void read_from(int fd) {
+    readers.emplace_back([this, fd] {
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+        std::lock_guard lock(mutex);
+        text.append(buffer, static_cast<std::size_t>(n));
+        grown.notify_all();
+      }
+      ::close(fd);
+    });
+  }
+};
+
+SpeechService::SpeechService(const fs::path& asr_models_dir, const fs::path& scripts)
+    : output_(std::make_shared<Output>()), port_(closed_port()) {
+  auto child = spawn_child(
+      ProcessSpec{"/usr/bin/python3",
+                  {(scripts / "asr_gpu_server.py").string()},
+                  std::nullopt,
+                  {{"ASR_GPU_PORT", std::to_string(port_)}, {"PELMORA_ASR_MODELS_DIR", asr_models_dir.string()}}},
+      true);
+  if (!child) throw std::runtime_error("cannot start the speech service: " + child.error());
+  pid_ = child->pid;
+  output_->read_from(child->out_fd);
+  output_->read_from(child->err_fd);
+  for (int i = 0; i < 400; ++i) {
+    http::Request probe;
+    probe.url = "http://127.0.0.1:" + std::to_string(port_) + "/";
+    probe.timeout = 2s;
+    if (http::perform(probe).ok()) return;
+    std::this_thread::sleep_for(25ms);
+  }
+  stop();
+  throw std::runtime_error("the speech service did not come up:\n" + output());
+}
+
+SpeechService::~SpeechService() { stop(); }
+
+void SpeechService::stop() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    wait_child(pid_);
+    pid_ = -1;
+  }
+  for (auto& reader : output_->readers) reader.join();  // the worker's copies of the pipes close with it
+  output_->readers.clear();
+}
+
+std::optional<pid_t> SpeechService::worker() const {
+  auto children = service_processes(pid_);
+  if (children.empty()) return std::nullopt;
+  return children.front();
+}
+
+std::string SpeechService::output() const {
+  std::lock_guard lock(output_->mutex);
+  return output_->text;
+}
+
+bool SpeechService::wait_for_output(const std::string& needle) const {
+  std::unique_lock lock(output_->mutex);
+  return output_->grown.wait_for(lock, 30s, [&] { return output_->text.find(needle) != std::string::npos; });
+}
+
+std::vector<SortedJson> SpeechService::transcribe(const SortedJson& request) const {
+  http::Request r;
+  r.method = "POST";
+  r.url = "http://127.0.0.1:" + std::to_string(port_) + "/transcribe";
+  r.headers = {{"Content-Type", "application/json"}};
+  add_service_secret(r.headers);
+  r.body = request.dump();
+  r.timeout = 600s;
+  auto reply = http::perform(r);
+  if (!reply) throw std::runtime_error("no reply from the speech service: " + reply.error().message + "\n" + output());
+  if (reply->status != 200)
+    throw std::runtime_error("speech service answered " + std::to_string(reply->status) + ": " + reply->body);
+  return stream_events(reply->body);
+}
+
+std::vector<SortedJson> SpeechService::transcribe(const fs::path& audio, const std::string& language,
+                                                  bool use_gpu) const {
+  return transcribe(
+      SortedJson{{"audio_path", audio.string()}, {"language", language}, {"num_threads", 2}, {"use_gpu", use_gpu}});
+}
+
+std::vector<SortedJson> stream_events(const std::string& body) {
+  std::vector<SortedJson> events;
+  std::size_t at = 0;
+  while ((at = body.find("data: ", at)) != std::string::npos) {
+    const auto end = body.find('\n', at);
+    const std::string payload = body.substr(at + 6, end == std::string::npos ? std::string::npos : end - at - 6);
+    events.push_back(payload == "[DONE]" ? SortedJson(payload) : SortedJson::parse(payload));
+    at = end;
+  }
+  return events;
+}
+
+std::uint64_t peak_rss_bytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;  // "VmHWM:  123 kB"
+  return 0;
+}
+
+}  // namespace pelmora::testing

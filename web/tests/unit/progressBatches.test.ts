@@ -1,0 +1,123 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { frameBatch } from "../../app/src/lib/frameBatch";
+import { withVideoProgress, type QueuedVideo, type VideoProgress } from "../../app/src/views/localVideo/videoStore";
+import { withTaskProgress, type TaskInfo, type TaskProgress } from "../../app/src/views/taskHistory/taskStore";
+import {
+  withDownloadProgress,
+  type DownloadItem,
+  type DownloadProgress,
+} from "../../app/src/views/videoDownload/downloadStore";
+
+// Applying a frame's events together must leave what applying them one at a time leaves.
+function oneAtATime<S, E>(state: S, events: readonly E[], apply: (state: S, events: readonly E[]) => S): S {
+  return events.reduce((current, event) => apply(current, [event]), state);
+}
+
+const task = (id: string, status = "pending"): TaskInfo => ({
+  id,
+  description: id,
+  task_type: "video_transcription",
+  status,
+  progress: 0,
+  created_at: "2025-01-05T06:03:07Z",
+  started_at: null,
+  completed_at: null,
+  error: null,
+  result: null,
+});
+const video = (id: string): QueuedVideo => ({
+  id,
+  path: `/v/${id}.mp4`,
+  name: `${id}.mp4`,
+  duration_ms: 1000,
+  duration_str: "00:01",
+  size_bytes: 1,
+  size_str: "1 B",
+  width: 1,
+  height: 1,
+  thumbnail: null,
+  status: "processing",
+  progress: 0,
+  stage: "",
+  expanded: false,
+});
+const download = (id: string): DownloadItem => ({
+  id,
+  url: `https://v.zaliqo.com/${id}/`,
+  filename: `${id}.mp4`,
+  outputPath: `/d/${id}.mp4`,
+  status: "downloading",
+  progress: 0,
+});
+
+// Interleaved events for a few ids and one that nobody holds, in a fixed pseudo-random order.
+function burst<E>(count: number, make: (id: string, step: number) => E): E[] {
+  const ids = ["a", "b", "c", "d", "ghost"];
+  return Array.from({ length: count }, (_, i) => make(ids[(i * 7 + (i >> 2)) % ids.length], i));
+}
+
+describe("progress applied per frame", () => {
+  it("tasks: the same lists and current task as event by event; untouched tasks keep their objects", () => {
+    const tasks = ["a", "b", "c", "d", "e"].map((id) => task(id));
+    const state = { tasks, currentTask: tasks[1] };
+    const events = burst<TaskProgress>(200, (task_id, i) => ({ task_id, progress: (i % 100) / 100, status: i % 3 ? "running" : "paused" }));
+    const together = withTaskProgress(state, events);
+    expect(together).toEqual(oneAtATime(state, events, withTaskProgress));
+    expect(together.currentTask).toEqual(together.tasks[1]);
+    expect(together.tasks[4]).toBe(tasks[4]);
+    // Events for nobody change nothing, not even the state's identity.
+    expect(withTaskProgress(state, burst(5, () => ({ task_id: "ghost", progress: 1, status: "running" })))).toBe(state);
+  });
+
+  it("local videos: the same stages and percentages as event by event", () => {
+    const videos = ["a", "b", "c", "d", "e"].map(video);
+    const events = burst<VideoProgress>(300, (video_id, i) => ({
+      video_id,
+      stage: i < 150 ? "extracting_audio" : "transcribing",
+      progress: (i % 50) / 50,
+    }));
+    const together = withVideoProgress(videos, events);
+    expect(together).toEqual(oneAtATime(videos, events, withVideoProgress));
+    expect(together[4]).toBe(videos[4]);
+    expect(withVideoProgress(videos, [])).toBe(videos);
+  });
+
+  it("downloads: the same progress, status and error as event by event", () => {
+    const downloads = ["a", "b", "c", "d", "e"].map(download);
+    const events = burst<DownloadProgress>(300, (download_id, i) => ({
+      download_id,
+      url: "",
+      progress: (i % 10) / 10,
+      status: i % 11 === 0 ? "failed" : i % 13 === 0 ? "completed" : "downloading",
+      error: i % 11 === 0 ? `失败 ${i}` : null,
+    }));
+    expect(withDownloadProgress(downloads, events)).toEqual(oneAtATime(downloads, events, withDownloadProgress));
+  });
+});
+
+describe("frameBatch", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("hands a frame's items over once, in order, and flush hands them over at once", () => {
+    let frames: (() => void)[] = [];
+    vi.stubGlobal("requestAnimationFrame", (callback: () => void) => frames.push(callback));
+    vi.stubGlobal("cancelAnimationFrame", () => {
+      frames = [];
+    });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const applied: number[][] = [];
+    const batch = frameBatch<number>((items) => applied.push(items));
+    [1, 2, 3].forEach((n) => batch.push(n));
+    expect(frames).toHaveLength(1);
+    frames.splice(0).forEach((callback) => callback());
+    batch.push(4);
+    batch.flush();
+    batch.flush();
+    expect(applied).toEqual([[1, 2, 3], [4]]);
+    // A window that draws no frame still gets its items.
+    batch.push(5);
+    frames = [];
+    vi.advanceTimersByTime(250);
+    expect(applied).toEqual([[1, 2, 3], [4], [5]]);
+  });
+});

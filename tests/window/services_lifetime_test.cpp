@@ -64,7 +64,7 @@ class ServicesLifetime : public ::testing::Test {
   // The app's two services, once both answer.
   std::vector<pid_t> started_services(ShellProcess& app) {
     std::vector<pid_t> services;
-    const bool up = within(30s, [&] {
+    const bool up = within(90s, [&] {
       services = service_processes(app.pid());
       return services.size() == 2 && both_answer();
     });

@@ -1,5 +1,6 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import { listen, type EventMessage, type UnlistenFn } from "./invoke";
+import type { EventName, Events } from "./wire";
 
 export type Subscribe = (isMounted: () => boolean) => Promise<UnlistenFn>;
 
@@ -10,7 +11,9 @@ export type Subscribe = (isMounted: () => boolean) => Promise<UnlistenFn>;
 // rejection for the page's global handler.
 export function useSubscription(subscribe: Subscribe, onFailure?: (error: unknown) => void): void {
   const latest = useRef({ subscribe, onFailure });
-  latest.current = { subscribe, onFailure };
+  useLayoutEffect(() => {
+    latest.current = { subscribe, onFailure };
+  });
 
   useEffect(() => {
     let mounted = true;
@@ -33,16 +36,19 @@ export function useSubscription(subscribe: Subscribe, onFailure?: (error: unknow
 }
 
 // An event subscription while mounted; the handler is never called after unmount.
-export function useEvent<T>(
-  event: string,
-  handler: (message: EventMessage<T>) => void,
+export function useEvent<E extends EventName>(
+  event: E,
+  handler: (message: EventMessage<Events[E]>) => void,
   onFailure?: (error: unknown) => void,
 ): void {
+  // The handler of the latest committed render answers every message.
   const latest = useRef(handler);
-  latest.current = handler;
+  useLayoutEffect(() => {
+    latest.current = handler;
+  });
   useSubscription(
     (isMounted) =>
-      listen<T>(event, (message) => {
+      listen(event, (message) => {
         if (isMounted()) latest.current(message);
       }),
     onFailure,

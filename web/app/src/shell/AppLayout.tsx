@@ -18,11 +18,12 @@ function ViewSpinner() {
 }
 
 export function AppLayout({ activeTab, onTabChange }: AppLayoutProps) {
+  // viewFor keeps one lazy component per view from render to render.
   const View = viewFor(activeTab);
   const [scrollBox, setScrollBox] = useState<HTMLDivElement | null>(null);
   return (
     // A flat tint behind opaque panels: nothing behind the panels is drawn again while a view scrolls.
-    <div className="relative flex h-screen w-full select-none flex-col overflow-hidden bg-blue-50/60 font-sans text-foreground">
+    <div className="relative flex h-screen w-full select-none flex-col overflow-hidden bg-brand-50/60 font-sans text-foreground">
       <TitleBar />
 
       <div className="relative z-10 flex min-h-0 flex-1 gap-2 p-2">
@@ -35,6 +36,7 @@ export function AppLayout({ activeTab, onTabChange }: AppLayoutProps) {
               <ScrollBoxContext.Provider value={scrollBox}>
                 {/* Keyed by the view: a switch unmounts the previous view at once, even before the next module arrives. */}
                 <Suspense key={viewIdOf(activeTab)} fallback={<ViewSpinner />}>
+                  {/* eslint-disable-next-line react-hooks/static-components -- made once per view, not per render */}
                   <View />
                 </Suspense>
               </ScrollBoxContext.Provider>

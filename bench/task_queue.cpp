@@ -84,7 +84,7 @@ void ListAllTasksCommand(benchmark::State& state) {
   queue.clear_pending();
   queue.clear_history();
 }
-BENCHMARK(ListAllTasksCommand)->Arg(1'000)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ListAllTasksCommand)->Arg(1'000)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
 
 void AddStartComplete(benchmark::State& state) {
   static TaskQueue queue;

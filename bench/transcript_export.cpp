@@ -55,7 +55,10 @@ void TxtExport(benchmark::State& state) {
   const fs::path target = scratch_dir() / "report.txt";
   items();
   for (auto _ : state) {
-    auto done = media::export_transcripts(items(), target, media::write_transcripts_txt);
+    state.PauseTiming();  // the command hands over the items it decoded
+    std::vector<media::VideoTranscriptItem> given = items();
+    state.ResumeTiming();
+    auto done = media::export_transcripts(std::move(given), target, media::write_transcripts_txt);
     if (!done) state.SkipWithError(done.error().c_str());
   }
 }
@@ -75,7 +78,10 @@ void DocxExport(benchmark::State& state) {
   const auto& rows = state.range(0) == kManyItems ? many_items() : items();
   const fs::path target = scratch_dir() / "report.docx";
   for (auto _ : state) {
-    auto done = media::export_transcripts(rows, target, media::write_transcripts_docx);
+    state.PauseTiming();
+    std::vector<media::VideoTranscriptItem> given = rows;
+    state.ResumeTiming();
+    auto done = media::export_transcripts(std::move(given), target, media::write_transcripts_docx);
     if (!done) state.SkipWithError(done.error().c_str());
   }
 }

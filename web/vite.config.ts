@@ -6,14 +6,11 @@ import { defineConfig } from "vite";
 const inApp = (path: string) => fileURLToPath(new URL(`./app/${path}`, import.meta.url));
 const nodeModule = (names: string) => new RegExp(`[\\\\/]node_modules[\\\\/](${names})[\\\\/]`);
 const appModule = (path: string) => (id: string) => id === inApp(path);
-const nodeModules = /[\\/]node_modules[\\/]/;
-// Libraries that stay in the main module, and React, which has a chunk of its own.
-const mainOrReact = nodeModule(
-  "react|react-dom|scheduler|zustand|clsx|tailwind-merge|class-variance-authority|lucide-react",
-);
 
-// The entry page preloads only the two library chunks (react, vendor-ui); each view
-// is a chunk of its own, and the few components that only views use get small chunks.
+// The entry page preloads React's chunk and what the start view needs; each view is a
+// chunk of its own, and the few components that only views use get small chunks. The
+// UI primitives (dialog, toast, progress) and the list windowing go with the modules
+// that use them, so none is fetched before something on screen needs it.
 export default defineConfig({
   root: inApp(""),
   base: "/",
@@ -31,8 +28,6 @@ export default defineConfig({
         assetFileNames: "assets/[name]-[hash][extname]",
         codeSplitting: {
           groups: [
-            // Radix with what it pulls in (the element-creation runtime among it).
-            { name: "vendor-ui", test: (id) => nodeModules.test(id) && !mainOrReact.test(id), priority: 40 },
             { name: "react", test: nodeModule("react|react-dom|scheduler"), priority: 30 },
             // The chat dialog and the analysis report, shared by two views.
             { name: "ai-chat", test: (id) => id.startsWith(inApp("src/components/ai/")), includeDependenciesRecursively: false },

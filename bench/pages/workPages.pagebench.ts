@@ -68,7 +68,7 @@ it(`local-video page: ${VIDEOS} videos, ${PROGRESS_EVENTS} progress events`, asy
     const numbers = Array.from({ length: VIDEOS }, (_, i) => i + 1);
     backEnd
       .answerOnce("plugin:dialog|open", { value: numbers.map((n) => `/home/u/视频/片段${n}.mp4`) })
-      .answer("get_videos_info", readsInTurn(numbers.map(videoInfo)));
+      .answer("get_videos_info", readsInTurn(numbers.map(videoInfo), numbers.map((n) => `/home/u/视频/片段${n}.mp4`)));
     await page.locator("[data-drop-zone]").click();
     await page.getByRole("button", { name: `开始提取 (${VIDEOS})` }).click();
     await backEnd.until(() => backEnd.held.length === 1);

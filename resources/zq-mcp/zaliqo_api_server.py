@@ -96,6 +96,8 @@ def record_from_item(item, video_id):
         "likes": count(stats.get("digg_count")),
         "comments": count(stats.get("comment_count")),
         "shares": count(stats.get("share_count")),
+        # Whole seconds; the platform gives milliseconds.
+        "duration": count(video.get("duration")) // 1000,
     }
 
 

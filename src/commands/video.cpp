@@ -58,7 +58,7 @@ ipc::Answer export_transcripts(const ipc::Call& call, const media::ExportWriter&
   PELMORA_TRY(std::vector<media::VideoTranscriptItem> videos,
               call.args.required<std::vector<media::VideoTranscriptItem>>("videos"));
   PELMORA_TRY(std::string output_path, call.args.text("outputPath"));
-  auto exported = media::export_transcripts(videos, output_path, write);
+  auto exported = media::export_transcripts(std::move(videos), output_path, write);
   if (!exported) return err(exported.error());
   return output_path;
 }

@@ -1,7 +1,10 @@
 #include "utils/file_download.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "utils/http_client.hpp"
 
@@ -21,12 +24,57 @@ std::uint64_t announced_length(const http::Response& head) {
   return ec == std::errc() && end == value->data() + value->size() ? length : 0;
 }
 
+// curl hands the body over in pieces of at most 16 KiB, however much it read at
+// once; they are gathered into large writes. Each chunk is reported only once its
+// bytes are written, and none waits longer than kGatherDelay for its block.
+class ChunkGatherer {
+ public:
+  static constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
+  static constexpr std::chrono::milliseconds kGatherDelay{100};
+
+  ChunkGatherer(PartFile& file, const DownloadChunkCallback& on_chunk, const CancelFlag& cancel)
+      : file_(file), on_chunk_(on_chunk), cancel_(cancel) {
+    block_.reserve(kBlockBytes);
+  }
+
+  std::optional<DownloadError> add(std::string_view chunk, const DownloadChunk& report) {
+    const auto now = std::chrono::steady_clock::now();
+    if (reports_.empty()) first_waiting_ = now;
+    block_.append(chunk);
+    reports_.push_back(report);
+    if (block_.size() >= kBlockBytes || now - first_waiting_ >= kGatherDelay) return flush();
+    return std::nullopt;
+  }
+
+  // Writes the gathered bytes, then reports their chunks; a cancel heard meanwhile ends it.
+  std::optional<DownloadError> flush() {
+    if (auto written = file_.write(block_); !written) return DownloadError{Kind::Write, written.error()};
+    block_.clear();
+    std::vector<DownloadChunk> reports;
+    reports.swap(reports_);
+    for (const DownloadChunk& report : reports) {
+      if (on_chunk_) on_chunk_(report);
+      if (cancel_.cancelled()) return DownloadError{Kind::Cancelled, "download cancelled"};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  PartFile& file_;
+  const DownloadChunkCallback& on_chunk_;
+  const CancelFlag& cancel_;
+  std::string block_;
+  std::vector<DownloadChunk> reports_;
+  std::chrono::steady_clock::time_point first_waiting_;
+};
+
 }  // namespace
 
 Result<DownloadedFile, DownloadError> download_file(const std::string& url, const std::filesystem::path& target,
                                                     const DownloadLimits& limits, const DownloadChunkCallback& on_chunk,
                                                     const CancelFlag& cancel) {
   std::optional<PartFile> file;
+  std::optional<ChunkGatherer> gatherer;
   std::optional<DownloadError> failure;
   bool replied = false;
   std::uint64_t total = 0;
@@ -44,7 +92,7 @@ Result<DownloadedFile, DownloadError> download_file(const std::string& url, cons
     if (!created)
       failure = DownloadError{Kind::CreateFile, created.error()};
     else
-      file.emplace(std::move(*created));
+      gatherer.emplace(file.emplace(std::move(*created)), on_chunk, cancel);
   };
 
   http::Request request;
@@ -61,13 +109,9 @@ Result<DownloadedFile, DownloadError> download_file(const std::string& url, cons
       failure = DownloadError{Kind::Cancelled, "download cancelled"};
       return false;
     }
-    if (auto written = file->write(chunk); !written) {
-      failure = DownloadError{Kind::Write, written.error()};
-      return false;
-    }
     downloaded += chunk.size();
-    if (on_chunk) on_chunk(DownloadChunk{downloaded, total, chunk.size()});
-    return true;
+    failure = gatherer->add(chunk, DownloadChunk{downloaded, total, chunk.size()});
+    return !failure;
   };
 
   auto reply = http::perform(request);
@@ -76,6 +120,7 @@ Result<DownloadedFile, DownloadError> download_file(const std::string& url, cons
   // A reply without a body never reached on_body, and may never have reached on_reply.
   if (!replied) accept_reply(*reply);
   if (failure) return err(std::move(*failure));
+  if (auto flushed = gatherer->flush()) return err(std::move(*flushed));
   if (total != 0 && downloaded != total)
     return err(DownloadError{
         Kind::Read, "received " + std::to_string(downloaded) + " of " + std::to_string(total) + " announced bytes"});

@@ -79,7 +79,8 @@ TEST_F(TranscriptExport, DocxCarriesTheSameRowsAsTheTxt) {
   EXPECT_EQ(paragraphs[3].text, "共 4 个视频");
   const char* headings[] = {"1. 开箱视频.mp4", "2. 无声.mov", "3. 长视频.mkv", "4. both.webm"};
   const char* details[] = {"01:05", "00:59", "01:02:05", "100:00:00"};
-  const char* transcripts[] = {"第一行第二行", "", "以换行结尾", "有文案也有错误"};
+  // The TXT's lines are the DOCX's breaks (a line feed as the reader gives it back).
+  const char* transcripts[] = {"第一行\n第二行", "", "以换行结尾\n", "有文案也有错误"};
   for (std::size_t row = 0; row < 4; ++row) {
     const std::size_t first = 5 + 7 * row;
     EXPECT_EQ(paragraphs[first].text, headings[row]);

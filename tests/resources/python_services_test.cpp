@@ -89,7 +89,8 @@ TEST(LinkService, ParsesThroughThePlatformEndpointsAndDownloadsOverHttpOnly) {
   TempHome home;
   PlatformStandIn platform;
   platform.detail_reply = R"({"quvex_detail":{"desc":"标题","author":{"nickname":"作者"},
-      "video":{"play_addr":{"url_list":["https://cdn.example/playwm/1"]},"cover":{"url_list":["https://c/1.jpg"]}},
+      "video":{"play_addr":{"url_list":["https://cdn.example/playwm/1"]},"cover":{"url_list":["https://c/1.jpg"]},
+               "duration":95999},
       "statistics":{"digg_count":5,"comment_count":-1,"share_count":2}}})";
   LocalServices services;
 
@@ -98,7 +99,7 @@ TEST(LinkService, ParsesThroughThePlatformEndpointsAndDownloadsOverHttpOnly) {
   auto parsed = parse_link("https://www.example-platform.test/video/7001");
   EXPECT_EQ(parsed["status"], "success") << parsed.dump() << services.output();
   EXPECT_EQ(parsed["data"], SortedJson::parse(R"({"title":"标题","download_url":"https://cdn.example/play/1",
-      "cover":"https://c/1.jpg","author":"作者","video_id":"7001","likes":5,"comments":0,"shares":2})"));
+      "cover":"https://c/1.jpg","author":"作者","video_id":"7001","likes":5,"comments":0,"shares":2,"duration":95})"));
   EXPECT_EQ(platform.seen_cookie.rfind("ttwid=3", 0), 0u) << platform.seen_cookie;
 
   // No detail: the item-info endpoint answers.
@@ -108,6 +109,7 @@ TEST(LinkService, ParsesThroughThePlatformEndpointsAndDownloadsOverHttpOnly) {
   EXPECT_EQ(fallback["status"], "success");
   EXPECT_EQ(fallback["data"]["title"], "second");
   EXPECT_EQ(fallback["data"]["author"], "未知");
+  EXPECT_EQ(fallback["data"]["duration"], 0);
 
   platform.item_info_reply = R"({"item_list":[]})";
   auto failed = parse_link("https://www.example-platform.test/video/7001");

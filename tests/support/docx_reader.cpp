@@ -71,9 +71,13 @@ std::vector<DocxParagraph> docx_paragraphs(const std::filesystem::path& docx) {
         if (auto val = prop.attribute("w:val")) entry += "=" + std::string(val.value());
         paragraph.run_properties.push_back(entry);
       }
-      for (pugi::xml_node t : run.children("w:t")) {
-        paragraph.text += t.text().get();
-        if (std::string(t.attribute("xml:space").value()) != "preserve") paragraph.preserves_space = false;
+      // Texts in order, a break as a line feed.
+      for (pugi::xml_node piece : run.children()) {
+        const std::string name = piece.name();
+        if (name == "w:br") paragraph.text += '\n';
+        if (name != "w:t") continue;
+        paragraph.text += piece.text().get();
+        if (std::string(piece.attribute("xml:space").value()) != "preserve") paragraph.preserves_space = false;
       }
     }
     out.push_back(std::move(paragraph));

@@ -15,7 +15,7 @@ struct DocxParagraph {
   std::string alignment;  // w:jc's value, empty when not set
   bool has_run = false;
   std::vector<std::string> run_properties;  // in document order: "b", "color=666666", "sz=48"
-  std::string text;                         // the w:t texts joined
+  std::string text;                         // the w:t texts joined, each w:br a line feed
   bool preserves_space = true;              // every w:t has xml:space="preserve"
 };
 

@@ -24,6 +24,12 @@ void make_test_clip(const std::filesystem::path& path, double seconds) {
        "lavfi", "-i", "sine=frequency=440:duration=" + d, "-shortest", "-c:v", "mpeg4", "-c:a", "aac", path.string()});
 }
 
+void make_picture_only_clip(const std::filesystem::path& path, double seconds) {
+  run_or_throw("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                   "testsrc=duration=" + std::to_string(seconds) + ":size=160x120:rate=10", "-c:v",
+                                   "mpeg4", path.string()});
+}
+
 void make_tone_wav(const std::filesystem::path& path, double seconds) {
   run_or_throw("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                    "sine=frequency=440:duration=" + std::to_string(seconds), path.string()});

@@ -7,6 +7,8 @@ namespace pelmora::testing {
 
 // A clip with a 160x120 test picture at 10 frames per second and a 440 Hz tone.
 void make_test_clip(const std::filesystem::path& path, double seconds = 1.0);
+// The same test picture without any audio stream.
+void make_picture_only_clip(const std::filesystem::path& path, double seconds = 1.0);
 // A tone only, as a WAV file.
 void make_tone_wav(const std::filesystem::path& path, double seconds = 1.0);
 // `text` spoken for the speech service's test model (support/coded_speech.hpp),

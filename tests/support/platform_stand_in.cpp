@@ -21,9 +21,12 @@ PlatformStandIn::PlatformStandIn() {
     const std::string id = req.get_param_value("quvex_id");
     const Entry* entry = find(id);
     if (!entry || entry->kind == Kind::PageOnly) return json_reply(res, R"({"status_code":0,"quvex_detail":null})");
+    const std::string duration =
+        entry->duration_ms > 0 ? R"(,"duration":)" + std::to_string(entry->duration_ms) : std::string();
     json_reply(res, R"({"quvex_detail":{"desc":"video )" + id +
                         R"(","author":{"nickname":"tester"},"video":{"play_addr":{"url_list":[)" +
-                        dump_json(Json(entry->address.empty() ? video_url(id) : entry->address)) + R"(]}}}})");
+                        dump_json(Json(entry->address.empty() ? video_url(id) : entry->address)) + "]}" + duration +
+                        "}}}");
   });
   s.Get(R"(/share/video/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
     const Entry* entry = find(req.matches[1]);
@@ -46,12 +49,12 @@ PlatformStandIn::PlatformStandIn() {
   });
 }
 
-void PlatformStandIn::add(const std::string& id, Kind kind, std::string bytes) {
-  videos_.insert_or_assign(id, Entry{kind, std::move(bytes), {}});
+void PlatformStandIn::add(const std::string& id, Kind kind, std::string bytes, std::uint64_t duration_ms) {
+  videos_.insert_or_assign(id, Entry{kind, std::move(bytes), {}, duration_ms});
 }
 
 void PlatformStandIn::add_with_address(const std::string& id, std::string address) {
-  videos_.insert_or_assign(id, Entry{Kind::Video, {}, std::move(address)});
+  videos_.insert_or_assign(id, Entry{Kind::Video, {}, std::move(address), 0});
 }
 
 std::string PlatformStandIn::share_link(const std::string& id) const { return base_url() + "/s/" + id + "?zaliqo.com"; }

@@ -4,6 +4,7 @@
 // video page, the detail API names a video file on this server, the share page
 // carries only a title. Videos are added before start().
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -20,8 +21,9 @@ class PlatformStandIn : public StandIn {
   };
 
   PlatformStandIn();
-  // `id` is all digits. Unknown ids fail every channel.
-  void add(const std::string& id, Kind kind, std::string bytes = {});
+  // `id` is all digits. Unknown ids fail every channel. A length above zero goes
+  // into the detail API's record, in milliseconds as the platform gives it.
+  void add(const std::string& id, Kind kind, std::string bytes = {}, std::uint64_t duration_ms = 0);
   // A video whose detail API names `address` (any text, say "javascript:...") as its file.
   void add_with_address(const std::string& id, std::string address);
   // A share link that names the platform's domain and redirects to the video page.
@@ -34,6 +36,7 @@ class PlatformStandIn : public StandIn {
     Kind kind;
     std::string bytes;
     std::string address;  // empty: video_url(id)
+    std::uint64_t duration_ms = 0;
   };
   const Entry* find(const std::string& id) const;
   std::map<std::string, Entry> videos_;

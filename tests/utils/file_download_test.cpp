@@ -122,26 +122,38 @@ TEST(FileDownload, RefusedCancelledAndUnreachableLeaveNoFile) {
   EXPECT_TRUE(names_in(target.parent_path()).empty());
 }
 
-TEST(FileDownload, NoChunkIsLargerThanTheReceiveBuffer) {
+// Chunks are gathered into large writes, and each is reported only once its
+// bytes are in the file: a report never speaks of bytes a failed write lost.
+TEST(FileDownload, EachChunkIsReportedOnceItsBytesAreInTheFile) {
   testing::TempHome home;
   testing::StandIn mirror;
-  const std::string body(300'000, 'b');
+  std::string body;
+  for (int i = 0; body.size() < 3'000'000; ++i) body += std::to_string(i) + ",";
   mirror.server().Get("/file", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(body, "application/octet-stream");
   });
   mirror.start();
-  for (std::size_t buffer : {std::size_t(4096), kDownloadReceiveBufferBytes}) {
-    std::size_t largest = 0;
-    CancelFlag cancel;
-    DownloadLimits limits = kLimits;
-    limits.receive_buffer = buffer;
-    auto fetched = download_file(
-        mirror.base_url() + "/file", home.dir() / "file", limits,
-        [&](const DownloadChunk& c) { largest = std::max(largest, c.size); }, cancel);
-    ASSERT_TRUE(fetched.ok()) << fetched.error().detail;
-    EXPECT_EQ(read_file(fetched->file.temp_path()), body);
-    EXPECT_LE(largest, buffer);
-  }
+  const fs::path folder = home.dir() / "model";
+  fs::create_directories(folder);
+  auto written_so_far = [&] {
+    std::uintmax_t size = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) size += entry.file_size();
+    return size;
+  };
+  std::vector<DownloadChunk> chunks;
+  CancelFlag cancel;
+  auto fetched = download_file(
+      mirror.base_url() + "/file", folder / "model.onnx", kLimits,
+      [&](const DownloadChunk& c) {
+        EXPECT_GE(written_so_far(), c.downloaded);
+        EXPECT_LE(c.size, kLimits.receive_buffer);
+        chunks.push_back(c);
+      },
+      cancel);
+  ASSERT_TRUE(fetched.ok()) << fetched.error().detail;
+  ASSERT_FALSE(chunks.empty());
+  EXPECT_EQ(chunks.back().downloaded, body.size());
+  EXPECT_EQ(read_file(fetched->file.temp_path()), body);
 }
 
 TEST(PartFile, PlacesAllOrNone) {

@@ -2,6 +2,7 @@
 // stand-in tray host and notification service on the app's session bus.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "support/desktop_session.hpp"
@@ -19,24 +20,50 @@ class TrayTest : public ::testing::Test {
   FakeDesktopServices desktop{bus.address()};
 };
 
+// A loaded machine (a full `make test`) can take long to start the app and
+// register its tray item: every step waits for the state it checks, up to this.
+constexpr auto kDeadline = std::chrono::seconds(120);
+
+// Asks `probe` until it answers true or the deadline passes; answers the last answer.
+bool eventually(const std::function<bool()>& probe) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  while (true) {
+    if (probe()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 // Polls the page until `check` (an expression) is truthy; answers its last value.
 Json page_value_once(ShellProcess& app, const std::string& check) {
-  return app.eval("for (let i = 0; i < 500; i++) { const v = " + check +
+  return app.eval("const end = Date.now() + 90000; while (Date.now() < end) { const v = " + check +
                   "; if (v) return v; await new Promise((r) => setTimeout(r, 20)); } return null;");
 }
 
+bool window_visible(ShellProcess& app) { return app.request(Json{{"window", "main"}})["visible"] == true; }
+
 TEST_F(TrayTest, MenuShowsFourEntriesTasksNavigatesThePageAndQuitEndsWithZero) {
   ShellProcess app(display.name(), bus.address());
-  auto item = desktop.wait_for_item(60);
+  app.eval("return 1;");  // the page has loaded: start-up, tray included, is done
+  auto item = desktop.wait_for_item(static_cast<int>(kDeadline.count()));
   ASSERT_TRUE(item) << app.stderr_text();
+
+  // The menu is exported on its own; ask until it holds its entries.
+  std::vector<MenuEntryView> entries;
+  ASSERT_TRUE(eventually([&] {
+    try {
+      entries = desktop.menu(*item);
+    } catch (const std::exception&) {
+      entries.clear();
+    }
+    return entries.size() == 4;
+  })) << entries.size() << " entries\n" << app.stderr_text();
 
   // The tooltip lives in the item's title; the image is the window's default icon.
   EXPECT_EQ(desktop.item_text_property(*item, "Title"), "Pelmora");
   const std::string icon_folder = desktop.item_text_property(*item, "IconThemePath");
   const std::string icon = read_file(icon_folder + "/" + desktop.item_text_property(*item, "IconName") + ".png");
   EXPECT_EQ(icon.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  auto entries = desktop.menu(*item);
-  ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(entries[0].label, "显示主窗口");
   EXPECT_EQ(entries[1].label, "任务队列");
   EXPECT_EQ(entries[2].type, "separator");
@@ -45,20 +72,17 @@ TEST_F(TrayTest, MenuShowsFourEntriesTasksNavigatesThePageAndQuitEndsWithZero) {
 
   app.eval(R"JS(await window.__PELMORA__.invoke("update_tray_tooltip", { tooltip: "2 个任务进行中" });)JS");
   std::string title;
-  for (int i = 0; i < 200 && title != "2 个任务进行中"; ++i) {
-    title = desktop.item_text_property(*item, "Title");
-    if (title != "2 个任务进行中") std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_EQ(title, "2 个任务进行中");
+  EXPECT_TRUE(eventually([&] { return (title = desktop.item_text_property(*item, "Title")) == "2 个任务进行中"; }))
+      << title;
 
   // Hidden to the tray, the window comes back through 任务队列 and the page shows its task view.
   app.eval(R"JS(await window.__PELMORA__.invoke("hide_to_tray");)JS");
-  EXPECT_EQ(app.request(Json{{"window", "main"}})["visible"], false);
+  EXPECT_TRUE(eventually([&] { return !window_visible(app); }));
   desktop.click(*item, entries[1].id);
   EXPECT_EQ(
       page_value_once(app, R"(document.querySelector('nav [aria-label="任务队列"][aria-current="page"]') !== null)"),
       true);
-  EXPECT_EQ(app.request(Json{{"window", "main"}})["visible"], true);
+  EXPECT_TRUE(eventually([&] { return window_visible(app); }));
 
   desktop.click(*item, entries[3].id, false);
   EXPECT_EQ(app.wait_exit(), 0) << app.stderr_text();
@@ -67,7 +91,7 @@ TEST_F(TrayTest, MenuShowsFourEntriesTasksNavigatesThePageAndQuitEndsWithZero) {
 TEST_F(TrayTest, PageNotificationsGoToTheNotificationService) {
   ShellProcess app(display.name(), bus.address());
   app.eval(R"JS(new Notification("下载完成", { body: "视频已保存" });)JS");
-  auto shown = desktop.wait_for_notification(60);
+  auto shown = desktop.wait_for_notification(static_cast<int>(kDeadline.count()));
   ASSERT_TRUE(shown) << app.stderr_text();
   EXPECT_EQ(shown->app_name, "Pelmora");
   EXPECT_EQ(shown->summary, "下载完成");

@@ -1,7 +1,8 @@
 // The work pages end to end, in one start of the real app on a fresh home: terms,
 // settings, share links parsed and transcribed by the app's own services, a chat
-// and an export, two local clips transcribed, exported and analysed, downloads and
-// the task history. The platform, its videos (tones that the speech service's
+// and an export, two local clips transcribed, exported, analysed and discussed each
+// in its own chat, a clip without sound failing with its reason, downloads and the
+// task history. The platform, its videos (tones that the speech service's
 // test model hears as known Chinese text) and the chat provider are loopback
 // stand-ins; results are checked on screen and on disk.
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ class WorkJourneys : public ::testing::Test {
     fs::create_directories(exports);
     make_coded_clip(home.dir() / "one.mp4", "你好世界");
     make_coded_clip(home.dir() / "two.mp4", "今天天气很好");
-    platform.add("9001", PlatformStandIn::Kind::Video, read_file(home.dir() / "one.mp4"));
+    platform.add("9001", PlatformStandIn::Kind::Video, read_file(home.dir() / "one.mp4"), 95000);
     platform.add("9002", PlatformStandIn::Kind::Video, read_file(home.dir() / "two.mp4"));
     platform.add_with_address("9003", "javascript:alert(1)");
     platform.add_with_address("9004", "file:///etc/passwd");
@@ -218,6 +219,11 @@ TEST_F(WorkJourneys, SettingsLinksLocalVideosDownloadsAndTaskHistory) {
   EXPECT_TRUE(std::any_of(paragraphs.begin(), paragraphs.end(), [&](const DocxParagraph& p) {
     return p.text.find(transcript) != std::string::npos;
   })) << docx;
+  // The platform's 95 s reach the report through the link service and the page.
+  const auto heading = std::find_if(paragraphs.begin(), paragraphs.end(),
+                                    [](const DocxParagraph& p) { return p.text == "1. video 9001"; });
+  ASSERT_TRUE(heading != paragraphs.end() && heading + 1 != paragraphs.end()) << docx;
+  EXPECT_EQ((heading + 1)->text.rfind("时长: 01:35 | 提取时间: ", 0), 0u) << (heading + 1)->text;
 
   // A file dropped outside the drop zone leaves the app's page where it is.
   EXPECT_EQ(app->run(R"JS(
@@ -304,6 +310,82 @@ TEST_F(WorkJourneys, SettingsLinksLocalVideosDownloadsAndTaskHistory) {
   for (const char* part : {"悬念", "抓住注意力", "铺垫情绪", "反转", "行动引导: 关注账号"})
     EXPECT_NE(report.get<std::string>().find(part), std::string::npos) << part << "\n" << report.get<std::string>();
 
+  // Each clip has its own chat: the second opens fresh and sends only its own text
+  // and question; the first, opened again, still holds its conversation.
+  Json chats = app->run(R"JS(
+    const cards = [...document.querySelectorAll("[data-video]")].filter(T.visible);
+    const rows = () => [...document.querySelectorAll("[role='dialog'] [data-messages] > [data-role]")];
+    const chatOn = async (card) => {
+      await T.click("AI 对话", card);
+      return T.field("[role='dialog'] textarea");
+    };
+    const ask = async (card, question) => {
+      const input = await chatOn(card);
+      const before = rows().length;
+      T.type(input, question);
+      await T.click("发送");
+      await T.until(() => rows().length === before + 2, 60000);
+    };
+    const close = async () => {
+      await T.click("Close");
+      await T.until(() => !document.querySelector("[role='dialog']"));
+    };
+    await ask(cards[0], "第一个视频讲了什么？");
+    await close();
+    await chatOn(cards[1]);
+    const fresh = rows().map((r) => r.getAttribute("data-role"));
+    await close();
+    await ask(cards[1], "第二个视频讲了什么？");
+    await close();
+    await chatOn(cards[0]);
+    const again = document.querySelector("[role='dialog'] [data-messages]").innerText;
+    await close();
+    return { fresh, again };
+  )JS");
+  EXPECT_EQ(chats["fresh"], Json::array({"assistant"})) << chats.dump();
+  EXPECT_NE(chats["again"].get<std::string>().find("第一个视频讲了什么？"), std::string::npos) << chats.dump();
+  EXPECT_EQ(chats["again"].get<std::string>().find("第二个视频讲了什么？"), std::string::npos) << chats.dump();
+  {
+    const auto requests = chat.chats();
+    ASSERT_GE(requests.size(), 2u);
+    const auto first = chat.messages_of(requests[requests.size() - 2]);
+    const auto second = chat.messages_of(requests.back());
+    const std::string first_text = transcribed["videos"][0][1], second_text = transcribed["videos"][1][1];
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(first.front().content.find(first_text), std::string::npos) << first.front().content;
+    EXPECT_NE(second.front().content.find(second_text), std::string::npos) << second.front().content;
+    EXPECT_EQ(second.front().content.find(first_text), std::string::npos) << second.front().content;
+    std::vector<std::string> asked_second;
+    for (const auto& m : second)
+      if (m.role == "user") asked_second.push_back(m.content);
+    EXPECT_EQ(asked_second, std::vector<std::string>{"第二个视频讲了什么？"});
+  }
+
+  // 3b. A clip without sound fails, and its card says why, as the task page does.
+  const fs::path silent = home.dir() / "视频" / "无声.mp4";
+  make_picture_only_clip(silent);
+  app->run(R"JS(await T.click("点击或拖拽视频文件");)JS");
+  answer_dialog(Json::array({silent.string()}));
+  Json failed_video = app->run(R"JS(
+    await T.click("开始提取 (1)", document, 30000);
+    const card = () => [...document.querySelectorAll("[data-video]")].filter(T.visible).find((c) => c.textContent.includes("无声.mp4"));
+    await T.until(() => card()?.querySelector("[data-status='failed']"), 120000);
+    const reason = card().querySelector("[data-failure]");
+    card().scrollIntoView({ block: "center" });
+    // The panel scrolls smoothly, and the batch's toast stands over the card for 5 s.
+    await T.until(() => !document.querySelector("[role='region'] li"), 15000).catch(() => {});
+    await T.sleep(600);
+    return { label: card().querySelector("[data-status]").textContent, reason: reason?.textContent ?? null,
+             whole: reason?.getAttribute("title") ?? null };
+  )JS");
+  app->snapshot("local-video-failed");
+  EXPECT_EQ(failed_video["label"], "处理失败");
+  ASSERT_TRUE(failed_video["reason"].is_string()) << failed_video.dump();
+  const std::string failure_reason = failed_video["reason"];
+  EXPECT_FALSE(failure_reason.empty());
+  EXPECT_EQ(failed_video["whole"], failed_video["reason"]);
+
   // 4. Two links downloaded into the export folder with the stand-in's bytes.
   app->run(R"JS(await T.nav("视频下载");)JS");
   app->snapshot("download-empty");
@@ -315,23 +397,31 @@ TEST_F(WorkJourneys, SettingsLinksLocalVideosDownloadsAndTaskHistory) {
     await T.seen("(2/2 完成)", 60000);
   )JS");
   app->snapshot("download-finished");
-  EXPECT_EQ(read_file(exports / "9001"), read_file(home.dir() / "one.mp4"));
-  EXPECT_EQ(read_file(exports / "9002"), read_file(home.dir() / "two.mp4"));
+  EXPECT_EQ(read_file(exports / "9001.mp4"), read_file(home.dir() / "one.mp4"));
+  EXPECT_EQ(read_file(exports / "9002.mp4"), read_file(home.dir() / "two.mp4"));
 
   // 7. The task history lists the parse and the downloads with their texts and states.
   Json tasks = app->run(R"JS(
     await T.nav("任务队列");
     await T.click("历史记录", document, 10000);
-    await T.until(() => [...document.querySelectorAll("[data-task-id]")].filter(T.visible).length === 5, 10000);
+    await T.until(() => [...document.querySelectorAll("[data-task-id]")].filter(T.visible).length === 6, 10000);
     return [...document.querySelectorAll("[data-task-id]")].filter(T.visible).map((card) =>
-      [card.querySelector("p").textContent, card.querySelector("[data-task-status]")?.textContent ?? null]);
+      [card.querySelector("p").textContent, card.querySelector("[data-task-status]")?.textContent ?? null,
+       card.textContent]);
   )JS");
   app->snapshot("tasks");
-  // Tasks started together may list in either order.
-  std::vector<Json> listed(tasks.begin(), tasks.end());
+  // Tasks started together may list in either order. The failed clip's task carries
+  // the reason its card showed.
+  std::vector<Json> listed;
+  for (const auto& task : tasks) {
+    if (task[0] == "转写视频: 无声.mp4")
+      EXPECT_NE(task[2].get<std::string>().find(failure_reason), std::string::npos) << task.dump();
+    listed.push_back(Json::array({task[0], task[1]}));
+  }
   std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(Json(listed), Json::parse(R"([["下载视频: 9001","已完成"],["下载视频: 9002","已完成"],
-    ["解析链接: 4 个","已完成"],["转写视频: 早安.mp4","已完成"],["转写视频: 问候.mp4","已完成"]])"))
+  EXPECT_EQ(Json(listed), Json::parse(R"([["下载视频: 9001.mp4","已完成"],["下载视频: 9002.mp4","已完成"],
+    ["解析链接: 4 个","已完成"],["转写视频: 无声.mp4","失败"],["转写视频: 早安.mp4","已完成"],
+    ["转写视频: 问候.mp4","已完成"]])"))
       << tasks.dump();
 }
 

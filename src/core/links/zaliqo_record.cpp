@@ -64,6 +64,7 @@ ZaliqoVideoRecord record_from_local_service(const SortedJson& data) {
   r.like_count = count_or_zero(member(&data, "likes"));
   r.comment_count = count_or_zero(member(&data, "comments"));
   r.share_count = count_or_zero(member(&data, "shares"));
+  r.duration_secs = count_or_zero(member(&data, "duration"));  // seconds
   return r;
 }
 

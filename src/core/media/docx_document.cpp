@@ -71,7 +71,10 @@ void DocxDocumentWriter::paragraph(std::string_view text, const RunLook& look) {
     out_ += "</w:rPr>";
   }
   out_ += R"(<w:t xml:space="preserve">)";
-  append_run_text(text);
+  if (look.line_breaks)
+    append_run_lines(text);
+  else
+    append_run_text(text);
   out_ += "</w:t></w:r></w:p>";
 }
 
@@ -84,6 +87,18 @@ void DocxDocumentWriter::append_run_text(std::string_view text) {
     append_escaped(out_, text);
   else
     append_escaped(out_, utf8_lossy(text));
+}
+
+void DocxDocumentWriter::append_run_lines(std::string_view text) {
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    append_run_text(line);
+    if (end == std::string_view::npos) return;
+    out_ += R"(</w:t><w:br/><w:t xml:space="preserve">)";
+    start = end + 1;
+  }
 }
 
 }  // namespace pelmora::core::media

@@ -15,6 +15,7 @@ struct RunLook {
   const char* size = nullptr;    // half-points, for the normal and complex-script size
   bool bold = false;             // bold and complex-script bold
   const char* colour = nullptr;  // RRGGBB
+  bool line_breaks = false;      // line feeds become breaks inside the run
 };
 
 class DocxDocumentWriter {
@@ -26,8 +27,10 @@ class DocxDocumentWriter {
   void open_document();
   // A paragraph with one run: properties in the schema's order (b, bCs, color, sz,
   // szCs), the text kept with its blanks (xml:space="preserve"). Line feeds are
-  // dropped; other C0 controls but tab and carriage return, and U+FFFE and U+FFFF,
-  // become U+FFFD, since a package holding them opens in no word processor.
+  // dropped, or with `line_breaks` written as <w:br/> between the texts of the
+  // lines (a CR before one goes with it); other C0 controls but tab and carriage
+  // return, and U+FFFE and U+FFFF, become U+FFFD, since a package holding them
+  // opens in no word processor.
   void paragraph(std::string_view text, const RunLook& look);
   // A paragraph without a run.
   void empty_paragraph();
@@ -35,6 +38,7 @@ class DocxDocumentWriter {
 
  private:
   void append_run_text(std::string_view text);
+  void append_run_lines(std::string_view text);
   std::string& out_;
 };
 

@@ -9,11 +9,13 @@
 namespace pelmora::core::media {
 namespace fs = std::filesystem;
 
-std::vector<TranscriptExportRow> to_export_rows(const std::vector<VideoTranscriptItem>& items) {
+std::vector<TranscriptExportRow> to_export_rows(std::vector<VideoTranscriptItem> items) {
   std::vector<TranscriptExportRow> rows;
-  for (const VideoTranscriptItem& item : items) {
+  rows.reserve(items.size());
+  for (VideoTranscriptItem& item : items) {
     if (!item.transcript) continue;
-    rows.push_back({item.video_name, *item.transcript, format_duration(item.duration_ms), local_time_text(now())});
+    rows.push_back({std::move(item.video_name), std::move(*item.transcript), format_duration(item.duration_ms),
+                    local_time_text(now())});
   }
   return rows;
 }
@@ -28,9 +30,9 @@ Result<void, ExportError> write_export_file(const fs::path& path, std::string_vi
   return {};
 }
 
-Result<void> export_transcripts(const std::vector<VideoTranscriptItem>& items, const fs::path& path,
+Result<void> export_transcripts(std::vector<VideoTranscriptItem> items, const fs::path& path,
                                 const ExportWriter& write) {
-  auto rows = to_export_rows(items);
+  auto rows = to_export_rows(std::move(items));
   if (rows.empty()) return err(kNothingToExport);
   if (auto written = write(rows, path); !written) return err(written.error().text());
   return {};

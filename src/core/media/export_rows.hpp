@@ -21,7 +21,8 @@ struct TranscriptExportRow {
 };
 
 // Items without a transcript are dropped; the local clock is read for each row.
-std::vector<TranscriptExportRow> to_export_rows(const std::vector<VideoTranscriptItem>& items);
+// The names and transcripts move over: a long report is not copied once more.
+std::vector<TranscriptExportRow> to_export_rows(std::vector<VideoTranscriptItem> items);
 
 // Creates the missing folders, then writes the whole report beside the target and
 // renames it over the target, so an old report survives a failed write.
@@ -34,7 +35,7 @@ using ExportWriter =
 
 // The export steps both commands take: rows, "没有可导出的文案" before anything is
 // touched, then the writer. Error: the user's text.
-Result<void> export_transcripts(const std::vector<VideoTranscriptItem>& items, const std::filesystem::path& path,
+Result<void> export_transcripts(std::vector<VideoTranscriptItem> items, const std::filesystem::path& path,
                                 const ExportWriter& write);
 
 }  // namespace pelmora::core::media

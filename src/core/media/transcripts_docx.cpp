@@ -7,13 +7,13 @@
 namespace pelmora::core::media {
 namespace {
 
-constexpr RunLook kTitle{true, "48", true, nullptr};
-constexpr RunLook kGenerated{true, "20", false, "666666"};
-constexpr RunLook kCount{false, "22", false, nullptr};
-constexpr RunLook kHeading{false, "28", true, nullptr};
-constexpr RunLook kDetails{false, "18", false, "888888"};
-constexpr RunLook kTranscript{false, "22", false, nullptr};
-constexpr RunLook kSeparator{true, nullptr, false, "CCCCCC"};
+constexpr RunLook kTitle{true, "48", true, nullptr, false};
+constexpr RunLook kGenerated{true, "20", false, "666666", false};
+constexpr RunLook kCount{false, "22", false, nullptr, false};
+constexpr RunLook kHeading{false, "28", true, nullptr, false};
+constexpr RunLook kDetails{false, "18", false, "888888", false};
+constexpr RunLook kTranscript{false, "22", false, nullptr, true};
+constexpr RunLook kSeparator{true, nullptr, false, "CCCCCC", false};
 
 const std::string& separator_rule() {
   static const std::string rule = [] {

@@ -89,7 +89,8 @@ std::string transcribe_url() { return fmt::format("http://127.0.0.1:{}/transcrib
 Result<TranscriptionResult> transcribe_with_sidecar(const std::string& language, std::uint64_t num_threads,
                                                     bool use_gpu, const std::filesystem::path& audio_path,
                                                     const ProgressCallback& progress) {
-  log::info("使用 {} 模式进行语音识别 (Python sherpa-onnx SSE)", use_gpu ? "GPU (DirectML)" : "CPU");
+  // The service recognises on the processor whatever `use_gpu` asks: this build has no GPU back end.
+  log::info("使用 {} 模式进行语音识别 (Python sherpa-onnx SSE)", "CPU");
   const std::string url = transcribe_url();
 
   SortedJson body = {{"audio_path", utf8_lossy(audio_path.string())},

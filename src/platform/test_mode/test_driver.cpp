@@ -7,6 +7,8 @@
 //   {"window": "<label>"}              -> the window's state (size, title, decoration, icon, ...)
 //   {"resize": "<label>", "width": w, "height": h} -> asks the window for that size
 //   {"emit": "<event>", "payload": v}  -> emits the event from a thread of its own
+//   {"emit": "<event>", "payloads": [v, ...]} -> emits one event per payload, in order,
+//                                         from a thread of its own (a burst)
 //   {"console_errors": true}           -> the page's console errors, uncaught errors and
 //                                         unhandled rejections since its document loaded
 //   {"dialogs": true}                  -> the open dialogs: id, dialog, kind, title, message,
@@ -209,8 +211,11 @@ void next(Driver& driver) {
     done(driver, Json{{"ok", nullptr}});
   } else if (request.contains("emit") && request["emit"].is_string()) {
     DesktopApp* owner = driver.app->owner;
-    std::thread([owner, event = request["emit"].get<std::string>(), payload = request.value("payload", Json())] {
-      owner->emit(event, payload);
+    Json payloads = request.contains("payloads") && request["payloads"].is_array()
+                        ? request["payloads"]
+                        : Json::array({request.value("payload", Json())});
+    std::thread([owner, event = request["emit"].get<std::string>(), payloads = std::move(payloads)] {
+      for (const Json& payload : payloads) owner->emit(event, payload);
     }).join();
     done(driver, Json{{"ok", nullptr}});
   } else if (request.contains("console_errors")) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "core/dataservices/mcp_client.hpp"
 #include "core/links/zaliqo_parser.hpp"
 #include "support/data_service_env.hpp"
@@ -309,6 +311,36 @@ TEST_F(Resolver, ItemInfoApiIsTheLastChannel) {
   EXPECT_EQ(asked[0].header("Referer"), web.base_url() + "/");
 }
 
+// A 95 s video keeps its length through every channel that reports one: the local
+// service in seconds, the platform's two APIs in milliseconds; the share page has none.
+TEST_F(Resolver, EveryChannelThatKnowsTheDurationCarriesIt) {
+  std::atomic<int> answering{0};
+  local_parse = [&](auto&, auto& res) {
+    json_reply(res, answering == 0 ? R"({"status":"success","data":{"title":"t","duration":95}})"
+                                   : R"({"status":"error"})");
+  };
+  detail = [&](auto&, auto& res) {
+    json_reply(res, answering == 1 ? R"({"quvex_detail":{"desc":"t","video":{"duration":95999}}})"
+                                   : R"({"quvex_detail":null})");
+  };
+  share_page = [&](auto&, auto& res) {
+    res.set_content(answering == 2 ? R"(<html><meta property="og:title" content="t"></html>)" : "<html></html>",
+                    "text/html");
+  };
+  item_info = [&](auto&, auto& res) {
+    json_reply(res, answering == 3 ? R"({"item_list":[{"desc":"t","video":{"duration":95000}}]})"
+                                   : R"({"item_list":[]})");
+  };
+  start();
+  for (int channel : {0, 1, 2, 3}) {
+    answering = channel;
+    auto answer = parse(share_link());
+    ASSERT_TRUE(answer.ok()) << channel << ": " << answer.error();
+    EXPECT_EQ((*answer)["title"], "t") << channel;
+    EXPECT_EQ((*answer)["duration"], channel == 2 ? 0 : 95) << channel;
+  }
+}
+
 TEST_F(Resolver, AllChannelsFailing) {
   start();
   ::testing::internal::CaptureStderr();
@@ -376,6 +408,18 @@ TEST(ResolverRecords, PlatformItemFieldsAndTheirDefaults) {
   auto not_object = parse_quvex_item(SortedJson::parse("[1,2]"), "1");
   EXPECT_EQ(not_object.author, "未知");
   EXPECT_EQ(not_object.video_id, "1");
+}
+
+TEST(ResolverRecords, LocalServiceDurationIsWholeSecondsOrZero) {
+  const std::vector<std::pair<const char*, std::uint64_t>> cases = {
+      {R"({"duration":95})", 95}, {R"({"duration":0})", 0},    {R"({"duration":-95})", 0},
+      {R"({"duration":9.5})", 0}, {R"({"duration":"95"})", 0}, {R"({})", 0},
+  };
+  for (const auto& [data, seconds] : cases) {
+    const auto record = record_from_local_service(SortedJson::parse(data));
+    EXPECT_EQ(record.duration_secs, seconds) << data;
+    EXPECT_EQ(to_video_data(record).duration, seconds) << data;
+  }
 }
 
 TEST(ResolverUrls, BuiltFromTheHostsAndTheId) {

@@ -91,7 +91,7 @@ TEST_F(DocxExport, EachParagraphKindHasItsAlignmentAndRunPropertiesInSchemaOrder
   for (const auto& p : paragraphs) EXPECT_TRUE(p.preserves_space);
 }
 
-TEST_F(DocxExport, TextsKeepBlanksAndMarkupAndLoseLineFeedsAndControls) {
+TEST_F(DocxExport, TextsKeepBlanksAndMarkupAndLoseControlsOnlyTranscriptsKeepTheirLines) {
   auto paragraphs = written({row("  A&B <c>\n\"d\"", "  leading\nnext\tline"), row("empty", ""),
                              row("ctl", std::string("a\x01"
                                                     "b\x1f"
@@ -100,7 +100,7 @@ TEST_F(DocxExport, TextsKeepBlanksAndMarkupAndLoseLineFeedsAndControls) {
                                             "\xEF\xBF\xBE"
                                             "e")});
   EXPECT_EQ(paragraphs[5].text, "1.   A&B <c>\"d\"");
-  EXPECT_EQ(paragraphs[8].text, "  leadingnext\tline");
+  EXPECT_EQ(paragraphs[8].text, "  leading\nnext\tline");
   EXPECT_TRUE(paragraphs[15].has_run);
   EXPECT_EQ(paragraphs[15].text, "");
   EXPECT_EQ(paragraphs[22].text,
@@ -109,6 +109,25 @@ TEST_F(DocxExport, TextsKeepBlanksAndMarkupAndLoseLineFeedsAndControls) {
             "c\xEF\xBF\xBD"
             "d\xEF\xBF\xBD"
             "e");
+}
+
+// Each line of a transcript ends in a break inside the same run, so a word
+// processor shows the lines as the TXT has them.
+TEST_F(DocxExport, TranscriptLinesAreBreaksInTheirParagraph) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"你好\n世界", R"(你好</w:t><w:br/><w:t xml:space="preserve">世界</w:t>)"},
+      {"a\r\nb", R"(>a</w:t><w:br/><w:t xml:space="preserve">b</w:t>)"},
+      {"a\n\nb", R"(>a</w:t><w:br/><w:t xml:space="preserve"></w:t><w:br/><w:t xml:space="preserve">b</w:t>)"},
+      {"\na<b\n", R"(><w:br/><w:t xml:space="preserve">a&lt;b</w:t><w:br/><w:t xml:space="preserve"></w:t></w:r>)"},
+  };
+  for (const auto& [transcript, markup] : cases) {
+    auto paragraphs = written({row("a\nb.mp4", transcript)});
+    ASSERT_EQ(paragraphs.size(), 9u);
+    EXPECT_EQ(paragraphs[8].text, transcript == "a\r\nb" ? "a\nb" : transcript);
+    EXPECT_EQ(paragraphs[5].text, "1. ab.mp4");
+    const std::string xml = testing::zip_entry(file, "word/document.xml");
+    EXPECT_NE(xml.find(markup), std::string::npos) << xml;
+  }
 }
 
 TEST_F(DocxExport, PackageHoldsOnlyTheMinimalPartsAndNamesNoFont) {
@@ -173,7 +192,7 @@ std::string pdf_text(const fs::path& pdf) {
 
 // LibreOffice exits with 0 even when it could not load the file, so the PDF is the proof.
 TEST_F(DocxExport, LibreOfficeConvertsItToPdfWithTitleAndTranscripts) {
-  written({row("first.mp4", "The first transcript"), row("second.mp4", "第二段文案")});
+  written({row("first.mp4", "The first transcript"), row("second.mp4", "第二段文案\n第二行")});
   const fs::path out = home.dir() / "pdf";
   auto run = run_process(ProcessSpec{"soffice",
                                      {"-env:UserInstallation=file://" + (home.dir() / "lo-profile").string(),
@@ -185,6 +204,9 @@ TEST_F(DocxExport, LibreOfficeConvertsItToPdfWithTitleAndTranscripts) {
   const std::string text = pdf_text(out / "out.pdf");
   for (const char* expected : {"视频文案提取结果", "The first transcript", "第二段文案", "2. second.mp4"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in:\n" << text;
+  // The transcript's two lines are two lines of the page.
+  EXPECT_NE(text.find("第二段文案\n第二行"), std::string::npos) << text;
+  EXPECT_EQ(text.find("第二段文案第二行"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <thread>
 
 #include "support/loopback_server.hpp"
+#include "support/temp_home.hpp"
 #include "utils/environment.hpp"
+#include "utils/log_writer.hpp"
+#include "utils/logger.hpp"
 
 namespace pelmora::core::speech {
 namespace {
@@ -207,6 +210,21 @@ TEST(AsrClient, ServiceNotRunning) {
       "请求 ASR 服务失败 (URL: http://127.0.0.1:" + std::to_string(env.asr_service_port) + "/transcribe): ";
   EXPECT_EQ(run.result.error().rfind(prefix, 0), 0u) << run.result.error();
   EXPECT_GT(run.result.error().size(), prefix.size());
+}
+
+// The build recognises on the processor only, so the log names it even when the GPU is asked for.
+TEST(AsrClient, TheLogNamesTheProcessorWhateverTheGpuSwitchSays) {
+  testing::TempHome home;
+  log::init_logger();
+  ScriptedService service({"data: {\"status\":\"success\",\"text\":\"x\"}\n\n"});
+  ASSERT_TRUE(transcribe_with_sidecar("auto", 2, true, "/audio/a.wav", [](float) {}).ok());
+  ASSERT_NE(log::active_writer(), nullptr);
+  ASSERT_TRUE(log::active_writer()->wait_until_written(std::chrono::seconds(60)));
+  std::string logged;
+  for (const auto& file : std::filesystem::directory_iterator(home.root() / "logs")) logged += testing::read_file(file);
+  EXPECT_NE(logged.find("INFO 使用 CPU 模式进行语音识别 (Python sherpa-onnx SSE)\n"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("DirectML"), std::string::npos) << logged;
+  EXPECT_NE(service.body().find(R"("use_gpu":true)"), std::string::npos);
 }
 
 TEST(AsrClient, TheDefaultAddressIsTheFixedLoopbackPort) {

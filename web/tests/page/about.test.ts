@@ -22,10 +22,10 @@ describe("About", () => {
       "TypeScript",
       "SenseVoice",
       "ONNX Runtime",
-      "DirectML",
+      "CPU",
       "SQLite",
     ]);
-    expect(await page.locator("main").innerText()).not.toMatch(/桌面框架|语音识别|数据库/);
+    expect(await page.locator("main").innerText()).not.toMatch(/桌面框架|语音识别|数据库|DirectML/);
     expect(await page.locator("main").getByText("v1.1.0").count()).toBe(1);
     expect(backEnd.commands().length).toBe(before);
   });

@@ -36,7 +36,7 @@ async function twoFinished(options: OpenOptions = {}, secondName = "片段2.mp4"
   const { page, backEnd } = opened;
   backEnd
     .answerOnce("plugin:dialog|open", { value: ["/1", "/2"] })
-    .answer("get_videos_info", readsInTurn([info(1), info(2, secondName)]))
+    .answer("get_videos_info", readsInTurn([info(1), info(2, secondName)], ["/1", "/2"]))
     .answerOnce("transcribe_videos_batch", { value: { total: 2, completed: 2, failed: 0, results: [result(1), result(2)] } });
   await page.locator("[data-drop-zone]").click();
   await page.getByRole("button", { name: "开始提取 (2)" }).click();
@@ -46,7 +46,7 @@ async function twoFinished(options: OpenOptions = {}, secondName = "片段2.mp4"
 const chatButton = (page: Page, n: number) => page.locator(`[data-video="video_${n}"]`).getByRole("button", { name: "AI 对话" });
 
 describe("chat dialog", () => {
-  it("greets once, sends the trimmed question with the conversation and the current text, keeps it over closing", async () => {
+  it("greets once, sends the trimmed question with the conversation and the video's text, keeps it over closing", async () => {
     const { page, backEnd } = await twoFinished({ script: (b) => b.answer("chat_with_ai", { hold: true }) });
     await chatButton(page, 1).click();
     await dialog(page).waitFor();
@@ -99,28 +99,44 @@ describe("chat dialog", () => {
     await expect.poll(async () => (await bubbles(page)).at(-1)).toEqual(["assistant", failure]);
     expect(await shownToasts(page)).not.toContainEqual(expect.objectContaining({ variant: "error" }));
 
-    // Closed and opened for the other video: same conversation, no second greeting, the new text goes along.
+    // Closed and opened for the other video: that video's own conversation, greeted afresh, with its text.
+    const firstConversation = await bubbles(page);
+    expect(firstConversation).toHaveLength(5);
     await dialog(page).getByRole("button", { name: "Close" }).click();
     expect(await dialog(page).count()).toBe(0);
     await chatButton(page, 2).click();
     await dialog(page).waitFor();
-    expect((await bubbles(page)).filter(([, text]) => text === GREETING)).toHaveLength(1);
-    expect(await bubbles(page)).toHaveLength(5);
+    expect(await dialog(page).getByRole("heading").innerText()).toBe("片段2.mp4");
+    expect(await bubbles(page)).toEqual([["assistant", GREETING]]);
     await field(page).fill("再问");
     await dialog(page).getByRole("button", { name: "发送" }).click();
     await backEnd.until(() => backEnd.held.length === 3);
-    const third = backEnd.held[2].args as { messages: { role: string; content: string }[]; contextContent: string };
-    expect(third.contextContent).toBe("文案2");
-    expect(third.messages.map((m) => m.role)).toEqual(["assistant", "user", "assistant", "user", "assistant", "user"]);
-    expect(third.messages[4].content).toBe(failure);
+    expect(backEnd.held[2].args).toEqual({
+      messages: [
+        { role: "assistant", content: GREETING },
+        { role: "user", content: "再问" },
+      ],
+      contextContent: "文案2",
+    });
 
-    // Escape closes too; a reply that comes meanwhile is there at the next opening.
+    // Escape closes too. The first video's conversation is as it was, without the other's
+    // waiting reply; that reply, come meanwhile, is in its own conversation at the next opening.
     await page.keyboard.press("Escape");
     expect(await dialog(page).count()).toBe(0);
+    await chatButton(page, 1).click();
+    await dialog(page).waitFor();
+    expect(await bubbles(page)).toEqual(firstConversation);
+    expect(await dialog(page).locator("[data-thinking]").count()).toBe(0);
+    expect(await send.isDisabled()).toBe(true);
+    await page.keyboard.press("Escape");
     backEnd.held[2].release("晚到的回答");
     await page.waitForTimeout(100);
-    await chatButton(page, 1).click();
+    await chatButton(page, 2).click();
     await expect.poll(async () => (await bubbles(page)).at(-1)).toEqual(["assistant", "晚到的回答"]);
+    expect(await bubbles(page)).toHaveLength(3);
+    await page.keyboard.press("Escape");
+    await chatButton(page, 1).click();
+    expect(await bubbles(page)).toEqual(firstConversation);
   });
 
   it("the switch to the report closes the dialog first and analyses that video; the all-videos chat has none", async () => {
@@ -137,15 +153,29 @@ describe("chat dialog", () => {
     // An analysis with no part shows no section.
     expect(await page.locator('[data-video="video_2"] [data-report] section').count()).toBe(0);
 
+    // The library chat is a conversation of its own, not the last video's.
+    backEnd.answerOnce("chat_with_ai", { value: "视频二的回答" });
+    await chatButton(page, 2).click();
+    await field(page).fill("问视频二");
+    await field(page).press("Enter");
+    await expect.poll(async () => (await bubbles(page)).at(-1)).toEqual(["assistant", "视频二的回答"]);
+    await page.keyboard.press("Escape");
     await page.getByRole("button", { name: "全库AI分析" }).click();
     await dialog(page).waitFor();
     expect(await dialog(page).getByRole("heading").innerText()).toBe("全库分析 (2个视频)");
+    expect(await bubbles(page)).toEqual([["assistant", GREETING]]);
     expect(await dialog(page).getByRole("button", { name: "切换到深度分析报告 →" }).count()).toBe(0);
     backEnd.answer("chat_with_ai", { value: "好" });
     await field(page).fill("总结");
     await field(page).press("Enter");
-    await backEnd.until(() => backEnd.callsOf("chat_with_ai").length === 1);
-    expect(backEnd.callsOf("chat_with_ai")[0].contextContent).toBe("--- 视频 1: 片段1.mp4 ---\n文案1\n\n--- 视频 2:  ---\n文案2");
+    await backEnd.until(() => backEnd.callsOf("chat_with_ai").length === 2);
+    expect(backEnd.callsOf("chat_with_ai")[1]).toEqual({
+      messages: [
+        { role: "assistant", content: GREETING },
+        { role: "user", content: "总结" },
+      ],
+      contextContent: "--- 视频 1: 片段1.mp4 ---\n文案1\n\n--- 视频 2:  ---\n文案2",
+    });
     // A click on the dimmed backdrop closes the dialog.
     await page.mouse.click(5, 400);
     expect(await dialog(page).count()).toBe(0);

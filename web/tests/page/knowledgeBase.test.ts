@@ -15,7 +15,7 @@ const ALL = [MANUAL, SCRIPT, REPORT, NOTE];
 const hit = (document: object, relevance: number) => ({ document, relevance, snippet: "不显示" });
 
 const openKb = (options: OpenOptions = {}, script?: (b: ScriptedBackEnd) => void) =>
-  openTab(open, "知识库", "知识库管理", { timezoneId: "Asia/Shanghai", script, ...options });
+  openTab(open, "知识库", "知识库管理", { timezoneId: "Asia/Shanghai", locale: "en-US", script, ...options });
 
 const cards = (page: Page) => page.locator("[data-document-id]");
 const shownIds = (page: Page) => cards(page).evaluateAll((nodes) => nodes.map((n) => n.getAttribute("data-document-id")));

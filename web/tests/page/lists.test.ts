@@ -237,7 +237,7 @@ async function localVideosUnderBatch(count: number): Promise<OpenPage> {
     thumbnail: null,
   }));
   backEnd.answerOnce("plugin:dialog|open", { value: infos.map((i) => i.path) });
-  backEnd.answer("get_videos_info", readsInTurn(infos));
+  backEnd.answer("get_videos_info", readsInTurn(infos, infos.map((i) => i.path)));
   await page.locator("[data-drop-zone]").click();
   await page.getByRole("button", { name: `开始提取 (${count})` }).click();
   await backEnd.until(() => backEnd.held.length === 1);

@@ -2,12 +2,14 @@ import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { usePages, type OpenOptions, type OpenPage } from "./harness/browser";
 import {
+  barFill,
   dropFiles,
   grantClipboard,
   openTab,
   readClipboard,
   readsInTurn,
   refuseClipboard,
+  shownLines,
   shownToasts,
   THUMBNAIL,
   toastTitled,
@@ -42,7 +44,7 @@ async function openLocal(options: OpenOptions = {}): Promise<OpenPage> {
 async function choose(opened: OpenPage, paths: string[] | string, infos: unknown[]) {
   const { page, backEnd } = opened;
   const before = await cards(page).count();
-  backEnd.answerOnce("plugin:dialog|open", { value: paths }).answer("get_videos_info", readsInTurn(infos));
+  backEnd.answerOnce("plugin:dialog|open", { value: paths }).answer("get_videos_info", readsInTurn(infos, Array.isArray(paths) ? paths : [paths]));
   await page.locator("[data-drop-zone]").click();
   await expect.poll(() => cards(page).count()).toBe(before + infos.length);
 }
@@ -84,8 +86,11 @@ describe("choosing videos", () => {
 
     const paths = Array.from({ length: 60 }, (_, i) => `/home/u/v${i + 1}.mp4`);
     await choose(opened, paths, [info(1), info(2)]);
-    // One call per file, in the dialog's order; files the back end cannot read are left out.
-    expect(backEnd.callsOf("get_videos_info")).toEqual(paths.slice(0, 50).map((path) => ({ paths: [path] })));
+    // One call per file (several run at once, so they may reach the back end in any order);
+    // files the back end cannot read are left out.
+    const read = backEnd.callsOf("get_videos_info").map((args) => args.paths as string[]);
+    expect(read.every((one) => one.length === 1)).toBe(true);
+    expect(read.flat().sort()).toEqual(paths.slice(0, 50).sort());
     const warnings = (await shownToasts(page)).filter((t) => t.title === "文件数量超限");
     expect(warnings).toEqual([{ variant: "warning", title: "文件数量超限", description: "最多支持 50 个文件" }]);
 
@@ -184,9 +189,10 @@ describe("batch transcription", () => {
     for (const v of videos) expect(Object.hasOwn(v, "thumbnail")).toBe(false);
     expect(videos[1]).toEqual({ ...info(2), thumbnail: undefined, status: "processing", progress: 0, stage: "", expanded: false });
 
-    // Before any event: "转写文案 0%" over a running bar; the controls are locked.
-    expect(await pill(page, 1).innerText()).toBe("转写文案 0%");
-    expect(await card(page, 1).locator("[data-indeterminate]").count()).toBe(1);
+    // Before any event: waiting its turn over an empty bar; the controls are locked.
+    const bar = (n: number) => barFill(card(page, n).getByRole("progressbar"));
+    expect(await pill(page, 1).innerText()).toBe("等待中");
+    expect(await bar(1)).toBe(0);
     expect(await startButton(page).innerText()).toBe("处理中...");
     expect(await startButton(page).isDisabled()).toBe(true);
     expect(await page.getByLabel("并发数").isDisabled()).toBe(true);
@@ -194,14 +200,17 @@ describe("batch transcription", () => {
 
     await emit("video-process-progress", { video_id: "video_170000000001", stage: "extracting_audio", progress: 0, message: "正在提取音频..." });
     await expect.poll(() => pill(page, 1).innerText()).toBe("提取音频 0%");
+    expect(await bar(1)).toBe(0);
     await emit("video-process-progress", { video_id: "video_170000000001", stage: "transcribing", progress: 0.35, message: null });
     await expect.poll(() => pill(page, 1).innerText()).toBe("转写文案 35%");
-    expect(await card(page, 1).locator("[data-indeterminate]").count()).toBe(0);
+    // The bar is as full as the number says, once it has moved there.
+    await expect.poll(() => bar(1)).toBe(35);
     expect(await card(page, 1).getByRole("progressbar").count()).toBe(1);
     await emit("video-process-progress", { video_id: "video_170000000003", stage: "failed", progress: 0, message: "boom" });
     await emit("video-process-progress", { video_id: "video_999", stage: "transcribing", progress: 0.5, message: null });
     await expect.poll(() => pill(page, 3).innerText()).toBe("转写文案 0%");
-    expect(await pill(page, 2).innerText()).toBe("转写文案 0%");
+    expect(await pill(page, 2).innerText()).toBe("等待中");
+    expect(await bar(2)).toBe(0);
 
     backEnd.held[0].release({
       total: 3,
@@ -217,6 +226,9 @@ describe("batch transcription", () => {
     expect(await toastTitled(page, "处理完成")).toEqual({ variant: "warning", title: "处理完成", description: "成功 2，失败 1" });
     expect(await pill(page, 1).innerText()).toBe("已完成");
     expect(await pill(page, 3).innerText()).toBe("处理失败");
+    // The reason stands under the label; successful entries have none.
+    expect(await card(page, 3).locator("[data-failure]").innerText()).toBe("转写失败: 服务不可用");
+    expect(await card(page, 1).locator("[data-failure]").count()).toBe(0);
     expect(await card(page, 1).locator("[data-transcript-block]").innerText()).toContain("第1段的文案。\n第二行。");
     expect(await card(page, 3).locator("[data-transcript-block]").count()).toBe(0);
     // A failed entry cannot be expanded; a finished one folds and opens again.
@@ -248,6 +260,41 @@ describe("batch transcription", () => {
     ]);
   });
 
+  it("a failure's reason stands under 处理失败, cut to two lines, whole on hover", async () => {
+    const opened = await openLocal();
+    const { page, backEnd } = opened;
+    await choose(opened, ["/1", "/2"], [info(1), info(2)]);
+    const noModel = "语音识别模型未安装，请先在设置页下载模型";
+    const noAudio =
+      "音频提取失败: FFmpeg 执行失败: Output file #0 does not contain any stream\n" +
+      "Error opening output file /tmp/pelmora/temp/video_170000000002.wav.\n" +
+      "Error opening output files: Invalid argument ".repeat(4);
+    backEnd.answer("transcribe_videos_batch", {
+      value: {
+        total: 2,
+        completed: 0,
+        failed: 2,
+        results: [
+          { video_id: "video_170000000001", video_name: "片段1.mp4", transcript: null, error: noModel, duration_ms: 0 },
+          { video_id: "video_170000000002", video_name: "片段2.mp4", transcript: null, error: noAudio, duration_ms: 0 },
+        ],
+      },
+    });
+    await startButton(page).click();
+    await toastTitled(page, "处理完成");
+    const reason = (n: number) => card(page, n).locator("[data-failure]");
+    expect(await reason(1).innerText()).toBe(noModel);
+    expect(await shownLines(reason(1))).toEqual({ lines: 1, cut: false });
+    expect(await shownLines(reason(2))).toEqual({ lines: 2, cut: true });
+    expect(await reason(2).getAttribute("title")).toBe(noAudio);
+    expect(await reason(1).getAttribute("title")).toBe(noModel);
+    // Under the label, inside the card.
+    const label = (await pill(page, 2).boundingBox())!;
+    const text = (await reason(2).boundingBox())!;
+    expect(text.y).toBeGreaterThanOrEqual(label.y + label.height);
+    expect(text.x + text.width).toBeLessThanOrEqual((await card(page, 2).boundingBox())!.x + (await card(page, 2).boundingBox())!.width);
+  });
+
   it("a failed batch call turns its entries failed without a toast", async () => {
     const opened = await openLocal({ script: (b) => b.answer("transcribe_videos_batch", { error: "invalid args `videos`" }) });
     const { page } = opened;
@@ -255,6 +302,7 @@ describe("batch transcription", () => {
     await startButton(page).click();
     await expect.poll(() => pill(page, 2).innerText()).toBe("处理失败");
     expect(await pill(page, 1).innerText()).toBe("处理失败");
+    expect(await card(page, 1).locator("[data-failure]").innerText()).toBe("invalid args `videos`");
     await page.waitForTimeout(200);
     expect((await shownToasts(page)).map((t) => t.title)).not.toContain("处理完成");
     expect(await startButton(page).innerText()).toBe("开始提取 (0)");

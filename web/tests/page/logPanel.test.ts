@@ -57,6 +57,8 @@ describe("log panel", () => {
 
     await level(page).selectOption("warn");
     await expect.poll(() => count(page)).toBe("1 条");
+    // The held entries are filtered at once; the new load's call may still be on its way.
+    await backEnd.until(() => logCalls(backEnd).length === 2);
     expect(logCalls(backEnd)[1]).toEqual({ limit: 100, level: "warn" });
 
     // Closed: the held WARN entry is filtered anew, nothing is fetched.
@@ -102,15 +104,19 @@ describe("log panel", () => {
   });
 
   it("exports under the UTC date and confirms only when the host reports the file written", async () => {
-    // 00:30 on 2 January in Shanghai is still 1 January in UTC.
+    // 00:30 on 2 January in Shanghai is still 1 January in UTC. The machine's
+    // locale writes 12-hour times; the page keeps to zh-CN's 24-hour clock.
     const now = Date.UTC(2026, 0, 1, 16, 30, 0);
     const { page, backEnd, emit } = await openLogs({
       timezoneId: "Asia/Shanghai",
+      locale: "en-US",
       fixedTime: now,
       script: script((b) => b.answer("get_logs", { value: ALL })),
     });
     await button(page, "展开").click();
     await expect.poll(() => count(page)).toBe("5 条");
+    const times = await panel(page).locator("div.font-mono > span:first-child").allInnerTexts();
+    expect(times).toEqual(["00:29:58", "00:29:57", "00:29:56", "00:29:55", "Invalid Date"]);
 
     const started = page.waitForEvent("download");
     await button(page, "导出").click();
@@ -118,12 +124,10 @@ describe("log panel", () => {
     expect(download.suggestedFilename()).toBe("pelmora-logs-2026-01-01.txt");
     const bytes = await readDownload(download);
     expect([...bytes.subarray(0, 3)]).not.toEqual([0xef, 0xbb, 0xbf]);
-    const exportTime = await page.evaluate((t) => new Date(t).toLocaleString(), now);
-    expect(exportTime).toMatch(/2026/);
     expect(bytes.toString("utf8")).toBe(
       [
         "=== Pelmora日志导出 ===",
-        `导出时间: ${exportTime}`,
+        "导出时间: 2026/1/2 00:30:00",
         "筛选级别: 全部",
         "日志数量: 5",
         "",

@@ -50,17 +50,24 @@ describe("settings page", () => {
     ]);
 
     // Numbers: leading digits, fallbacks for 0 and nothing, values beyond the stepper kept.
+    // A field shows what was typed until it is left, then its reading.
     const cores = await page.evaluate(() => navigator.hardwareConcurrency);
     expect(await field(page, "CPU 处理线程数").getAttribute("max")).toBe(String(cores));
     await field(page, "CPU 处理线程数").fill("2.5");
+    expect(await field(page, "CPU 处理线程数").inputValue()).toBe("2.5");
+    await field(page, "CPU 处理线程数").blur();
     expect(await field(page, "CPU 处理线程数").inputValue()).toBe("2");
     await field(page, "CPU 处理线程数").fill("0");
+    await field(page, "CPU 处理线程数").blur();
     expect(await field(page, "CPU 处理线程数").inputValue()).toBe("4");
     await field(page, "CPU 处理线程数").fill("50");
     await field(page, "请求间隔 (毫秒)").fill("");
+    await field(page, "请求间隔 (毫秒)").blur();
     expect(await field(page, "请求间隔 (毫秒)").inputValue()).toBe("1000");
     await field(page, "请求间隔 (毫秒)").fill("2e3");
     await field(page, "最大重试次数").fill("");
+    await field(page, "最大重试次数").blur();
+    expect(await field(page, "最大重试次数").inputValue()).toBe("3");
     await field(page, "最大重试次数").press("ArrowUp");
     await field(page, "最大重试次数").press("ArrowUp");
     expect(await field(page, "最大重试次数").inputValue()).toBe("5");
@@ -140,6 +147,33 @@ describe("settings page", () => {
     await toastTitled(page, "保存成功");
     expect(backEnd.held[1].args).toEqual({ settings: { ...SAVED, max_retries: 4 } });
     expect((await appCopy(page)).maxRetries).toBe(4);
+  });
+
+  it("a number field keeps a typed minus sign while it is edited and reads the text on leaving and on save", async () => {
+    const { page, backEnd } = await openSettings({ script: withSettings(SAVED) });
+    const retries = field(page, "最大重试次数");
+    // Key by key, as a user types: the minus sign stays and the five follows it.
+    await retries.fill("");
+    await retries.pressSequentially("-5");
+    expect(await retries.inputValue()).toBe("-5");
+    await retries.blur();
+    expect(await retries.inputValue()).toBe("-5");
+    const interval = field(page, "请求间隔 (毫秒)");
+    await interval.fill("");
+    await interval.pressSequentially("-");
+    expect(await interval.inputValue()).toBe("");
+    await interval.pressSequentially("30");
+    expect(await interval.inputValue()).toBe("-30");
+    // Saved straight from the field being edited: the save reads it as it stands.
+    await saveButton(page).click();
+    await backEnd.until(() => backEnd.callsOf("save_settings").length === 1);
+    expect(backEnd.callsOf("save_settings")[0]).toEqual({ settings: { ...SAVED, request_interval: -30, max_retries: -5 } });
+    // A lone minus sign reads as nothing: the fallback, once the field is left.
+    const threads = field(page, "CPU 处理线程数");
+    await threads.fill("");
+    await threads.pressSequentially("-");
+    await threads.blur();
+    expect(await threads.inputValue()).toBe("4");
   });
 
   it("flips the GPU switch with a 3 s toast titled by the state before the click", async () => {

@@ -89,6 +89,31 @@ describe("sidebar and views", () => {
     expect(await litTab(page)).toBe("本地视频");
   });
 
+  // Each entry's icon colour, the shown tab's marked "*": the shown one alone must stand out.
+  const iconColours = (page: Page) =>
+    page.locator("aside button").evaluateAll((buttons) =>
+      buttons.map((b) => `${getComputedStyle(b.querySelector("svg")!).color}${b.getAttribute("aria-current") ? "*" : ""}`),
+    );
+  const TAB_LABELS = ["本地视频", "Zaliqo链接", "视频下载", "知识库", "任务队列", "关于软件", "系统设置"];
+
+  it.each([
+    [1000, 700],
+    [1200, 800],
+  ])("at %i x %i the shown tab stands out from the others, the settings entry too", async (width, height) => {
+    const { page } = await open({ storage: accepted, viewport: { width, height } });
+    for (const label of TAB_LABELS) {
+      await page.locator("aside").getByRole("button", { name: label, exact: true }).click();
+      await expect
+        .poll(async () => {
+          const colours = await iconColours(page);
+          const lit = colours.filter((c) => c.endsWith("*"));
+          const others = new Set(colours.filter((c) => !c.endsWith("*")));
+          return lit.length === 1 && others.size === 1 && !others.has(lit[0].slice(0, -1)) ? label : colours;
+        })
+        .toBe(label);
+    }
+  });
+
   it("shows one view at a time and keeps the view mounted when its tab is chosen again", async () => {
     const { page } = await open({ storage: accepted });
     await page.locator("main").getByText("本地视频").waitFor();

@@ -38,7 +38,9 @@ function queue(pending: object[], history: object[], stats: object = STATS, more
   };
 }
 
-const openTasks = (options: OpenOptions = {}) => openTab(open, "任务队列", "任务队列", { timezoneId: "Asia/Shanghai", ...options });
+// A machine locale with a 12-hour clock: the page still writes zh-CN's 24-hour times.
+const openTasks = (options: OpenOptions = {}) =>
+  openTab(open, "任务队列", "任务队列", { timezoneId: "Asia/Shanghai", locale: "en-US", ...options });
 const cards = (page: Page) => page.locator("[data-task-id]");
 const card = (page: Page, id: string) => page.locator(`[data-task-id="${id}"]`);
 const buttonsOf = (page: Page, id: string) => card(page, id).getByRole("button").evaluateAll((n) => n.map((b) => b.getAttribute("aria-label")));

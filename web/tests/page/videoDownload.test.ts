@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { usePages, type OpenOptions } from "./harness/browser";
-import { openTab, shownToasts, storageWithExportFolder, toastTitled } from "./harness/pageTools";
+import { barFill, openTab, shownToasts, storageWithExportFolder, toastTitled } from "./harness/pageTools";
 
 const open = usePages();
 
@@ -48,9 +48,10 @@ describe("download page", () => {
     expect(await field(page).inputValue()).toBe("");
     const made = await entries(page);
     // The page clock stands still: all four ids and both fallback names share one millisecond.
+    // Every name is a video file's, also the one taken from a link without a trailing "/".
     const ms = FIXED_MS;
     expect(made.map((e) => e.id)).toEqual([1, 2, 3, 4].map((n) => `download-${ms}-${n}`));
-    expect(made.map((e) => e.name)).toEqual([`video-${ms}-1.mp4`, "7301", `video-${ms}-3.mp4`, `video-${ms}-4.mp4`]);
+    expect(made.map((e) => e.name)).toEqual([`video-${ms}-1.mp4`, "7301.mp4", `video-${ms}-3.mp4`, `video-${ms}-4.mp4`]);
     expect(await page.getByRole("heading", { name: /下载列表/ }).innerText()).toBe("下载列表(0/4 完成)");
     expect(await page.locator("[data-tile]").allInnerTexts()).toEqual(["4\n总计", "0\n完成", "0\n失败"]);
     expect(await marks(page)).toEqual(["waiting", "waiting", "waiting", "waiting"]);
@@ -66,12 +67,15 @@ describe("download page", () => {
     expect(backEnd.held[0].args).toEqual({
       tasks: [
         { id: a.id, url: A, output_path: `/data/视频/${a.name}`, filename: a.name },
-        { id: b.id, url: B, output_path: "/data/视频/7301", filename: "7301" },
+        { id: b.id, url: B, output_path: "/data/视频/7301.mp4", filename: "7301.mp4" },
         { id: c.id, url: C, output_path: `/data/视频/${c.name}`, filename: c.name },
       ],
     });
     expect(await marks(page)).toEqual(["running", "running", "running"]);
-    expect(await nthCard(page, 2).locator("[data-progress]").innerText()).toMatch(/下载中\.\.\.\s+0\.0%/);
+    // Waiting their turn: no number yet, an empty bar.
+    const bar = (n: number) => barFill(nthCard(page, n).getByRole("progressbar"));
+    expect(await nthCard(page, 2).locator("[data-progress]").innerText()).toBe("等待中");
+    expect(await bar(2)).toBe(0);
     expect(await startAll(page).innerText()).toBe("下载中...");
     for (const name of ["清空列表", "清空", "添加到下载列表"]) {
       expect(await page.getByRole("button", { name, exact: true }).isDisabled()).toBe(true);
@@ -79,12 +83,15 @@ describe("download page", () => {
     expect(await field(page).isDisabled()).toBe(true);
 
     await emit("video-download-progress", { download_id: a.id, url: A, progress: 0.1, status: "downloading", error: null });
-    await expect.poll(() => nthCard(page, 0).locator("[data-progress]").innerText()).toMatch(/10\.0%$/);
+    await expect.poll(() => nthCard(page, 0).locator("[data-progress]").innerText()).toMatch(/^下载中\.\.\.\s+10\.0%$/);
+    await expect.poll(() => bar(0)).toBe(10);
+    expect(await nthCard(page, 1).locator("[data-progress]").innerText()).toBe("等待中");
     await emit("video-download-progress", { download_id: a.id, url: A, progress: 1, status: "completed", error: null });
     await emit("video-download-progress", { download_id: b.id, url: B, progress: 0.3, status: "queued", error: "old" });
     await emit("video-download-progress", { download_id: "download-1-999", url: B, progress: 0.5, status: "failed", error: "x" });
     await expect.poll(() => marks(page)).toEqual(["done", "running", "running"]);
     expect(await nthCard(page, 1).locator("[data-progress]").innerText()).toMatch(/30\.0%$/);
+    await expect.poll(() => bar(1)).toBe(30);
     expect(await nthCard(page, 1).locator("[data-error]").innerText()).toBe("old");
     await emit("video-download-progress", { download_id: b.id, url: B, progress: 0.3, status: "downloading", error: null });
     await expect.poll(() => nthCard(page, 1).locator("[data-error]").count()).toBe(0);
@@ -135,10 +142,12 @@ describe("download page", () => {
     await nthCard(page, 1).getByRole("button", { name: "开始下载" }).click();
     await backEnd.until(() => backEnd.held.length === 2);
     expect(backEnd.callsOf("download_video")).toEqual([
-      { downloadId: b.id, url: B, outputPath: "/data/视频/7301" },
+      { downloadId: b.id, url: B, outputPath: "/data/视频/7301.mp4" },
       { downloadId: a.id, url: A, outputPath: `/data/视频/${a.name}` },
     ]);
     expect(await marks(page)).toEqual(["running", "running", "waiting"]);
+    // A single download starts at once: it never reads as waiting.
+    expect(await nthCard(page, 0).locator("[data-progress]").innerText()).toMatch(/^下载中\.\.\.\s+0\.0%$/);
     expect(await nthCard(page, 2).getByRole("button", { name: "开始下载" }).isDisabled()).toBe(false);
 
     backEnd.held[0].release();

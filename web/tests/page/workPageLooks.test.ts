@@ -72,7 +72,7 @@ describe("work page looks", () => {
     await snap(opened, "local-video-empty");
 
     const names = ["家常红烧肉做法.mp4", "周末露营vlog第三期_最终剪辑版本_带字幕_1080p.mov", "产品开箱.mkv"];
-    backEnd.answerOnce("plugin:dialog|open", { value: names }).answer("get_videos_info", readsInTurn(names.map((name, i) => video(i + 1, name))));
+    backEnd.answerOnce("plugin:dialog|open", { value: names }).answer("get_videos_info", readsInTurn(names.map((name, i) => video(i + 1, name)), names));
     await page.locator("[data-drop-zone]").click();
     await page.getByRole("button", { name: "开始提取 (3)" }).click();
     await backEnd.until(() => backEnd.held.length === 1);

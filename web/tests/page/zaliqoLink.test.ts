@@ -179,6 +179,59 @@ describe("link page", () => {
     expect(await page.getByRole("heading", { name: /解析结果/ }).innerText()).toBe("解析结果(2/2 成功)");
   });
 
+  it("an extraction that finds no words ends the waiting line with 未识别到语音内容", async () => {
+    const opened = await parse(
+      { script: (b) => b.answerOnce("extract_zaliqo_content", { value: "" }).answerOnce("extract_zaliqo_content", { value: " \n" }) },
+      `${A} ${B} ${C}`,
+      [ok(A, "甲"), ok(B, "乙"), ok(C, "丙")],
+    );
+    const { page, backEnd } = opened;
+    await backEnd.until(() => backEnd.callsOf("extract_zaliqo_content").length === 3);
+    await expect.poll(() => nthCard(page, 2).locator("[data-transcript]").count()).toBe(1);
+    for (const n of [0, 1]) {
+      expect(await nthCard(page, n).locator("[data-no-speech]").innerText()).toBe("未识别到语音内容");
+      expect(await nthCard(page, n).locator("[data-waiting]").count()).toBe(0);
+      expect(await nthCard(page, n).locator("[data-transcript]").count()).toBe(0);
+    }
+    expect(await marks(page)).toEqual(["done", "done", "done"]);
+    expect(await startButton(page).innerText()).toBe("开始解析");
+  });
+
+  it("each entry's chat is its own; reopening an entry's chat shows its conversation", async () => {
+    const opened = await parse(
+      { script: (b) => b.answerOnce("extract_zaliqo_content", { value: "甲的文案" }).answerOnce("extract_zaliqo_content", { value: "乙的文案" }) },
+      `${A} ${B}`,
+      [ok(A, "甲"), ok(B, "乙")],
+    );
+    const { page, backEnd } = opened;
+    backEnd.answer("chat_with_ai", { value: "答" });
+    const dialog = page.locator('[role="dialog"]');
+    const rows = () => dialog.locator("[data-messages] > [data-role]").evaluateAll((n) => n.map((row) => row.getAttribute("data-role")));
+    const ask = async (question: string) => {
+      await dialog.getByPlaceholder("输入你的问题... (Shift+Enter 换行)").fill(question);
+      await dialog.getByRole("button", { name: "发送" }).click();
+    };
+    await expect.poll(() => nthCard(page, 1).locator("[data-transcript]").count()).toBe(1);
+
+    await nthCard(page, 0).getByRole("button", { name: "AI 对话" }).click();
+    await ask("甲问");
+    await expect.poll(rows).toEqual(["assistant", "user", "assistant"]);
+    await page.keyboard.press("Escape");
+    await nthCard(page, 1).getByRole("button", { name: "AI 对话" }).click();
+    expect(await dialog.getByRole("heading").innerText()).toBe("乙");
+    expect(await rows()).toEqual(["assistant"]);
+    await ask("乙问");
+    await backEnd.until(() => backEnd.callsOf("chat_with_ai").length === 2);
+    expect(backEnd.callsOf("chat_with_ai")[1]).toEqual({
+      messages: [expect.objectContaining({ role: "assistant" }), { role: "user", content: "乙问" }],
+      contextContent: "乙的文案",
+    });
+    await page.keyboard.press("Escape");
+    await nthCard(page, 0).getByRole("button", { name: "AI 对话" }).click();
+    expect(await dialog.locator("[data-messages]").innerText()).toContain("甲问");
+    expect(await dialog.locator("[data-messages]").innerText()).not.toContain("乙问");
+  });
+
   it("a failed batch call fails every entry of the run with its text", async () => {
     const opened = await openLinks({ script: (b) => b.answer("parse_zaliqo_links_batch", { error: "没有有效的链接" }) });
     const { page } = opened;

@@ -30,12 +30,9 @@ describe("log export", () => {
   it("names the file by the UTC date while the header shows local time", () => {
     expect(logExportName(JUST_AFTER_LOCAL_MIDNIGHT)).toBe("pelmora-logs-2026-01-01.txt");
     const text = logExportText(ENTRIES, "all", JUST_AFTER_LOCAL_MIDNIGHT);
-    const local = JUST_AFTER_LOCAL_MIDNIGHT.toLocaleString();
-    expect(local).toMatch(/2026/);
-    expect(local).toMatch(/\b2\b/);
     expect(text).toBe(
       "=== Pelmora日志导出 ===\n" +
-        `导出时间: ${local}\n` +
+        "导出时间: 2026/1/2 00:30:05\n" +
         "筛选级别: 全部\n" +
         "日志数量: 3\n" +
         "\n" +

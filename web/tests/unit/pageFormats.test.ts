@@ -1,4 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { dateText } from "../../app/src/lib/dateText";
 import { categoriesOf, documentTimeText, excerptOf } from "../../app/src/views/knowledgeBase/documentText";
 import { progressPercent, taskTimeText } from "../../app/src/views/taskHistory/taskText";
 
@@ -25,6 +26,13 @@ describe("zh-CN times in a zone east of UTC", () => {
 
   it.each([null, undefined, ""])("a task without a time (%j) shows -", (stamp) => {
     expect(taskTimeText(stamp)).toBe("-");
+  });
+
+  it("writes a time of day on the 24-hour clock, and an unreadable stamp as the engine does", () => {
+    expect(dateText("2025-01-05T06:03:07Z", "time")).toBe("14:03:07");
+    expect(dateText(new Date(Date.UTC(2025, 0, 4, 16, 0, 9)), "time")).toBe("00:00:09");
+    expect(dateText("昨天", "time")).toBe("Invalid Date");
+    expect(dateText("昨天")).toBe("Invalid Date");
   });
 });
 

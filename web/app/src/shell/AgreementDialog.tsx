@@ -1,49 +1,39 @@
-import * as Dialog from "@radix-ui/react-dialog";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState, type ComponentType } from "react";
 import { invoke } from "../bridge/invoke";
-import { Button } from "../components/ui/button";
-import { Shield } from "../components/icons";
-import { cn } from "../lib/cn";
 import { storeAcceptance } from "./agreementStorage";
 
 export const DIALOG_DELAY = 100;
 export const DIALOG_EXIT = 300;
 
-const sections: { heading: string; items: string[] }[] = [
-  {
-    heading: "一、使用范围",
-    items: ["本软件仅供个人学习、研究和技术交流使用", "严禁将本软件用于任何商业用途或盈利活动", "严禁将本软件用于大规模数据采集或爬取"],
-  },
-  {
-    heading: "二、法律合规",
-    items: [
-      "使用本软件时请遵守《中华人民共和国网络安全法》",
-      "请遵守《中华人民共和国著作权法》等相关法律法规",
-      "请尊重内容创作者的劳动成果和知识产权",
-    ],
-  },
-  {
-    heading: "三、免责声明",
-    items: [
-      "本软件所有数据均存储在本地，不会上传至任何服务器",
-      "使用本软件所产生的一切后果由使用者自行承担",
-      "开发者不对因使用本软件造成的任何损失负责",
-    ],
-  },
-  {
-    heading: "四、禁止行为",
-    items: ["禁止侵犯他人隐私权或知识产权", "禁止将获取的内容用于非法传播", "禁止对本软件进行逆向工程或二次分发"],
-  },
-];
+// The sheet and the dialog primitive it stands on are fetched only when needed;
+// the gate asks for them as soon as it has to ask the back end.
+export const loadAgreementSheet = () => import("./AgreementSheet");
+type Sheet = ComponentType<{ shown: boolean; onAccept: () => void; onRefuse: () => void }>;
 
-const keepOpen = (event: Event) => event.preventDefault();
-
-// The terms of use over the whole window; only its two buttons close it.
+// The terms of use over the whole window: appears 100 ms after it is mounted and
+// leaves 300 ms after either button.
 export function AgreementDialog({ onAccepted }: { onAccepted: () => void }) {
   const [present, setPresent] = useState(false);
   const [shown, setShown] = useState(false);
   const [closing, setClosing] = useState(false);
-  const content = useRef<HTMLDivElement>(null);
+  // Held in state rather than shown through Suspense, whose reveal waits on a timer.
+  const [AgreementSheet, setSheet] = useState<Sheet | null>(null);
+  const [loadFailure, setLoadFailure] = useState<{ error: unknown } | null>(null);
+
+  useEffect(() => {
+    let mounted = true;
+    loadAgreementSheet().then(
+      (module) => {
+        if (mounted) setSheet(() => module.AgreementSheet);
+      },
+      (error: unknown) => {
+        if (mounted) setLoadFailure({ error });
+      },
+    );
+    return () => {
+      mounted = false;
+    };
+  }, []);
 
   useEffect(() => {
     const timer = setTimeout(() => {
@@ -78,69 +68,8 @@ export function AgreementDialog({ onAccepted }: { onAccepted: () => void }) {
     }, DIALOG_EXIT);
   };
 
-  if (!present) return null;
-  return (
-    <Dialog.Root open modal>
-      <Dialog.Portal>
-        <Dialog.Overlay
-          className={cn(
-            "fixed inset-0 z-[100] bg-black/50 transition-opacity duration-300",
-            shown ? "opacity-100 starting:opacity-0" : "opacity-0",
-          )}
-        />
-        <Dialog.Content
-          ref={content}
-          onEscapeKeyDown={keepOpen}
-          onPointerDownOutside={keepOpen}
-          onInteractOutside={keepOpen}
-          onOpenAutoFocus={(event) => {
-            event.preventDefault();
-            content.current?.focus();
-          }}
-          className={cn(
-            "fixed inset-x-4 bottom-8 z-[100] mx-auto max-w-lg select-none rounded-3xl bg-white shadow-2xl outline-none " +
-              "transition-all duration-500 ease-out",
-            shown ? "translate-y-0 opacity-100 starting:translate-y-full starting:opacity-0" : "translate-y-full opacity-0",
-          )}
-        >
-          <div className="flex items-center gap-3 px-6 pt-6 pb-4">
-            <div className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-blue-50 text-blue-600">
-              <Shield className="h-5 w-5" />
-            </div>
-            <div>
-              <Dialog.Title className="text-lg font-semibold text-zinc-900">用户协议</Dialog.Title>
-              <Dialog.Description className="text-xs text-zinc-500">使用前请仔细阅读</Dialog.Description>
-            </div>
-          </div>
-
-          <div className="mx-6 h-48 space-y-3 overflow-y-auto rounded-xl bg-zinc-50 p-4 text-[13px] leading-relaxed text-zinc-600">
-            <p className="font-semibold text-zinc-900">欢迎使用「Pelmora」</p>
-            <p>在使用本软件前，请您仔细阅读以下条款。点击「同意」即表示您已阅读并同意遵守本协议的全部内容。</p>
-            {sections.map((section) => (
-              <div key={section.heading}>
-                <p className="mb-1 font-medium text-zinc-800">{section.heading}</p>
-                <ul className="space-y-0.5 pl-4">
-                  {section.items.map((item) => (
-                    <li key={item} className="list-disc">
-                      {item}
-                    </li>
-                  ))}
-                </ul>
-              </div>
-            ))}
-            <p className="text-xs text-zinc-400">如您不同意上述条款，请点击「拒绝」退出本软件。</p>
-          </div>
-
-          <div className="flex gap-3 p-6">
-            <Button variant="outline" size="lg" className="flex-1 rounded-xl text-zinc-600" onClick={refuse}>
-              拒绝
-            </Button>
-            <Button size="lg" className="flex-1 rounded-xl" onClick={() => void accept()}>
-              同意并继续
-            </Button>
-          </div>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
-  );
+  // A sheet that cannot be fetched fails like a view that cannot: the error panel shows.
+  if (loadFailure) throw loadFailure.error;
+  if (!present || !AgreementSheet) return null;
+  return <AgreementSheet shown={shown} onAccept={() => void accept()} onRefuse={refuse} />;
 }

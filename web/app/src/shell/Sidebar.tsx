@@ -63,7 +63,13 @@ export function Sidebar({ activeTab, onTabChange }: SidebarProps) {
             settingsActive ? "bg-white shadow-sm" : "hover:bg-black/[0.03]",
           )}
         >
-          <span className="flex h-8 w-8 shrink-0 items-center justify-center rounded-full bg-zinc-100 text-zinc-500">
+          {/* The circle carries the highlight too: in the narrow form it is all that shows. */}
+          <span
+            className={cn(
+              "flex h-8 w-8 shrink-0 items-center justify-center rounded-full transition-colors duration-300",
+              settingsActive ? "bg-blue-500/10 text-blue-600 ring-1 ring-blue-500/20" : "bg-zinc-100 text-zinc-500",
+            )}
+          >
             <Settings className="h-4 w-4" />
           </span>
           <span className="hidden min-w-0 lg:block">

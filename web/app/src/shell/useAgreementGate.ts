@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke } from "../bridge/invoke";
+import { loadAgreementSheet } from "./AgreementDialog";
 import { acceptanceStored, storeAcceptance } from "./agreementStorage";
 
 export interface AgreementGate {
@@ -22,6 +23,8 @@ export function useAgreementGate(): AgreementGate {
       setDone(true);
       return;
     }
+    // The sheet may be needed: fetch it while the back end answers.
+    loadAgreementSheet().catch(() => undefined);
     invoke<unknown>("check_agreement_accepted")
       .then(
         (accepted) => {

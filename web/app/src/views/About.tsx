@@ -7,7 +7,8 @@ const techStack = [
   { name: "TypeScript", category: "语言" },
   { name: "SenseVoice", category: "语音识别" },
   { name: "ONNX Runtime", category: "AI 推理" },
-  { name: "DirectML", category: "GPU 加速" },
+  // Recognition runs on the processor: this build carries no GPU back end.
+  { name: "CPU", category: "推理设备" },
   { name: "SQLite", category: "数据库" },
 ];
 

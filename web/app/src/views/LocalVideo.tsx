@@ -220,6 +220,7 @@ export function LocalVideo() {
       <AIChatModal
         isOpen={chat.open}
         onClose={() => setChat((current) => ({ ...current, open: false }))}
+        conversationKey={targetId === null ? "library" : `video:${targetId}`}
         initialContext={chat.context}
         title={chat.title}
         onAnalyze={targetId === null ? undefined : () => void analyze(targetId)}

@@ -31,7 +31,7 @@ export function ZaliqoLink() {
   const stats = useLinkStore((state) => state.stats);
   const zqMcpHealthy = useLinkStore((state) => state.zqMcpHealthy);
   const [input, setInput] = useState("");
-  const [chat, setChat] = useState({ open: false, context: "", title: "" });
+  const [chat, setChat] = useState({ open: false, key: "", context: "", title: "" });
 
   useSubscription((isMounted) => store().setupProgressListener(isMounted));
   useEffect(() => {
@@ -80,7 +80,8 @@ export function ZaliqoLink() {
 
   // Stable, so that the cards render again only for their own changes.
   const chatAbout = useCallback(
-    (entry: LinkItem) => setChat({ open: true, context: entry.transcript ?? "", title: entry.videoInfo?.title || "视频文案" }),
+    (entry: LinkItem) =>
+      setChat({ open: true, key: entry.id, context: entry.transcript ?? "", title: entry.videoInfo?.title || "视频文案" }),
     [],
   );
 
@@ -188,6 +189,7 @@ export function ZaliqoLink() {
       <AIChatModal
         isOpen={chat.open}
         onClose={() => setChat((current) => ({ ...current, open: false }))}
+        conversationKey={chat.key}
         initialContext={chat.context}
         title={chat.title}
       />

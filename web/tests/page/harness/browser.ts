@@ -24,8 +24,9 @@ export interface OpenOptions {
   storage?: Record<string, string>;
   viewport?: { width: number; height: number };
   colorScheme?: "light" | "dark";
-  // The page's time zone (the machine's by default).
+  // The page's time zone and locale (the machine's by default).
   timezoneId?: string;
+  locale?: string;
   // Installs a paused page clock before the page loads; the test then runs time.
   clock?: boolean;
   // Date.now() and new Date() answer this time (ms) from the start; timers run as usual.
@@ -85,6 +86,7 @@ export function usePages(root = DIST_DIR) {
       viewport: options.viewport ?? WIDE,
       colorScheme: options.colorScheme ?? "light",
       timezoneId: options.timezoneId,
+      locale: options.locale,
     });
     contexts.push(context);
     const page = await context.newPage();

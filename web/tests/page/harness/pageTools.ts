@@ -1,4 +1,4 @@
-import type { Page } from "playwright-core";
+import type { Locator, Page } from "playwright-core";
 import { expect } from "vitest";
 import type { Behaviour } from "./backEnd";
 import type { OpenOptions, OpenPage } from "./browser";
@@ -123,9 +123,31 @@ export function dropFiles(page: Page, selector: string | null, names: string[]):
 export const THUMBNAIL =
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
 
-// `get_videos_info` as the local-video page calls it, once per chosen file in the
-// dialog's order: the n-th call reads the n-th record, later calls read nothing.
-export function readsInTurn(infos: readonly unknown[]): Behaviour {
-  let next = 0;
-  return { reply: () => (next < infos.length ? [infos[next++]] : []) };
+// `get_videos_info` as the local-video page calls it, once per chosen file, several at a
+// time (so in any order): the file at place n of `paths` reads the record at place n of
+// `infos`; a file without one reads nothing.
+export function readsInTurn(infos: readonly unknown[], paths: readonly string[]): Behaviour {
+  return {
+    reply: (args) => {
+      const at = paths.indexOf((args.paths as string[])[0]);
+      return at >= 0 && at < infos.length ? [infos[at]] : [];
+    },
+  };
+}
+
+// How far a progress bar is drawn, in percent of its track (to 0.1).
+export function barFill(bar: Locator): Promise<number> {
+  return bar.evaluate((track) => {
+    const box = track.getBoundingClientRect();
+    const fill = track.firstElementChild!.getBoundingClientRect();
+    return Math.round(((Math.min(fill.right, box.right) - box.left) / box.width) * 1000) / 10;
+  });
+}
+
+// How many lines a text element shows, and whether it holds more than it shows.
+export function shownLines(element: Locator): Promise<{ lines: number; cut: boolean }> {
+  return element.evaluate((node) => {
+    const lineHeight = parseFloat(getComputedStyle(node).lineHeight);
+    return { lines: Math.round(node.clientHeight / lineHeight), cut: node.scrollHeight > node.clientHeight + 1 };
+  });
 }

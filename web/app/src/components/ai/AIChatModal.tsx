@@ -1,6 +1,6 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { Bot, Send } from "lucide-react";
-import { useEffect, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useReducer, useRef, type KeyboardEvent } from "react";
 import { invoke } from "../../bridge/invoke";
 import { errorText } from "../../lib/errorText";
 import { Brain, LoaderCircle, Sparkles, User, X } from "../icons";
@@ -11,6 +11,8 @@ import { ERROR_PREFIX, GREETING, messagesToSend } from "./chatMessages";
 export interface AIChatModalProps {
   isOpen: boolean;
   onClose: () => void;
+  // Whose conversation is shown: each video, and the whole library, has its own.
+  conversationKey: string;
   // The script the conversation is about; sent with every question.
   initialContext: string;
   title?: string;
@@ -43,26 +45,38 @@ function MessageRow({ message }: { message: ChatMessage }) {
   );
 }
 
-// A conversation with the assistant about one text. The conversation belongs to
-// the instance: closing keeps it, and only unmounting the host page drops it.
-export function AIChatModal({ isOpen, onClose, initialContext, title, onAnalyze }: AIChatModalProps) {
-  const [messages, setMessages] = useState<ChatMessage[]>([]);
-  const [input, setInput] = useState("");
-  const [sending, setSending] = useState(false);
-  // The latest conversation and sending flag, read synchronously by `send`.
-  const conversation = useRef<ChatMessage[]>([]);
-  const busy = useRef(false);
+interface Conversation {
+  messages: ChatMessage[];
+  input: string;
+  sending: boolean;
+}
+
+const EMPTY: Conversation = { messages: [], input: "", sending: false };
+
+// Conversations with the assistant, one per key, about one text each. They belong
+// to the instance: closing keeps them, and only unmounting the host page drops them.
+export function AIChatModal({ isOpen, onClose, conversationKey, initialContext, title, onAnalyze }: AIChatModalProps) {
+  // The latest conversations, read synchronously by `send`; a change redraws.
+  const conversations = useRef(new Map<string, Conversation>());
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
   const messageArea = useRef<HTMLDivElement>(null);
   const inputField = useRef<HTMLTextAreaElement>(null);
 
-  const append = (message: ChatMessage) => {
-    conversation.current = [...conversation.current, message];
-    setMessages(conversation.current);
+  const conversationOf = (key: string) => conversations.current.get(key) ?? EMPTY;
+  const change = (key: string, changes: Partial<Conversation>) => {
+    conversations.current.set(key, { ...conversationOf(key), ...changes });
+    redraw();
   };
+  const append = (key: string, message: ChatMessage) =>
+    change(key, { messages: [...conversationOf(key).messages, message] });
+
+  const { messages, input, sending } = conversationOf(conversationKey);
+  const setInput = (text: string) => change(conversationKey, { input: text });
 
   useEffect(() => {
-    if (isOpen && conversation.current.length === 0) append({ role: "assistant", content: GREETING });
-  }, [isOpen, initialContext]);
+    if (isOpen && conversationOf(conversationKey).messages.length === 0)
+      append(conversationKey, { role: "assistant", content: GREETING });
+  }, [isOpen, initialContext, conversationKey]);
 
   useEffect(() => {
     const area = messageArea.current;
@@ -77,24 +91,23 @@ export function AIChatModal({ isOpen, onClose, initialContext, title, onAnalyze 
     field.style.height = `${Math.min(Math.max(field.scrollHeight, MIN_INPUT_HEIGHT), MAX_INPUT_HEIGHT)}px`;
   }, [input, isOpen]);
 
+  // The answer joins the conversation it was asked in, even if another is shown by then.
   const send = async () => {
-    const question = input.trim();
-    if (question === "" || busy.current) return;
-    append({ role: "user", content: question });
-    setInput("");
-    busy.current = true;
-    setSending(true);
+    const key = conversationKey;
+    const current = conversationOf(key);
+    const question = current.input.trim();
+    if (question === "" || current.sending) return;
+    change(key, { messages: [...current.messages, { role: "user", content: question }], input: "", sending: true });
     try {
       const reply = await invoke<string>("chat_with_ai", {
-        messages: messagesToSend(conversation.current),
+        messages: messagesToSend(conversationOf(key).messages),
         contextContent: initialContext,
       });
-      append({ role: "assistant", content: reply });
+      append(key, { role: "assistant", content: reply });
     } catch (error) {
-      append({ role: "assistant", content: ERROR_PREFIX + errorText(error) });
+      append(key, { role: "assistant", content: ERROR_PREFIX + errorText(error) });
     } finally {
-      busy.current = false;
-      setSending(false);
+      change(key, { sending: false });
     }
   };
 

@@ -1,3 +1,5 @@
+import { dateText } from "../../lib/dateText";
+
 const EXCERPT_LENGTH = 150;
 
 // The first 150 UTF-16 code units, and "..." whatever the length.
@@ -7,7 +9,7 @@ export function excerptOf(content: string): string {
 
 // Local time in the zh-CN default form: "2025/1/5 14:03:07".
 export function documentTimeText(createdAt: string): string {
-  return new Date(createdAt).toLocaleString("zh-CN");
+  return dateText(createdAt);
 }
 
 // Distinct categories in the order they first appear.

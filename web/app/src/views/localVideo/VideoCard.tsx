@@ -21,6 +21,12 @@ import { Progress } from "../../components/ui/progress";
 import { cn } from "../../lib/cn";
 import type { QueuedVideo } from "./videoStore";
 
+// Taken into a run but not yet reported on by the back end: still waiting its turn.
+function processingLabel({ stage, progress }: QueuedVideo): string {
+  if (stage === "") return "等待中";
+  return `${stage === "extracting_audio" ? "提取音频" : "转写文案"} ${progress}%`;
+}
+
 function StatusPill({ video }: { video: QueuedVideo }) {
   const pill = "flex shrink-0 items-center gap-1.5 rounded-full px-2.5 py-1 text-xs font-medium";
   switch (video.status) {
@@ -28,7 +34,7 @@ function StatusPill({ video }: { video: QueuedVideo }) {
       return (
         <span data-status={video.status} className={cn(pill, "bg-blue-50 text-blue-700")}>
           <LoaderCircle className="h-3.5 w-3.5 animate-spin text-blue-500" />
-          {video.stage === "extracting_audio" ? "提取音频" : "转写文案"} {video.progress}%
+          {processingLabel(video)}
         </span>
       );
     case "completed":
@@ -53,18 +59,6 @@ function StatusPill({ video }: { video: QueuedVideo }) {
         </span>
       );
   }
-}
-
-// Filled to the progress, or running back and forth while there is none yet.
-function ProgressLine({ progress }: { progress: number }) {
-  if (progress === 0) {
-    return (
-      <div data-indeterminate="" className="relative mt-2 h-1.5 w-full overflow-hidden rounded-full bg-zinc-100">
-        <div className="h-full w-full origin-left animate-indeterminate-loading rounded-full bg-[#1976D2]" />
-      </div>
-    );
-  }
-  return <Progress value={progress} className="mt-2 h-1.5 bg-zinc-100" />;
 }
 
 // Handlers take the entry (or its id), so one function serves every card and a card
@@ -135,9 +129,17 @@ export const VideoCard = memo(function VideoCard({
                 </span>
               </div>
             )}
-            {video.status === "processing" && <ProgressLine progress={video.progress} />}
+            {video.status === "processing" && <Progress value={video.progress} className="mt-2 h-1.5 bg-zinc-100" />}
           </div>
-          <StatusPill video={video} />
+          <div className="flex shrink-0 flex-col items-end">
+            <StatusPill video={video} />
+            {video.status === "failed" && video.error && (
+              // Two lines on the card; the whole text on hover.
+              <p data-failure="" title={video.error} className="mt-1 line-clamp-2 max-w-[18rem] break-all text-right text-xs text-red-600">
+                {video.error}
+              </p>
+            )}
+          </div>
           <Button
             variant="ghost"
             size="icon"

@@ -6,6 +6,7 @@ import { ChevronDown, Copy, Download, FolderOpen, LoaderCircle, RefreshCw } from
 import { Button } from "../../components/ui/button";
 import { toast } from "../../components/ui/toastStore";
 import { cn } from "../../lib/cn";
+import { dateText } from "../../lib/dateText";
 import {
   logCopyText,
   logExportName,
@@ -34,7 +35,7 @@ const badgeLooks: Record<string, string> = {
 function LogRow({ entry }: { entry: LogEntry }) {
   return (
     <div className="flex items-start gap-2 rounded px-2 py-1 font-mono text-xs hover:bg-zinc-50">
-      <span className="shrink-0 text-zinc-400">{new Date(entry.timestamp).toLocaleTimeString()}</span>
+      <span className="shrink-0 text-zinc-400">{dateText(entry.timestamp, "time")}</span>
       <span className={cn("shrink-0 rounded px-1.5 text-[10px] font-semibold leading-4", badgeLooks[entry.level])}>
         {entry.level}
       </span>

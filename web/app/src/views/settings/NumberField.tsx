@@ -1,3 +1,4 @@
+import { useState } from "react";
 import { Input } from "../../components/ui/input";
 import { cn } from "../../lib/cn";
 import { readWholeNumber } from "./readWholeNumber";
@@ -12,16 +13,23 @@ interface NumberFieldProps {
   className?: string;
 }
 
-// The stepper keeps to min and max; typed numbers are taken as typed.
+// The stepper keeps to min and max; typed numbers are taken as typed. While the
+// field is edited it shows what was typed ("-" on the way to "-5"), and the copy
+// gets the reading of it; leaving the field shows that reading.
 export function NumberField({ label, value, min, max, fallback, onChange, className }: NumberFieldProps) {
+  const [draft, setDraft] = useState<string | null>(null);
   return (
     <Input
       type="number"
       aria-label={label}
       min={min}
       max={max}
-      value={value}
-      onChange={(event) => onChange(readWholeNumber(event.target.value, fallback))}
+      value={draft ?? value}
+      onChange={(event) => {
+        setDraft(event.target.value);
+        onChange(readWholeNumber(event.target.value, fallback));
+      }}
+      onBlur={() => setDraft(null)}
       className={cn("h-9", className)}
     />
   );

@@ -1,3 +1,5 @@
+import { dateText } from "../../lib/dateText";
+
 // One log line as `get_logs` answers it.
 export interface LogEntry {
   timestamp: string;
@@ -21,11 +23,11 @@ export function logCopyText(entries: readonly LogEntry[]): string {
 }
 
 // The export file: four header lines, an empty line, then the entries; LF between
-// lines and none after the last. The export time is local, in the page's locale.
+// lines and none after the last. The export time is local.
 export function logExportText(entries: readonly LogEntry[], filter: LogFilter, now: Date): string {
   return [
     "=== Pelmora日志导出 ===",
-    `导出时间: ${now.toLocaleString()}`,
+    `导出时间: ${dateText(now)}`,
     `筛选级别: ${filter === "all" ? "全部" : filter.toUpperCase()}`,
     `日志数量: ${entries.length}`,
     "",

@@ -1,12 +1,8 @@
-// Local time in zh-CN with two-digit month, day, hour and minute ("01/05 14:03"); "-" without one.
+import { dateText } from "../../lib/dateText";
+
+// Local time with two-digit month, day, hour and minute ("01/05 14:03"); "-" without one.
 export function taskTimeText(createdAt: string | null | undefined): string {
-  if (!createdAt) return "-";
-  return new Date(createdAt).toLocaleString("zh-CN", {
-    month: "2-digit",
-    day: "2-digit",
-    hour: "2-digit",
-    minute: "2-digit",
-  });
+  return createdAt ? dateText(createdAt, "monthDayTime") : "-";
 }
 
 // Progress (0 to 1) as a whole percentage, halves upwards. The product is first

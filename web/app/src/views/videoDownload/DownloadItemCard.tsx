@@ -60,8 +60,8 @@ export const DownloadItemCard = memo(function DownloadItemCard({ entry, onStart,
         {entry.status === "downloading" && (
           <div data-progress="" className="mt-3">
             <div className="mb-1.5 flex items-center justify-between text-xs text-zinc-500">
-              <span>下载中...</span>
-              <span>{entry.progress.toFixed(1)}%</span>
+              <span>{entry.queued ? "等待中" : "下载中..."}</span>
+              {!entry.queued && <span>{entry.progress.toFixed(1)}%</span>}
             </div>
             <Progress value={entry.progress} className="h-1.5 bg-zinc-100" />
           </div>

@@ -16,6 +16,8 @@ export interface DownloadItem {
   status: DownloadStatus;
   progress: number;
   error?: string | null;
+  // Taken into a batch and waiting its turn: no progress reported yet.
+  queued?: boolean;
 }
 
 export interface DownloadResult {
@@ -74,7 +76,13 @@ export function withDownloadProgress(downloads: DownloadItem[], events: readonly
   return downloads.map((d) => {
     const event = last.get(d.id);
     if (!event) return d;
-    return { ...d, progress: event.progress * 100, status: eventStatus(event.status), error: event.error ?? null };
+    return {
+      ...d,
+      progress: event.progress * 100,
+      status: eventStatus(event.status),
+      error: event.error ?? null,
+      queued: false,
+    };
   });
 }
 
@@ -134,7 +142,7 @@ export const useDownloadStore = createStore<DownloadState>()((applyNow, get) => 
       const ids = new Set(batch.map((d) => d.id));
       begin();
       set((state) => ({
-        downloads: state.downloads.map((d) => (ids.has(d.id) ? { ...d, status: "downloading", progress: 0 } : d)),
+        downloads: state.downloads.map((d) => (ids.has(d.id) ? { ...d, status: "downloading", progress: 0, queued: true } : d)),
       }));
       try {
         const answer = await invoke<BatchDownload>("download_videos_batch", {
@@ -150,6 +158,7 @@ export const useDownloadStore = createStore<DownloadState>()((applyNow, get) => 
               status: result.success ? "completed" : "failed",
               progress: result.success ? 100 : 0,
               error: result.error,
+              queued: false,
             };
           }),
         }));
@@ -158,7 +167,7 @@ export const useDownloadStore = createStore<DownloadState>()((applyNow, get) => 
         set((state) => ({
           downloads: state.downloads.map((d) =>
             // Single downloads running beside the batch answer for themselves.
-            ids.has(d.id) && d.status === "downloading" ? { ...d, status: "failed", error: errorText(error) } : d,
+            ids.has(d.id) && d.status === "downloading" ? { ...d, status: "failed", error: errorText(error), queued: false } : d,
           ),
         }));
         throw error;

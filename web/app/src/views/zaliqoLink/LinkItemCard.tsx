@@ -147,9 +147,14 @@ export const LinkItemCard = memo(function LinkItemCard({ entry, onToggle, onRemo
                   </Button>
                 </div>
               </div>
-              {entry.transcript ? (
+              {entry.transcript?.trim() ? (
                 <p data-transcript="" className="whitespace-pre-wrap text-[13px] leading-relaxed text-zinc-700">
                   {entry.transcript}
+                </p>
+              ) : entry.transcript !== undefined ? (
+                // The extraction ended without words: nothing more will come.
+                <p data-no-speech="" className="text-xs text-zinc-400">
+                  未识别到语音内容
                 </p>
               ) : (
                 // After a failed extraction no transcript will come; the error line says why.

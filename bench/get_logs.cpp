@@ -11,6 +11,7 @@
 #include <string>
 
 #include "commands/register_all.hpp"
+#include "process_memory.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
 #include "utils/log_line.hpp"
@@ -48,14 +49,6 @@ void get_logs(benchmark::State& state) {
 }
 BENCHMARK(get_logs)->Arg(1)->Arg(240)->Unit(benchmark::kMillisecond);
 
-long peak_rss_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,7 +61,7 @@ int main(int argc, char** argv) {
     std::printf("get_logs limit 10: 240 MB day %.2f ms, 1 MB day %.2f ms, ratio %.2f (goal <= 2)\n",
                 large->GetAdjustedRealTime(), small->GetAdjustedRealTime(),
                 large->GetAdjustedRealTime() / small->GetAdjustedRealTime());
-  std::printf("peak resident memory: %.1f MiB\n", static_cast<double>(peak_rss_kib()) / 1024.0);
+  std::printf("peak resident memory: %.1f MiB\n", static_cast<double>(pelmora::bench::status_kib("VmHWM")) / 1024.0);
   std::error_code ec;
   fs::remove_all(pelmora::bench::scratch_dir(), ec);
   return 0;

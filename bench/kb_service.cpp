@@ -3,8 +3,8 @@
 //   - opening the service vs reading both tables with plain statements (goal <= 1.5);
 //   - a service search (embedding, store search, hits by id) vs VectorDb::search
 //     with the query's vector ready (goal <= 1.1);
-//   - importing 10,000 documents vs the same rows written by plain statements, one
-//     transaction per document on both sides (goal <= 1.2);
+//   - importing 10,000 documents vs the same rows written by plain statements, in
+//     one transaction on both sides (goal <= 1.2);
 //   - init_knowledge_base on the file a second time, with nothing changed, vs the
 //     first time (goal < 0.05: the open knowledge base is kept).
 #include <benchmark/benchmark.h>
@@ -193,13 +193,14 @@ void ServiceImport(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto service = *KnowledgeBaseService::open(empty_file("import.db"), std::nullopt);
+    std::vector<Document> batch = documents;
     state.ResumeTiming();
-    if (auto imported = service->import_documents(documents); !imported) fail(imported.error().text());
+    if (auto imported = service->import_documents(std::move(batch)); !imported) fail(imported.error().text());
   }
 }
 BENCHMARK(ServiceImport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-void BareWritesOneTransactionEach(benchmark::State& state) {
+void BareWritesInOneTransaction(benchmark::State& state) {
   const std::vector<Document> documents = imported_documents();
   SimpleEmbedder embedder(kLength);
   std::vector<std::vector<float>> vectors;
@@ -208,13 +209,16 @@ void BareWritesOneTransactionEach(benchmark::State& state) {
     state.PauseTiming();
     sqlite::Connection connection = connect(empty_file("bare.db"));
     state.ResumeTiming();
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-      auto written = connection.transaction([&] { return write_rows(connection, documents[i], vectors[i]); });
-      if (!written) fail(written.error());
-    }
+    auto written = connection.transaction([&]() -> Status<> {
+      for (std::size_t i = 0; i < documents.size(); ++i) {
+        if (auto rows = write_rows(connection, documents[i], vectors[i]); !rows) return rows;
+      }
+      return {};
+    });
+    if (!written) fail(written.error());
   }
 }
-BENCHMARK(BareWritesOneTransactionEach)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BareWritesInOneTransaction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void ratio(const pelmora::bench::RunRecorder& runs, const char* ours, const char* bare, const char* label,
            double goal) {
@@ -234,7 +238,7 @@ int main(int argc, char** argv) {
   runs.run(argc, argv);
   ratio(runs, "ServiceOpen", "BareReadOfBothTables", "open / bare read of both tables", 1.5);
   ratio(runs, "ServiceSearch", "StoreSearchAlone", "service search / VectorDb::search", 1.1);
-  ratio(runs, "ServiceImport", "BareWritesOneTransactionEach", "import / bare writes", 1.2);
+  ratio(runs, "ServiceImport", "BareWritesInOneTransaction", "import / bare writes", 1.2);
   ratio(runs, "SecondInit", "FirstInit", "second init_knowledge_base / first", 0.05);
   std::error_code ec;
   fs::remove_all(scratch_dir(), ec);

@@ -14,12 +14,12 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "process_memory.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
 #include "utils/file_download.hpp"
@@ -30,7 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace pelmora;
+using pelmora::bench::reset_peak;
 using pelmora::bench::scratch_dir;
+using pelmora::bench::status_kib;
 
 constexpr std::size_t kBytes = std::size_t(256) << 20;
 
@@ -82,15 +84,6 @@ Server& server() {
   return s;
 }
 
-// A /proc/self/status field in KiB ("VmHWM", "VmRSS").
-long status_kib(const std::string& field) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
 // Threads that keep processors busy while they live.
 class BusyLoad {
  public:
@@ -121,7 +114,7 @@ void Downloader(benchmark::State& state) {
   const std::string url = server().url();
   // Warm-up outside the measurement, then the peak is reset (Linux: clear_refs 5).
   long rss_before = status_kib("VmRSS");
-  std::ofstream("/proc/self/clear_refs") << "5";
+  reset_peak();
   BusyLoad load(busy_threads(state));
   for (auto _ : state) {
     CancelFlag cancel;

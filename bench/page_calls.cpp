@@ -2,8 +2,9 @@
 // - `get_settings` from the page while 300 slow calls (a model-server check against
 //   a server that never answers) are in flight, against the same call when idle;
 // - the longest stall of the window's thread while a 2.5 MB call (160,000 keys) is
-//   read: the driver's window-state requests, answered on that thread, are timed
-//   back to back until the call has been answered.
+//   read, and while a `greet` with a 60 MiB name is read and answered: the
+//   driver's window-state requests, answered on that thread, are timed back to
+//   back until the call has been answered.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -50,6 +51,7 @@ double idle_ms = 0;
 double busy_ms = 0;
 double longest_stall_ms = 0;
 double quiet_stall_ms = 0;
+double large_stall_ms = 0;
 
 void BM_GetSettingsIdle(benchmark::State& state) {
   for (auto _ : state) {
@@ -101,9 +103,28 @@ void BM_WindowThreadWhileA2_5MBCallIsRead(benchmark::State& state) {
   }
 }
 
+void BM_WindowThreadWhileA60MiBGreetIsReadAndAnswered(benchmark::State& state) {
+  for (auto _ : state) {
+    session->app->eval(R"JS(
+      window.large = { name: "x".repeat(60 * 1024 * 1024) };
+      window.largeDone = false;
+    )JS");
+    session->app->eval(R"JS(
+      window.__PELMORA__.invoke("greet", window.large).then(() => { window.largeDone = true; });
+    )JS");
+    large_stall_ms = longest_round_trip_ms("return window.largeDone;");
+    session->app->eval("window.large = null;");
+    state.SetIterationTime(large_stall_ms / 1000);
+  }
+}
+
 BENCHMARK(BM_GetSettingsIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetSettingsWith300SlowCallsInFlight)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowThreadWhileA2_5MBCallIsRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowThreadWhileA60MiBGreetIsReadAndAnswered)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -132,5 +153,8 @@ int main(int argc, char** argv) {
   if (longest_stall_ms > 0)
     std::printf("longest window-thread stall while a 2.5 MB call is read: %.1f ms (goal < 50; %.1f ms without it)\n",
                 longest_stall_ms, quiet_stall_ms);
+  if (large_stall_ms > 0)
+    std::printf("longest window-thread stall while a 60 MiB greet is read and answered: %.1f ms (goal < 50)\n",
+                large_stall_ms);
   return 0;
 }

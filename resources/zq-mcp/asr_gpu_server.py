@@ -26,7 +26,7 @@ import time
 
 from audio_windows import SAMPLE_RATE, AudioError, WavWindows
 from recogniser_client import RecogniserClient, RecognitionError
-from service_runtime import GuardedHandler, log, serve
+from service_runtime import GuardedHandler, log, parse_json, serve
 from speech_model import ModelError, models_dir_from_environment
 
 LANGUAGES = ("auto", "zh", "en", "ja", "ko", "yue")
@@ -86,10 +86,10 @@ class Handler(GuardedHandler):
         if body is None:
             return
         try:
-            request = json.loads(body.decode("utf-8"))
+            request = parse_json(body)
             if not isinstance(request, dict):
                 raise ValueError("the body must be a JSON object")
-        except (ValueError, UnicodeDecodeError) as error:
+        except ValueError as error:  # UnicodeDecodeError is one too
             self.reply_error(400, "invalid request: %s" % error)
             return
 

@@ -9,10 +9,13 @@ service's own loopback address in its Host header, and carry no Origin header
 """
 
 import hmac
+import json
 import os
+import socket
 import stat
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 HOST = "127.0.0.1"
@@ -21,10 +24,18 @@ SECRET_FILE_VARIABLE = "PELMORA_SECRET_FILE"
 SECRET_BYTES = 32
 # Request bodies are small JSON objects; anything longer is refused unread.
 MAX_BODY_BYTES = 64 * 1024
-# Requests served at once; a connection beyond them is answered 503 at once.
+# Requests served at once; a request beyond them is answered 503 at once. A
+# connection takes a slot only once its request line and headers are in and it
+# carries the secret, so idle or foreign clients never hold one.
 MAX_CONNECTIONS = 16
-# Seconds a client may stay silent while it sends its request.
+# Seconds a connection has, in all, to send its request line and headers.
+HEADER_DEADLINE = 5
+# Connections still sending their headers; past this the longest waiting is cut.
+MAX_WAITING = 64
+# Seconds a client may stay silent while it sends its request body.
 CLIENT_TIMEOUT = 30
+# Nesting of arrays and objects in a request body.
+MAX_JSON_DEPTH = 32
 
 
 def log(message):
@@ -63,6 +74,83 @@ def load_secret(path):
     return data.hex()
 
 
+def json_depth_exceeds(text, limit):
+    """True when arrays and objects nest deeper than `limit` (strings skipped), in one pass."""
+    depth = 0
+    in_string = False
+    escaped = False
+    for char in text:
+        if in_string:
+            if escaped:
+                escaped = False
+            elif char == "\\":
+                escaped = True
+            elif char == '"':
+                in_string = False
+        elif char == '"':
+            in_string = True
+        elif char in "[{":
+            depth += 1
+            if depth > limit:
+                return True
+        elif char in "]}":
+            depth -= 1
+    return False
+
+
+def parse_json(body):
+    """A request body as JSON: UTF-8, at most MAX_JSON_DEPTH levels; ValueError otherwise."""
+    text = body.decode("utf-8")
+    if json_depth_exceeds(text, MAX_JSON_DEPTH):
+        raise ValueError("JSON nested deeper than %d levels" % MAX_JSON_DEPTH)
+    try:
+        return json.loads(text)
+    except RecursionError:
+        raise ValueError("JSON nested too deeply")
+
+
+class Reception:
+    """Connections still sending their request line and headers. Each has
+    HEADER_DEADLINE seconds in all, however slowly it trickles; a connection past
+    its time, or the longest waiting one when MAX_WAITING wait, is shut, which ends
+    the read its handler is blocked in."""
+
+    def __init__(self):
+        self.lock = threading.Condition()
+        self.waiting = {}  # socket -> deadline; insertion order is age order
+        threading.Thread(target=self.watch, name="reception", daemon=True).start()
+
+    def enter(self, connection):
+        with self.lock:
+            if len(self.waiting) >= MAX_WAITING:
+                self.cut(next(iter(self.waiting)))
+            self.waiting[connection] = time.monotonic() + HEADER_DEADLINE
+            self.lock.notify()
+
+    def leave(self, connection):
+        with self.lock:
+            self.waiting.pop(connection, None)
+
+    def cut(self, connection):
+        del self.waiting[connection]
+        try:
+            connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+    def watch(self):
+        with self.lock:
+            while True:
+                now = time.monotonic()
+                while self.waiting:
+                    oldest, deadline = next(iter(self.waiting.items()))
+                    if deadline > now:
+                        break
+                    self.cut(oldest)
+                timeout = next(iter(self.waiting.values())) - now if self.waiting else None
+                self.lock.wait(timeout)
+
+
 class GuardedHandler(BaseHTTPRequestHandler):
     """A handler whose requests must pass `guard()` and whose bodies are bounded."""
 
@@ -79,6 +167,47 @@ class GuardedHandler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def handle_one_request(self):
+        """Reads the request's head under the reception's deadline, then checks it
+        and takes a slot before the method runs; every refusal ends the connection."""
+        reception = self.server.reception
+        self.connection.settimeout(HEADER_DEADLINE)
+        reception.enter(self.connection)
+        try:
+            self.raw_requestline = self.rfile.readline(65537)
+            if len(self.raw_requestline) > 65536:
+                self.requestline = ""
+                self.request_version = ""
+                self.command = ""
+                self.send_error(414)
+                return
+            if not self.raw_requestline:
+                self.close_connection = True
+                return
+            if not self.parse_request():
+                return
+        except OSError:
+            self.close_connection = True
+            return
+        finally:
+            reception.leave(self.connection)
+        self.close_connection = True
+        if not self.guard():
+            return
+        method = getattr(self, "do_" + self.command, None)
+        if method is None:
+            self.send_error(501, "Unsupported method (%r)" % self.command)
+            return
+        if not self.server.slots.acquire(blocking=False):
+            self.reply_error(503, "busy")
+            return
+        try:
+            self.connection.settimeout(CLIENT_TIMEOUT)
+            method()
+            self.wfile.flush()
+        finally:
+            self.server.slots.release()
 
     def guard(self):
         """True when the request comes from the application; otherwise answers 403."""
@@ -113,35 +242,15 @@ class GuardedHandler(BaseHTTPRequestHandler):
 
 class BoundedServer(ThreadingHTTPServer):
     daemon_threads = True
-    # Room for a burst of connections in the listen queue, so that those beyond the
-    # bound are accepted and turned away at once instead of waiting on the kernel's retries.
+    # Room for a burst of connections in the listen queue, so that they are accepted
+    # and judged at once instead of waiting on the kernel's retries.
     request_queue_size = 128
 
     def __init__(self, address, handler, secret):
         super().__init__(address, handler)
         self.secret = secret
         self.slots = threading.BoundedSemaphore(MAX_CONNECTIONS)
-
-    def process_request(self, request, client_address):
-        if not self.slots.acquire(blocking=False):
-            try:
-                request.settimeout(1)
-                request.sendall(b"HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-            except OSError:
-                pass
-            self.shutdown_request(request)
-            return
-        try:
-            super().process_request(request, client_address)
-        except BaseException:
-            self.slots.release()
-            raise
-
-    def process_request_thread(self, request, client_address):
-        try:
-            super().process_request_thread(request, client_address)
-        finally:
-            self.slots.release()
+        self.reception = Reception()
 
 
 def serve(title, port, handler):

@@ -21,7 +21,7 @@ import tempfile
 import urllib.error
 import urllib.parse
 import urllib.request
-from service_runtime import GuardedHandler, log, serve
+from service_runtime import GuardedHandler, log, parse_json, serve
 
 PORT = 38080
 WEB_BASE = os.environ.get("ZALIQO_WEB_BASE", "https://www.zaliqo.com").rstrip("/")
@@ -191,9 +191,9 @@ class Handler(GuardedHandler):
         if body is None:
             return
         try:
-            request = json.loads(body.decode("utf-8"))
-        except (ValueError, UnicodeDecodeError):
-            self.reply_json(400, {"status": "error", "error": "请求不是有效的 JSON"})
+            request = parse_json(body)
+        except ValueError as error:  # UnicodeDecodeError is one too
+            self.reply_json(400, {"status": "error", "error": "请求不是有效的 JSON: %s" % error})
             return
         url = request.get("url") if isinstance(request, dict) else None
         path = request.get("path") if isinstance(request, dict) else None

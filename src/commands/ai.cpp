@@ -46,9 +46,9 @@ Answer analyze_content(const Call& call) {
 void register_ai_commands(ipc::Dispatcher& d) {
   d.add("get_ai_settings", CommandKind::Quick, get_ai_settings);
   d.add("update_ai_settings", CommandKind::Quick, update_ai_settings);
-  d.add("check_lm_studio", CommandKind::Async, check_lm_studio);
-  d.add("chat_with_ai", CommandKind::Async, chat_with_ai);
-  d.add("analyze_content", CommandKind::Async, analyze_content);
+  d.add("check_lm_studio", CommandKind::Network, check_lm_studio);
+  d.add("chat_with_ai", CommandKind::Network, chat_with_ai);
+  d.add("analyze_content", CommandKind::Network, analyze_content);
 }
 
 }  // namespace pelmora::commands

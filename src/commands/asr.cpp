@@ -15,7 +15,7 @@ namespace {
 
 // One audio file with the user's GPU switch, device and thread count.
 ipc::Answer transcribe_audio(const ipc::Call& call) {
-  PELMORA_TRY(std::string audio_path, call.args.text("audioPath"));
+  PELMORA_TRY(std::string audio_path, call.args.path("audioPath"));
   PELMORA_TRY(core::speech::AsrConfig config, user_asr_config());
   auto engine = core::speech::AsrEngine::create(config);
   if (!engine) return err(asr_error_text(engine.error()));
@@ -76,14 +76,14 @@ Result<core::speech::AsrConfig> user_asr_config() {
 }
 
 void register_asr_commands(ipc::Dispatcher& d) {
-  d.add("transcribe_audio", ipc::CommandKind::Async, transcribe_audio);
-  d.add("detect_gpu", ipc::CommandKind::Async,
+  d.add("transcribe_audio", ipc::CommandKind::Network, transcribe_audio);
+  d.add("detect_gpu", ipc::CommandKind::Local,
         [](const ipc::Call&) -> ipc::Answer { return ipc::to_json(core::speech::query_gpu_names()); });
   d.add("get_model_status", ipc::CommandKind::Quick, get_model_status);
   d.add("check_model_exists", ipc::CommandKind::Quick, check_model_exists);
-  d.add("download_model", ipc::CommandKind::Async, download_model);
-  d.add("open_models_dir", ipc::CommandKind::Async, open_models_dir);
-  d.add("delete_asr_model", ipc::CommandKind::Async, delete_asr_model);
+  d.add("download_model", ipc::CommandKind::Network, download_model);
+  d.add("open_models_dir", ipc::CommandKind::Local, open_models_dir);
+  d.add("delete_asr_model", ipc::CommandKind::Local, delete_asr_model);
 }
 
 }  // namespace pelmora::commands

@@ -38,7 +38,7 @@ ipc::Answer parse_links_batch_command(const std::vector<std::string>& links,
 }
 
 void register_batch_parse_commands(ipc::Dispatcher& d) {
-  d.add("parse_zaliqo_links_batch", ipc::CommandKind::Async, [](const ipc::Call& call) -> ipc::Answer {
+  d.add("parse_zaliqo_links_batch", ipc::CommandKind::Network, [](const ipc::Call& call) -> ipc::Answer {
     PELMORA_TRY(std::vector<std::string> links, call.args.texts("links"));
     return parse_links_batch_command(links, dataservices::share_link_resolver());
   });

@@ -61,10 +61,10 @@ Answer open_embedding_models_dir(const Call&) {
 }  // namespace
 
 void register_embedding_model_commands(ipc::Dispatcher& d) {
-  d.add("get_embedding_model_status", CommandKind::Async, get_embedding_model_status);
-  d.add("download_embedding_model", CommandKind::Async, download_embedding_model);
-  d.add("delete_embedding_model", CommandKind::Async, delete_embedding_model);
-  d.add("open_embedding_models_dir", CommandKind::Async, open_embedding_models_dir);
+  d.add("get_embedding_model_status", CommandKind::Local, get_embedding_model_status);
+  d.add("download_embedding_model", CommandKind::Network, download_embedding_model);
+  d.add("delete_embedding_model", CommandKind::Local, delete_embedding_model);
+  d.add("open_embedding_models_dir", CommandKind::Local, open_embedding_models_dir);
 }
 
 }  // namespace pelmora::commands

@@ -42,7 +42,7 @@ ipc::Answer save_gpu_device_id(const ipc::Call& call) {
 }  // namespace
 
 void register_gpu_commands(ipc::Dispatcher& d) {
-  d.add("detect_gpu_info", ipc::CommandKind::Async, detect_gpu_info);
+  d.add("detect_gpu_info", ipc::CommandKind::Local, detect_gpu_info);
   d.add("get_recommended_gpu_config", ipc::CommandKind::Quick, get_recommended_gpu_config);
   d.add("validate_gpu_config", ipc::CommandKind::Quick, validate_gpu_config);
   d.add("save_gpu_device_id", ipc::CommandKind::Quick, save_gpu_device_id);

@@ -1,5 +1,6 @@
 #include "commands/knowledge_base.hpp"
 
+#include "ai/knowledge/document_limits.hpp"
 #include "ai/knowledge/open_knowledge_base.hpp"
 #include "ipc/encode.hpp"
 #include "ipc/records/knowledge_records.hpp"
@@ -26,13 +27,13 @@ Result<Service> open_service() {
 Answer failed(const char* prefix, const ai::KnowledgeBaseError& error) { return err(prefix + error.text()); }
 
 Answer init_knowledge_base(const Call& call) {
-  PELMORA_TRY(std::string db_path, call.args.text("dbPath"));
+  PELMORA_TRY(std::string db_path, call.args.path("dbPath"));
   if (auto opened = ai::open_or_keep_knowledge_base(db_path); !opened) return err(std::move(opened).error());
   return Json(nullptr);
 }
 
 Answer add_document_to_kb(const Call& call) {
-  PELMORA_TRY(std::string file_path, call.args.text("filePath"));
+  PELMORA_TRY(std::string file_path, call.args.path("filePath"));
   PELMORA_TRY(std::string category, call.args.text("category"));
   log::info("添加文档到知识库: {}", file_path);
   PELMORA_TRY(Service service, open_service());
@@ -77,7 +78,7 @@ Answer search_knowledge_base(const Call& call) {
 // The exchange text is made under the list's read lock; the file is written after,
 // beside the target and renamed over it, so a failure leaves the old file whole.
 Answer export_knowledge_base(const Call& call) {
-  PELMORA_TRY(std::string export_path, call.args.text("exportPath"));
+  PELMORA_TRY(std::string export_path, call.args.path("exportPath"));
   PELMORA_TRY(Service service, open_service());
   Result<std::string> text = std::string();
   service->read_documents([&](const ai::DocumentList& documents) { text = ipc::exchange_file_text(documents); });
@@ -87,15 +88,22 @@ Answer export_knowledge_base(const Call& call) {
   return Json(nullptr);
 }
 
-Answer import_knowledge_base(const Call& call) {
-  PELMORA_TRY(std::string import_path, call.args.text("importPath"));
-  PELMORA_TRY(Service service, open_service());
-  auto bytes = read_file_bytes(import_path);
-  if (!bytes) return failed("导入知识库失败: ", ai::KnowledgeBaseError::io(bytes.error()));
-  if (!is_valid_utf8(*bytes)) return failed("导入知识库失败: ", ai::KnowledgeBaseError::io(kNotUtf8Text));
+// The file's documents; its bytes are let go before they are stored.
+Result<std::vector<ai::Document>, ai::KnowledgeBaseError> read_exchange_file(const std::string& path) {
+  auto bytes = read_file_bytes(path, ai::kMaxExchangeFileBytes);
+  if (!bytes) return err(ai::KnowledgeBaseError::io(bytes.error()));
+  if (!is_valid_utf8(*bytes)) return err(ai::KnowledgeBaseError::io(kNotUtf8Text));
   auto documents = ipc::read_exchange_file_text(*bytes);
-  if (!documents) return failed("导入知识库失败: ", ai::KnowledgeBaseError::database(documents.error()));
-  if (auto imported = service->import_documents(*documents); !imported)
+  if (!documents) return err(ai::KnowledgeBaseError::database(documents.error()));
+  return std::move(*documents);
+}
+
+Answer import_knowledge_base(const Call& call) {
+  PELMORA_TRY(std::string import_path, call.args.path("importPath"));
+  PELMORA_TRY(Service service, open_service());
+  auto documents = read_exchange_file(import_path);
+  if (!documents) return failed("导入知识库失败: ", documents.error());
+  if (auto imported = service->import_documents(std::move(*documents)); !imported)
     return failed("导入知识库失败: ", imported.error());
   return Json(nullptr);
 }
@@ -103,14 +111,14 @@ Answer import_knowledge_base(const Call& call) {
 }  // namespace
 
 void register_knowledge_base_commands(ipc::Dispatcher& d) {
-  d.add("init_knowledge_base", CommandKind::Async, init_knowledge_base);
-  d.add("add_document_to_kb", CommandKind::Async, add_document_to_kb);
-  d.add("list_documents", CommandKind::Async, list_documents);
-  d.add("delete_document_from_kb", CommandKind::Async, delete_document_from_kb);
-  d.add("clear_knowledge_base", CommandKind::Async, clear_knowledge_base);
-  d.add("search_knowledge_base", CommandKind::Async, search_knowledge_base);
-  d.add("export_knowledge_base", CommandKind::Async, export_knowledge_base);
-  d.add("import_knowledge_base", CommandKind::Async, import_knowledge_base);
+  d.add("init_knowledge_base", CommandKind::Local, init_knowledge_base);
+  d.add("add_document_to_kb", CommandKind::Local, add_document_to_kb);
+  d.add("list_documents", CommandKind::Local, list_documents);
+  d.add("delete_document_from_kb", CommandKind::Local, delete_document_from_kb);
+  d.add("clear_knowledge_base", CommandKind::Local, clear_knowledge_base);
+  d.add("search_knowledge_base", CommandKind::Local, search_knowledge_base);
+  d.add("export_knowledge_base", CommandKind::Local, export_knowledge_base);
+  d.add("import_knowledge_base", CommandKind::Local, import_knowledge_base);
 }
 
 }  // namespace pelmora::commands

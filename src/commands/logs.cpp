@@ -49,7 +49,7 @@ void register_logs_commands(ipc::Dispatcher& d) {
   d.add("get_logs", CommandKind::Quick, get_logs);
   d.add("get_log_files", CommandKind::Quick, get_log_files);
   d.add("clear_app_logs", CommandKind::Quick, clear_app_logs);
-  d.add("open_logs_dir", CommandKind::Async, open_logs_dir);
+  d.add("open_logs_dir", CommandKind::Local, open_logs_dir);
 }
 
 }  // namespace pelmora::commands

@@ -68,11 +68,11 @@ void register_mcp_commands(ipc::Dispatcher& d) {
   d.add("get_mcp_config", CommandKind::Sync, get_mcp_config);
   d.add("update_mcp_config", CommandKind::Sync, update_mcp_config);
   d.add("validate_zaliqo_link", CommandKind::Sync, validate_zaliqo_link);
-  d.add("parse_zaliqo_link", CommandKind::Async, parse_zaliqo_link);
-  d.add("check_zq_mcp_health", CommandKind::Async, check_zq_mcp_health);
-  d.add("check_olvarn_mcp_health", CommandKind::Async, check_olvarn_mcp_health);
-  d.add("search_zaliqo_videos", CommandKind::Async, search_zaliqo_videos);
-  d.add("get_user_videos", CommandKind::Async, get_user_videos);
+  d.add("parse_zaliqo_link", CommandKind::Network, parse_zaliqo_link);
+  d.add("check_zq_mcp_health", CommandKind::Network, check_zq_mcp_health);
+  d.add("check_olvarn_mcp_health", CommandKind::Network, check_olvarn_mcp_health);
+  d.add("search_zaliqo_videos", CommandKind::Network, search_zaliqo_videos);
+  d.add("get_user_videos", CommandKind::Network, get_user_videos);
 }
 
 }  // namespace pelmora::commands

@@ -34,7 +34,7 @@ Json infos_of(std::vector<Task> tasks) {
 }
 
 Answer add_transcription_task(const Call& call) {
-  PELMORA_TRY(auto video_path, call.args.text("videoPath"));
+  PELMORA_TRY(auto video_path, call.args.path("videoPath"));
   PELMORA_TRY(auto video_name, call.args.text("videoName"));
   return added(TaskType::VideoTranscription{std::move(video_path), std::move(video_name)});
 }
@@ -46,7 +46,7 @@ Answer add_link_parsing_task(const Call& call) {
 
 Answer add_download_task(const Call& call) {
   PELMORA_TRY(auto url, call.args.text("url"));
-  PELMORA_TRY(auto output_path, call.args.text("outputPath"));
+  PELMORA_TRY(auto output_path, call.args.path("outputPath"));
   PELMORA_TRY(auto video_name, call.args.text("videoName"));
   return added(TaskType::VideoDownload{std::move(url), std::move(output_path), std::move(video_name)});
 }

@@ -20,19 +20,19 @@ namespace {
 namespace media = core::media;
 
 ipc::Answer get_video_info(const ipc::Call& call) {
-  PELMORA_TRY(std::string path, call.args.text("path"));
+  PELMORA_TRY(std::string path, call.args.path("path"));
   PELMORA_TRY(media::VideoInfo info, media::read_video_info(path));
   return ipc::to_json(info);
 }
 
 ipc::Answer get_videos_info(const ipc::Call& call) {
-  PELMORA_TRY(std::vector<std::string> paths, call.args.texts("paths"));
+  PELMORA_TRY(std::vector<std::string> paths, call.args.paths("paths"));
   PELMORA_TRY(std::vector<media::VideoInfo> infos, media::read_videos_info(paths));
   return ipc::to_json(infos);
 }
 
 ipc::Answer extract_audio(const ipc::Call& call) {
-  PELMORA_TRY(std::string video_path, call.args.text("videoPath"));
+  PELMORA_TRY(std::string video_path, call.args.path("videoPath"));
   PELMORA_TRY(std::string video_id, call.args.text("videoId"));
   auto report = [&call](const media::VideoProcessProgress& step) { ipc::emit_video_process_progress(*call.app, step); };
   PELMORA_TRY(std::filesystem::path wav, media::extract_audio_to_temp(video_path, video_id, temp_dir(), report));
@@ -40,7 +40,7 @@ ipc::Answer extract_audio(const ipc::Call& call) {
 }
 
 ipc::Answer generate_thumbnail(const ipc::Call& call) {
-  PELMORA_TRY(std::string video_path, call.args.text("videoPath"));
+  PELMORA_TRY(std::string video_path, call.args.path("videoPath"));
   auto tools = locate_ffmpeg();
   if (!tools) return err(FfmpegError::not_available().text());
   auto png = media::render_thumbnail_png(*tools, video_path, media::kThumbnailSeconds, media::kThumbnailWidth);
@@ -57,7 +57,7 @@ ipc::Answer cleanup_temp_files(const ipc::Call&) {
 ipc::Answer export_transcripts(const ipc::Call& call, const media::ExportWriter& write) {
   PELMORA_TRY(std::vector<media::VideoTranscriptItem> videos,
               call.args.required<std::vector<media::VideoTranscriptItem>>("videos"));
-  PELMORA_TRY(std::string output_path, call.args.text("outputPath"));
+  PELMORA_TRY(std::string output_path, call.args.path("outputPath"));
   auto exported = media::export_transcripts(std::move(videos), output_path, write);
   if (!exported) return err(exported.error());
   return output_path;
@@ -70,17 +70,17 @@ void register_local_video_commands(ipc::Dispatcher& d) {
     PELMORA_TRY(std::string path, call.args.text("path"));
     return Json(is_supported_video_format(path));
   });
-  d.add("get_video_info", ipc::CommandKind::Async, get_video_info);
-  d.add("get_videos_info", ipc::CommandKind::Async, get_videos_info);
-  d.add("extract_audio", ipc::CommandKind::Async, extract_audio);
-  d.add("generate_thumbnail", ipc::CommandKind::Async, generate_thumbnail);
-  d.add("cleanup_temp_files", ipc::CommandKind::Async, cleanup_temp_files);
+  d.add("get_video_info", ipc::CommandKind::Local, get_video_info);
+  d.add("get_videos_info", ipc::CommandKind::Local, get_videos_info);
+  d.add("extract_audio", ipc::CommandKind::Local, extract_audio);
+  d.add("generate_thumbnail", ipc::CommandKind::Local, generate_thumbnail);
+  d.add("cleanup_temp_files", ipc::CommandKind::Local, cleanup_temp_files);
 }
 
 void register_transcript_export_commands(ipc::Dispatcher& d) {
-  d.add("export_transcripts_to_txt", ipc::CommandKind::Async,
+  d.add("export_transcripts_to_txt", ipc::CommandKind::Local,
         [](const ipc::Call& call) { return export_transcripts(call, media::write_transcripts_txt); });
-  d.add("export_transcripts_to_docx", ipc::CommandKind::Async,
+  d.add("export_transcripts_to_docx", ipc::CommandKind::Local,
         [](const ipc::Call& call) { return export_transcripts(call, media::write_transcripts_docx); });
 }
 

@@ -77,7 +77,7 @@ ipc::Answer download_video(const ipc::Call& call) {
   media::DownloadRequest request;
   PELMORA_TRY(request.id, call.args.text("downloadId"));
   PELMORA_TRY(request.url, call.args.text("url"));
-  PELMORA_TRY(request.output_path, call.args.text("outputPath"));
+  PELMORA_TRY(request.output_path, call.args.path("outputPath"));
   // The defaults, not the settings the user may have changed.
   const dataservices::McpClient client;
   DownloadReporter reporter(kSingleSchedule);
@@ -108,8 +108,8 @@ void emit_video_download_progress(const ipc::VideoDownloadProgress& progress) {
 }
 
 void register_video_download_commands(ipc::Dispatcher& d) {
-  d.add("download_video", ipc::CommandKind::Async, download_video);
-  d.add("download_videos_batch", ipc::CommandKind::Async, download_videos_batch);
+  d.add("download_video", ipc::CommandKind::Network, download_video);
+  d.add("download_videos_batch", ipc::CommandKind::Network, download_videos_batch);
 }
 
 }  // namespace pelmora::commands

@@ -59,7 +59,7 @@ Result<media::VideoTranscriptResult> transcribe_for_page(ipc::AppHandle& app, co
 }
 
 ipc::Answer transcribe_video(const ipc::Call& call) {
-  PELMORA_TRY(std::string video_path, call.args.text("videoPath"));
+  PELMORA_TRY(std::string video_path, call.args.path("videoPath"));
   PELMORA_TRY(std::string video_id, call.args.text("videoId"));
   PELMORA_TRY(media::VideoTranscriptResult result, transcribe_for_page(*call.app, video_path, video_id));
   return ipc::to_json(result);
@@ -82,8 +82,8 @@ ipc::Answer transcribe_videos_batch(const ipc::Call& call) {
 }  // namespace
 
 void register_video_transcription_commands(ipc::Dispatcher& d) {
-  d.add("transcribe_video", ipc::CommandKind::Async, transcribe_video);
-  d.add("transcribe_videos_batch", ipc::CommandKind::Async, transcribe_videos_batch);
+  d.add("transcribe_video", ipc::CommandKind::Network, transcribe_video);
+  d.add("transcribe_videos_batch", ipc::CommandKind::Network, transcribe_videos_batch);
 }
 
 }  // namespace pelmora::commands

@@ -21,6 +21,19 @@ std::optional<std::string> ArgReader::locate(std::string_view key, const Json*& 
   return std::nullopt;
 }
 
+Result<std::string> ArgReader::path(std::string_view key) const {
+  PELMORA_TRY(PathText path, required<PathText>(key));
+  return std::move(path.text);
+}
+
+Result<std::vector<std::string>> ArgReader::paths(std::string_view key) const {
+  PELMORA_TRY(std::vector<PathText> paths, required<std::vector<PathText>>(key));
+  std::vector<std::string> out;
+  out.reserve(paths.size());
+  for (PathText& path : paths) out.push_back(std::move(path.text));
+  return out;
+}
+
 std::string ArgReader::missing_key(std::string_view key) const {
   return invalid_args_prefix(key, command_) + fmt::format("command {} missing required key {}", command_, key);
 }

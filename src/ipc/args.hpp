@@ -39,6 +39,9 @@ class ArgReader {
   Result<std::string> text(std::string_view key) const { return required<std::string>(key); }
   Result<std::optional<std::string>> optional_text(std::string_view key) const { return optional<std::string>(key); }
   Result<std::vector<std::string>> texts(std::string_view key) const { return required<std::vector<std::string>>(key); }
+  // A path: text without NUL (PathText).
+  Result<std::string> path(std::string_view key) const;
+  Result<std::vector<std::string>> paths(std::string_view key) const;
   Result<std::uint32_t> u32(std::string_view key) const { return required<std::uint32_t>(key); }
   Result<std::int32_t> i32(std::string_view key) const { return required<std::int32_t>(key); }
   Result<std::uint64_t> u64(std::string_view key) const { return required<std::uint64_t>(key); }

@@ -10,6 +10,20 @@
 
 namespace pelmora::ipc {
 
+namespace {
+
+runtime::Lane lane_of(CommandKind kind) {
+  switch (kind) {
+    case CommandKind::Local: return runtime::Lane::Local;
+    case CommandKind::Network: return runtime::Lane::Network;
+    case CommandKind::Sync:
+    case CommandKind::Quick: break;
+  }
+  return runtime::Lane::Quick;
+}
+
+}  // namespace
+
 std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 
 void Dispatcher::add(std::string name, CommandKind kind, Handler handler) {
@@ -51,10 +65,7 @@ bool Dispatcher::invoke(Invocation invocation) const {
     return true;
   }
   auto task = [command, inv = std::move(invocation)]() mutable { run(*command, inv); };
-  if (command->kind == CommandKind::Quick)
-    runtime::spawn_quick(std::move(task));
-  else
-    runtime::spawn(std::move(task));
+  runtime::spawn(lane_of(command->kind), std::move(task));
   return true;
 }
 

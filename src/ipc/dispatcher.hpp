@@ -11,10 +11,14 @@
 
 namespace pelmora::ipc {
 
-// Sync: answered on the calling thread. Async: a task on the runtime, which may
-// wait on the network or on child processes. Quick: an async task that never does
-// (memory, local files, SQLite); it runs apart, so slow calls cannot hold it back.
-enum class CommandKind { Sync, Async, Quick };
+// Sync: answered on the calling thread (the bridge's reader thread, never the
+// window's), in call order. The others are tasks in the runtime's lane for what
+// they wait on, so slow calls of one kind never hold back another:
+// Quick: memory, settings, the task queue, small local files and SQLite.
+// Local: local disk and CPU work (documents, knowledge base, exports, media probes).
+// Network: other machines and services (providers, data services, downloads,
+// the speech service); a bounded lane whose excess waits in its queue.
+enum class CommandKind { Sync, Quick, Local, Network };
 
 // What a handler sees of its call.
 struct Call {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "utils/json_parse.hpp"
+#include "utils/path_text.hpp"
 
 namespace pelmora::ipc {
 namespace {
@@ -72,6 +73,11 @@ std::string record_length_error(std::size_t found, std::string_view name, std::s
 Result<std::string> ValueDecoder<std::string>::decode(const Json& v) {
   if (!v.is_string()) return err(invalid_type(v, "a string"));
   return v.get<std::string>();
+}
+Result<PathText> ValueDecoder<PathText>::decode(const Json& v) {
+  PELMORA_TRY(std::string text, ValueDecoder<std::string>::decode(v));
+  if (auto checked = check_path_text(text); !checked) return err(std::move(checked).error());
+  return PathText{std::move(text)};
 }
 Result<bool> ValueDecoder<bool>::decode(const Json& v) {
   if (!v.is_boolean()) return err(invalid_type(v, "a boolean"));

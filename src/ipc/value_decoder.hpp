@@ -23,6 +23,17 @@ template <>
 struct ValueDecoder<std::string> {
   static Result<std::string> decode(const Json& v);
 };
+// A file-system path the page names: text that the system takes whole. A NUL
+// would end it early, so that another file than the one named is read or
+// written: such a path is refused where it enters.
+struct PathText {
+  std::string text;
+};
+template <>
+struct ValueDecoder<PathText> {
+  static Result<PathText> decode(const Json& v);
+};
+
 template <>
 struct ValueDecoder<bool> {
   static Result<bool> decode(const Json& v);

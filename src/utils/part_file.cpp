@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "utils/entry_exists.hpp"
+#include "utils/path_text.hpp"
 
 namespace pelmora {
 namespace fs = std::filesystem;
@@ -54,6 +55,8 @@ bool is_folder(const fs::path& path) {
 PartFile::PartFile(fs::path target, fs::path temp, int fd) : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
 
 Result<PartFile> PartFile::create(const fs::path& target) {
+  // The rename would name the target only up to a NUL: another file would be replaced.
+  if (auto usable = check_path_text(target); !usable) return err(std::move(usable).error());
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path temp = sibling_name(target, "tmp");
     // The mode goes through the umask like any other file's.

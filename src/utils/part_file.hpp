@@ -14,7 +14,7 @@ namespace pelmora {
 
 class PartFile {
  public:
-  // Creates the temporary file; error: the system's text.
+  // Creates the temporary file; error: the system's text, or kPathHoldsNulText.
   static Result<PartFile> create(const std::filesystem::path& target);
 
   PartFile(PartFile&& other) noexcept;

@@ -14,8 +14,13 @@ namespace pelmora {
 Status<> ensure_private_folder(const std::filesystem::path& folder);
 
 // Creates an empty file of mode 0600 unless one is there; an existing one must be a
-// regular file of the current user, and loses its group and other bits.
-Status<> ensure_private_file(const std::filesystem::path& file);
+// regular file of the current user, and loses its group and other bits. Answers
+// the mode bits taken away (0: none).
+Result<unsigned> ensure_private_file(const std::filesystem::path& file);
+
+// Takes group and other bits off an existing regular file of the current user (a
+// database's journal, say); no entry is no error. Answers the bits taken away.
+Result<unsigned> tighten_private_file(const std::filesystem::path& file);
 
 // Checks, by the entry itself (a link is refused), that the folder is a real folder
 // owned by the current user that nobody else may write to.

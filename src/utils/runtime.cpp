@@ -8,15 +8,20 @@
 namespace pelmora::runtime {
 namespace {
 
-// Command tasks block on network and child processes, so the pool grows well
-// past the core count instead of letting one slow call hold up the others.
-ThreadPool& worker_pool() {
-  static auto* pool = new ThreadPool("pelmora-worker", std::max(64u, 8 * std::thread::hardware_concurrency()));
+// Tasks that wait on other machines and services mostly sleep, so this lane has
+// many threads; past them, tasks wait in its queue.
+ThreadPool& network_pool() {
+  static auto* pool = new ThreadPool(kNetworkLaneThreadName, network_lane_threads());
   return *pool;
 }
 
-// Quick tasks only ever wait on locks, local files and SQLite, so a few threads
-// per core keep them moving while the other pool is full of slow calls.
+// Local disk and CPU work: a few threads per core keep the disk and the cores busy.
+ThreadPool& local_pool() {
+  static auto* pool = new ThreadPool(kLocalLaneThreadName, std::max(8u, 2 * std::thread::hardware_concurrency()));
+  return *pool;
+}
+
+// Quick tasks only ever wait on locks, small local files and SQLite.
 ThreadPool& quick_pool() {
   static auto* pool = new ThreadPool("pelmora-quick", std::max(16u, 4 * std::thread::hardware_concurrency()));
   return *pool;
@@ -34,8 +39,15 @@ ThreadPool& blocking_pool() {
 
 }  // namespace
 
-void spawn(std::function<void()> task) { worker_pool().post(std::move(task)); }
-void spawn_quick(std::function<void()> task) { quick_pool().post(std::move(task)); }
+std::size_t network_lane_threads() { return std::max(64u, 8 * std::thread::hardware_concurrency()); }
+
+void spawn(Lane lane, std::function<void()> task) {
+  switch (lane) {
+    case Lane::Quick: return quick_pool().post(std::move(task));
+    case Lane::Local: return local_pool().post(std::move(task));
+    case Lane::Network: return network_pool().post(std::move(task));
+  }
+}
 void spawn_in_order(std::function<void()> task) { ordered_pool().post(std::move(task)); }
 void spawn_blocking_job(std::function<void()> job) { blocking_pool().post(std::move(job)); }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The async runtime: one pool for async command tasks that may wait on the
-// network or on child processes, one for quick command tasks (memory, local files,
-// SQLite) that such waits can never fill up, and one for blocking jobs. All are
-// created on first use and live for the whole run.
+// The async runtime: one lane (a pool of its own) per resource that command tasks
+// wait on, so that a flood of tasks in one lane never delays the tasks of another,
+// and one pool for blocking jobs. All are created on first use and live for the
+// whole run.
+#include <cstddef>
 #include <functional>
 #include <future>
 #include <memory>
@@ -10,8 +11,18 @@
 
 namespace pelmora::runtime {
 
-void spawn(std::function<void()> task);
-void spawn_quick(std::function<void()> task);
+enum class Lane {
+  Quick,    // memory, settings, the task queue, small local files and SQLite
+  Local,    // local disk and CPU work: documents, exports, media probes and runs
+  Network,  // waits on other machines and services; bounded, the excess queues
+};
+
+void spawn(Lane lane, std::function<void()> task);
+
+// The network lane's bound, and the names its and the local lane's threads carry.
+std::size_t network_lane_threads();
+inline constexpr const char* kNetworkLaneThreadName = "pelmora-net";
+inline constexpr const char* kLocalLaneThreadName = "pelmora-local";
 // Runs tasks one at a time, in the order they were posted, on a thread of their own
 // (the page's calls are read there, off the window's thread, without reordering them).
 void spawn_in_order(std::function<void()> task);

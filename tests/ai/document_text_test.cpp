@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 
 #include "ai/knowledge/document_file_name.hpp"
+#include "ai/knowledge/document_limits.hpp"
 #include "ai/knowledge/document_text.hpp"
 #include "ai/knowledge/docx_text.hpp"
 #include "support/temp_home.hpp"
@@ -183,6 +185,66 @@ TEST(PdfText, PdfsWithoutReadableTextAreRefused) {
         << name << ": " << extracted(home.dir() / name);
   }
   EXPECT_EQ(extracted(home.dir() / "missing.pdf").rfind("文档解析失败: 解析 PDF 失败: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace pelmora::ai
+
+namespace pelmora::ai {
+namespace {
+
+// A file of `size` bytes that takes no room on disk.
+void write_sparse(const fs::path& path, std::uintmax_t size) {
+  write_file(path, "");
+  fs::resize_file(path, size);
+}
+
+TEST(DocumentLimits, ReadsStopAtTheirLimitsWithATextNamingIt) {
+  TempHome home;
+  const fs::path dir = home.dir();
+  // A zip bomb: a small archive whose document.xml inflates past its limit.
+  std::string bomb_xml = document_xml("<w:p><w:r><w:t>");
+  bomb_xml.append(kMaxDocumentXmlBytes, 'a');
+  write_docx(dir / "bomb.docx", bomb_xml + "</w:t></w:r></w:p>");
+  bomb_xml = std::string();
+  ASSERT_LT(fs::file_size(dir / "bomb.docx"), std::uintmax_t{1} << 20);
+  // Within the XML limit, but more text than a document may hold.
+  write_docx(dir / "long.docx",
+             document_xml("<w:p><w:r><w:t>" + std::string(kMaxDocumentTextBytes + 1, 'b') + "</w:t></w:r></w:p>"));
+  write_file(dir / "long.txt", std::string(kMaxDocumentTextBytes + 1, 'c'));
+  write_sparse(dir / "big.docx", kMaxDocumentFileBytes + 1);
+  write_sparse(dir / "big.pdf", kMaxDocumentFileBytes + 1);
+
+  const std::pair<const char*, const char*> cases[] = {
+      {"bomb.docx", "读取 document.xml 失败: 解压后大于 64 MiB 的上限"},
+      {"long.docx", "文档文本大于 8 MiB 的上限"},
+      {"long.txt", "读取 TXT 文件失败: 文件大于 8 MiB 的上限"},
+      {"big.docx", "打开 DOCX 文件失败: 文件大于 64 MiB 的上限"},
+      {"big.pdf", "解析 PDF 失败: 文件大于 64 MiB 的上限"},
+  };
+  for (const auto& [name, text] : cases) EXPECT_EQ(extracted(dir / name), std::string("文档解析失败: ") + text) << name;
+
+  // At the limit the text is whole.
+  write_file(dir / "full.txt", std::string(kMaxDocumentTextBytes, 'd'));
+  auto full = extract_document_text(dir / "full.txt");
+  ASSERT_TRUE(full.ok()) << full.error().text();
+  EXPECT_EQ(full->size(), kMaxDocumentTextBytes);
+}
+
+TEST(DocumentLimits, OnlyRegularFilesAreReadAndNothingBlocks) {
+  TempHome home;
+  const fs::path dir = home.dir();
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const std::pair<const char*, const char*> prefixes[] = {
+      {"txt", "读取 TXT 文件失败: "}, {"docx", "打开 DOCX 文件失败: "}, {"pdf", "解析 PDF 失败: "}};
+  for (const auto& [extension, prefix] : prefixes) {
+    // A FIFO without a writer would block an open for reading; a device never ends.
+    for (const fs::path& target : {dir / "pipe", fs::path("/dev/zero")}) {
+      const fs::path link = dir / (target.filename().string() + "." + extension);
+      fs::create_symlink(target, link);
+      EXPECT_EQ(extracted(link), std::string("文档解析失败: ") + prefix + "不是普通文件") << link;
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <set>
@@ -8,6 +10,7 @@
 #include "ai/knowledge/knowledge_base_service.hpp"
 #include "ai/knowledge/open_knowledge_base.hpp"
 #include "ai/knowledge_base_slot.hpp"
+#include "data/database.hpp"
 #include "support/log_tail.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
@@ -138,6 +141,71 @@ TEST(KnowledgeBaseConcurrency, ChangesAndSearchesKeepStoreAndListInStep) {
   for (const auto& row : query_rows(db, "SELECT document_id FROM document_vectors")) vectors.insert(row[0]);
   EXPECT_EQ(listed, rows);
   EXPECT_EQ(vectors, std::set<std::string>(rows.begin(), rows.end()));
+}
+
+}  // namespace
+}  // namespace pelmora::ai
+
+namespace pelmora::ai {
+namespace {
+
+unsigned mode_of(const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions()) & 0777u; }
+
+TEST(KnowledgeBaseOpen, TheStoreIsTheUsersAloneAndLooseFilesAreTightened) {
+  testing::LogTail log;
+  TempHome home;
+  const mode_t umask_before = ::umask(022);
+  // The app's own folder and a new file: made private from the start.
+  ASSERT_TRUE(open_knowledge_base("").ok());
+  const fs::path own = home.data_home() / "com.zaliqo.pelmora";
+  EXPECT_EQ(mode_of(own), 0700u);
+  EXPECT_EQ(mode_of(own / kKnowledgeBaseFileName), 0600u);
+  const fs::path named = home.dir() / "new" / "kb.db";
+  ASSERT_TRUE(open_knowledge_base(named.string()).ok());
+  EXPECT_EQ(mode_of(named.parent_path()), 0700u);
+  EXPECT_EQ(mode_of(named), 0600u);
+  EXPECT_EQ(log.text().find(" WARN 知识库文件"), std::string::npos);
+
+  // A store left readable, with its WAL in use by another connection.
+  fs::permissions(own, fs::perms(0755));
+  const fs::path file = own / kKnowledgeBaseFileName;
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=WAL; INSERT INTO documents VALUES ('a','n','c','t','d')", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::permissions(file.string() + suffix, fs::perms(0644));
+  ASSERT_TRUE(open_knowledge_base("").ok());
+  EXPECT_EQ(mode_of(own), 0700u);
+  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode_of(file.string() + suffix), 0600u) << suffix;
+  const std::string lines = log.text();
+  const auto warn = lines.find(" WARN 知识库文件其他用户可以访问");
+  ASSERT_NE(warn, std::string::npos) << lines;
+  EXPECT_EQ(lines.find(" WARN ", warn + 1), std::string::npos) << "one line for every file";
+  EXPECT_NE(lines.find(file.string() + "-wal", warn), std::string::npos);
+  sqlite3_close(other);
+  ::umask(umask_before);
+}
+
+TEST(KnowledgeBaseOpen, AFileWithTablesOfAnotherKindIsRefusedUnchanged) {
+  testing::LogTail log;
+  TempHome home;
+  const fs::path settings = home.dir() / "data.db";
+  ASSERT_TRUE(data::open_database(settings).ok());
+  const auto tables_before = query_rows(settings, "SELECT name, sql FROM sqlite_master ORDER BY name");
+  const auto failed = open_knowledge_base(settings.string());
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(),
+            "初始化知识库失败: 向量数据库错误: 数据库错误: 不是知识库文件，其中有其他用途的表: ai_usage, config, "
+            "documents (id, name, category, content, file_path, created_at), history");
+  EXPECT_EQ(query_rows(settings, "SELECT name, sql FROM sqlite_master ORDER BY name"), tables_before);
+
+  // Its own two tables alone, or none at all, open as before.
+  const fs::path empty = home.dir() / "empty.db";
+  write_file(empty, "");
+  testing::exec_sql(empty, "CREATE TABLE documents (id TEXT PRIMARY KEY, name TEXT NOT NULL, category TEXT NOT NULL, "
+                           "content TEXT NOT NULL, created_at TEXT NOT NULL)");
+  EXPECT_TRUE(open_knowledge_base(empty.string()).ok());
 }
 
 }  // namespace

@@ -429,13 +429,14 @@ TEST_F(KnowledgeBaseCommands, ImportingAnIdAgainReplacesItsEntry) {
   EXPECT_EQ(hits.size(), 2u);
 }
 
-TEST_F(KnowledgeBaseCommands, AFailingDocumentEndsTheImportKeepingTheOnesBefore) {
+TEST_F(KnowledgeBaseCommands, AFailingDocumentEndsTheImportLeavingNothingOfIt) {
   open();
+  add_text("kept.txt", "导入之前的文档");
   exec_sql(db(),
            "CREATE TRIGGER refuse BEFORE INSERT ON documents WHEN NEW.id = 'doc-2' "
            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   EXPECT_EQ(import_text(kTwoDocuments), "导入知识库失败: 向量数据库错误: 向量插入失败: refused");
-  EXPECT_EQ(listed_ids(), std::vector<std::string>{"doc-1"});
+  EXPECT_EQ(listed_ids().size(), 1u);
   expect_store_and_list_agree();
 }
 

@@ -1,11 +1,16 @@
 // The executable end to end: several commands in one --invoke run share the
 // knowledge base the first one opened; a second run finds the same documents.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
 
 #include "support/run_pelmora.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
 #include "utils/json_parse.hpp"
+#include "utils/process.hpp"
 
 namespace pelmora {
 namespace {
@@ -96,6 +101,58 @@ TEST(KnowledgeBaseInvoke, AnInstalledModelEmbedsAndTheRunEndsCleanly) {
   auto widths = testing::query_rows(home.data_home() / "com.zaliqo.pelmora" / "knowledge_base.db",
                                     "SELECT dimension FROM document_vectors");
   EXPECT_EQ(widths, (std::vector<std::vector<std::string>>{{"24"}}));
+}
+
+}  // namespace
+}  // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+std::size_t row_count(const fs::path& db, const std::string& table) {
+  return std::stoul(testing::query_rows(db, "SELECT count(*) FROM " + table).at(0).at(0));
+}
+
+// An import is one transaction: a process killed while it writes leaves none of it.
+TEST(KnowledgeBaseInvoke, AnImportKilledHalfWayLeavesNothingOfIt) {
+  TempHome home;
+  const fs::path db = home.dir() / "kb.db";
+  const fs::path file = home.dir() / "import.json";
+  constexpr std::size_t kDocuments = 40'000;
+  {
+    std::string text = "[";
+    for (std::size_t i = 0; i < kDocuments; ++i)
+      text += (i ? "," : "") + dump_json(Json::array({"id-" + std::to_string(i), "n", "c", "第 " + std::to_string(i) + " 篇", "t"}));
+    testing::write_file(file, text + "]");
+  }
+  auto opened = testing::run_pelmora({"--invoke", "init_knowledge_base", args({{"dbPath", db.string()}}), "add_document_to_kb",
+                                      args({{"filePath", (kFixtures / "report.docx").string()}, {"category", ""}})});
+  ASSERT_EQ(opened.exit_code, 0) << opened.err;
+
+  ProcessSpec spec{PELMORA_EXECUTABLE,
+                   {"--invoke", "init_knowledge_base", args({{"dbPath", db.string()}}), "import_knowledge_base",
+                    args({{"importPath", file.string()}})},
+                   std::nullopt,
+                   {}};
+  auto child = spawn_child(spec, false);
+  ASSERT_TRUE(child.ok()) << child.error();
+  // The journal exists from the transaction's first write to its commit.
+  const fs::path journal = db.string() + "-journal";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!fs::exists(journal) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(fs::exists(journal)) << "the import never began writing";
+  ::kill(child->pid, SIGKILL);
+  EXPECT_EQ(wait_child(child->pid), -1);
+
+  EXPECT_EQ(row_count(db, "documents"), 1u);
+  EXPECT_EQ(row_count(db, "document_vectors"), 1u);
+
+  auto whole = testing::run_pelmora({"--invoke", "init_knowledge_base", args({{"dbPath", db.string()}}),
+                                     "import_knowledge_base", args({{"importPath", file.string()}})});
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  EXPECT_EQ(row_count(db, "documents"), kDocuments + 1);
+  EXPECT_EQ(row_count(db, "document_vectors"), kDocuments + 1);
 }
 
 }  // namespace

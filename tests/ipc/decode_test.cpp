@@ -56,8 +56,8 @@ Answer probe(const Call& call) {
 Dispatcher probe_table() {
   Dispatcher d;
   d.add("probe", CommandKind::Sync, probe);
-  d.add("probe_async", CommandKind::Async, probe);
-  d.add("no_args", CommandKind::Async, [](const Call&) -> Answer { return Json("ran"); });
+  d.add("probe_async", CommandKind::Network, probe);
+  d.add("no_args", CommandKind::Network, [](const Call&) -> Answer { return Json("ran"); });
   return d;
 }
 

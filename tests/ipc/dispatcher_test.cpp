@@ -29,7 +29,7 @@ TEST(Dispatcher, UnknownNamesAreRejectedAsSent) {
 
 TEST(Dispatcher, AsyncHandlerThatThrowsStillAnswers) {
   Dispatcher d;
-  d.add("boom", CommandKind::Async, [](const Call&) -> Answer { throw std::runtime_error("went wrong"); });
+  d.add("boom", CommandKind::Network, [](const Call&) -> Answer { throw std::runtime_error("went wrong"); });
   auto a = call(d, "boom", object("{}"));
   ASSERT_FALSE(a.ok());
   EXPECT_EQ(a.error(), "went wrong");

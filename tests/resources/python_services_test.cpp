@@ -219,7 +219,8 @@ TEST(BothServices, BoundRequestBodiesAndConnections) {
     }
   }
 
-  // 200 clients that never finish their requests hold a bounded number of threads.
+  // 200 clients that never finish their requests hold a bounded number of threads,
+  // and the application's requests are answered meanwhile.
   const std::uint32_t pid = services.pids().api_server;
   const std::size_t idle_threads = thread_count(pid);
   std::vector<std::unique_ptr<RawConnection>> stalled;
@@ -228,18 +229,49 @@ TEST(BothServices, BoundRequestBodiesAndConnections) {
     stalled.back()->send("POST /download HTTP/1.1\r\nHost: 127.0.0.1:38080\r\n");
   }
   std::this_thread::sleep_for(500ms);
-  EXPECT_LE(thread_count(pid), idle_threads + 16) << "threads for 200 stalled clients";
-  // Clients beyond the bound are turned away at once rather than queued behind the stalled ones.
-  RawConnection extra(38080);
-  extra.send("GET /health HTTP/1.1\r\nHost: 127.0.0.1:38080\r\nX-Pelmora-Secret: " + secret + "\r\n\r\n");
-  EXPECT_EQ(status_line(extra.receive()), "HTTP/1.0 503 Service Unavailable");
-  stalled.clear();
-  bool answered = false;
-  for (int i = 0; i < 100 && !answered; ++i) {
-    answered = call("GET", "http://127.0.0.1:38080/health").status == 200;
-    if (!answered) std::this_thread::sleep_for(50ms);
+  EXPECT_LE(thread_count(pid), idle_threads + 64 + 16) << "threads for 200 stalled clients";
+  EXPECT_EQ(call("GET", "http://127.0.0.1:38080/health").status, 200);
+}
+
+// A connection takes one of the 16 slots only once its head is in and carries the
+// secret: idle and foreign clients cannot keep the application out, and idle ones
+// are closed once their few seconds for the head are over.
+TEST(BothServices, IdleOrForeignClientsHoldNoSlot) {
+  TempHome home;
+  LocalServices services;
+  for (int port : {38080, 38081}) {
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    std::vector<std::unique_ptr<RawConnection>> foreign;
+    for (int i = 0; i < 16; ++i) {
+      idle.push_back(std::make_unique<RawConnection>(port));
+      ASSERT_TRUE(idle.back()->connected());
+      foreign.push_back(std::make_unique<RawConnection>(port));
+      foreign.back()->send("POST /x HTTP/1.1\r\nHost: " + host + "\r\nContent-Length: 10\r\n\r\n");
+    }
+    std::this_thread::sleep_for(200ms);
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(call("GET", "http://" + host + (port == 38080 ? "/health" : "/")).status, port == 38080 ? 200 : 404)
+          << port;
+    for (auto& client : foreign) EXPECT_EQ(status_line(client->receive()), "HTTP/1.0 403 Forbidden") << port;
+    // Each idle client is closed by the service (an end of stream, not our 10 s receive limit).
+    for (auto& client : idle) EXPECT_EQ(client->receive(), "") << port;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 9s) << port;
   }
-  EXPECT_TRUE(answered) << "the service did not recover once the stalled clients left";
+}
+
+// Nesting that would exhaust the parser's recursion is a bad request, answered as one.
+TEST(BothServices, DeeplyNestedJsonIsABadRequest) {
+  TempHome home;
+  LocalServices services;
+  const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+  for (const char* url : {"http://127.0.0.1:38080/download", "http://127.0.0.1:38081/transcribe"}) {
+    auto reply = call("POST", url, deep);
+    EXPECT_EQ(reply.status, 400) << url << ": " << reply.body;
+    EXPECT_NE(reply.body.find("nested"), std::string::npos) << url << ": " << reply.body;
+  }
+  EXPECT_EQ(call("GET", "http://127.0.0.1:38080/health").status, 200);
 }
 
 }  // namespace

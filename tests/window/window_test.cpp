@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "support/desktop_session.hpp"
@@ -203,6 +206,49 @@ TEST_F(ShellTest, DeepAndWideCallsNeitherCrashNorBlockTheWindow) {
   EXPECT_EQ(window["visible"], true);
   EXPECT_EQ(app.eval(R"JS(return await window.__PELMORA__.invoke("greet", { name: "x" });)JS"),
             "你好，x！欢迎使用Pelmora！");
+}
+
+// CPU time (in clock ticks) the app's threads have used: the window's thread (the
+// process's first) and the thread that reads the page's calls.
+struct ThreadTimes {
+  long window = 0;
+  long reader = 0;
+};
+
+ThreadTimes thread_times(pid_t pid) {
+  ThreadTimes times;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream in(task.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // After the name in parentheses: state is field 3, utime and stime fields 14 and 15.
+    const auto close = stat.rfind(')');
+    const std::string name = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
+    std::istringstream fields(stat.substr(close + 2));
+    std::string skip;
+    for (int field = 3; field < 14; ++field) fields >> skip;
+    long user = 0, system = 0;
+    fields >> user >> system;
+    if (task.path().filename() == std::to_string(pid)) times.window = user + system;
+    if (name == "pelmora-ordered") times.reader = user + system;
+  }
+  return times;
+}
+
+// A 60 MiB argument is read, decoded, run and encoded on the reader's thread: the
+// window's thread only hands the bytes over (bench_page_calls times its stalls).
+TEST_F(ShellTest, ALargeCallIsReadDecodedAndAnsweredOffTheWindowThread) {
+  ShellProcess app(display.name(), bus.address());
+  app.eval(R"JS(await window.__PELMORA__.invoke("greet", { name: "x" });)JS");
+  const ThreadTimes before = thread_times(app.pid());
+  Json length = app.eval(R"JS(
+    const name = "名".repeat(20 * 1024 * 1024);
+    const reply = await window.__PELMORA__.invoke("greet", { name });
+    return reply.length - name.length;
+  )JS");
+  const ThreadTimes after = thread_times(app.pid());
+  EXPECT_EQ(length, 16);  // "你好，" and "！欢迎使用Pelmora！" around the name
+  EXPECT_GT(after.reader - before.reader, after.window - before.window)
+      << "reader " << after.reader - before.reader << " ticks, window " << after.window - before.window;
 }
 
 TEST_F(ShellTest, PageStorageSurvivesARestart) {

@@ -1,6 +1,7 @@
 #include "ai/knowledge/document_text.hpp"
 
 #include "ai/knowledge/document_file_name.hpp"
+#include "ai/knowledge/document_limits.hpp"
 #include "ai/knowledge/docx_text.hpp"
 #include "ai/knowledge/pdf_text.hpp"
 #include "utils/file_read.hpp"
@@ -11,7 +12,7 @@ namespace {
 
 // The whole file as UTF-8 text; a byte-order mark stays, an empty file is empty text.
 Result<std::string> txt_text(const std::filesystem::path& path) {
-  auto bytes = read_file_bytes(path);
+  auto bytes = read_file_bytes(path, kMaxDocumentTextBytes);
   if (!bytes) return err("读取 TXT 文件失败: " + bytes.error());
   if (!is_valid_utf8(*bytes)) return err(std::string("读取 TXT 文件失败: ") + kNotUtf8Text);
   return std::move(*bytes);
@@ -30,6 +31,7 @@ Result<std::string> text_by_kind(const std::filesystem::path& path, const std::s
 Result<std::string, KnowledgeBaseError> extract_document_text(const std::filesystem::path& path) {
   auto text = text_by_kind(path, document_extension(path));
   if (!text) return err(KnowledgeBaseError::document_parse(std::move(text).error()));
+  if (text->size() > kMaxDocumentTextBytes) return err(KnowledgeBaseError::document_parse(text_too_long_text()));
   return std::move(*text);
 }
 

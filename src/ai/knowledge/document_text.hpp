@@ -10,7 +10,8 @@
 
 namespace pelmora::ai {
 
-// The text, never trimmed. Error: DocumentParse.
+// The text, never trimmed, of at most kMaxDocumentTextBytes; only regular files
+// are read (document_limits.hpp). Error: DocumentParse.
 Result<std::string, KnowledgeBaseError> extract_document_text(const std::filesystem::path& path);
 
 }  // namespace pelmora::ai

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include "ai/knowledge/document_limits.hpp"
 #include "utils/file_read.hpp"
 #include "utils/text.hpp"
 #include "utils/utf8.hpp"
@@ -32,10 +33,15 @@ std::string zip_message(zip_error_t* error) {
   return text;
 }
 
-// word/document.xml, decompressed, as bytes.
+// word/document.xml, decompressed, as bytes; an archive that inflates past the
+// limit is refused once the limit is passed, whatever its entry claims.
 Result<std::string> read_document_part(const std::filesystem::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  auto opened = RegularFile::open(path);
+  if (!opened) return err("打开 DOCX 文件失败: " + opened.error());
+  if (opened->size() > kMaxDocumentFileBytes) return err("打开 DOCX 文件失败: " + too_large_text(kMaxDocumentFileBytes));
+  std::FILE* file = ::fdopen(opened->fd(), "rb");
   if (!file) return err("打开 DOCX 文件失败: " + std::string(std::strerror(errno)));
+  (void)opened->release();  // the stream owns the descriptor now
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);  // owns `file` from here on
@@ -60,10 +66,11 @@ Result<std::string> read_document_part(const std::filesystem::path& path) {
   for (;;) {
     zip_int64_t got = zip_fread(entry.get(), buffer, sizeof buffer);
     if (got < 0) return err("读取 document.xml 失败: " + std::string(zip_file_strerror(entry.get())));
-    if (got == 0) break;
+    if (got == 0) return bytes;
     bytes.append(buffer, static_cast<std::size_t>(got));
+    if (bytes.size() > kMaxDocumentXmlBytes)
+      return err("读取 document.xml 失败: 解压后大于 " + byte_size_text(kMaxDocumentXmlBytes) + " 的上限");
   }
-  return bytes;
 }
 
 // The character data of one w:t element (an empty element has none).

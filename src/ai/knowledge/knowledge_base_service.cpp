@@ -2,6 +2,8 @@
 
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
+#include <unordered_set>
 
 #include "ai/embedding/embedder.hpp"
 #include "ai/knowledge/document_file_name.hpp"
@@ -152,12 +154,27 @@ Result<void, KnowledgeBaseError> KnowledgeBaseService::clear() const {
   return {};
 }
 
-Result<void, KnowledgeBaseError> KnowledgeBaseService::import_documents(const std::vector<Document>& documents) const {
+Result<std::size_t, KnowledgeBaseError> KnowledgeBaseService::import_documents(std::vector<Document> documents) const {
+  // One vector at a time is in memory; the rows wait in the transaction's journal.
+  std::lock_guard change(state_->change_mutex);
+  auto pending = state_->store.begin_import();
+  if (!pending) return err(KnowledgeBaseError::vector_db(pending.error()));
   for (const Document& document : documents) {
     PELMORA_TRY(std::vector<float> vector, state_->embed(document.content));
-    if (auto stored = put(document, vector); !stored) return err(std::move(stored).error());
+    if (auto stored = pending->add(document, vector); !stored) return err(KnowledgeBaseError::vector_db(stored.error()));
   }
-  return {};
+  if (auto committed = pending->commit(); !committed) return err(KnowledgeBaseError::vector_db(committed.error()));
+  std::size_t replaced = 0;
+  {
+    std::unique_lock lock(state_->list_mutex);
+    std::unordered_set<std::string_view> seen;
+    for (const Document& document : documents) {
+      if (seen.insert(document.id).second && state_->documents.find(document.id)) ++replaced;
+    }
+    for (Document& document : documents) state_->documents.put(std::move(document));
+  }
+  log::info("导入了 {} 个文档，其中 {} 个替换了同一 id 的已有文档", documents.size(), replaced);
+  return replaced;
 }
 
 std::vector<Document> KnowledgeBaseService::list(const std::optional<std::string>& category) const {

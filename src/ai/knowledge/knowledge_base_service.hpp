@@ -43,8 +43,12 @@ class KnowledgeBaseService final : public KnowledgeSearch {
   // Every vector, row and list entry.
   Result<void, KnowledgeBaseError> clear() const;
   // Each document embedded anew and stored under its own id, replacing a document
-  // of that id, in order; the first failure ends it, the documents before stay.
-  Result<void, KnowledgeBaseError> import_documents(const std::vector<Document>& documents) const;
+  // of that id, in order, all in one transaction: the first failure ends it and
+  // leaves the knowledge base as it was. Other changes wait for it; searches and
+  // listings go on and see the documents once all are in. Answers how many listed
+  // documents were replaced (also logged).
+  // The documents move into the list.
+  Result<std::size_t, KnowledgeBaseError> import_documents(std::vector<Document> documents) const;
 
   // What it was opened from; none when the file could not be looked at then.
   const std::optional<KnowledgeBaseSource>& source() const;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "ai/knowledge/embedding_model_folder.hpp"
+#include "ai/knowledge/private_store.hpp"
 #include "ai/knowledge_base_slot.hpp"
 #include "utils/app_identity.hpp"
 #include "utils/known_folders.hpp"
@@ -48,11 +49,8 @@ std::shared_ptr<const KnowledgeBaseService> open_service_from(const std::filesys
 Result<void> open_into_slot(const std::string& db_path, WhenOpen when_open) {
   log::info("初始化知识库...");
   PELMORA_TRY(std::filesystem::path file, database_file(db_path));
-  if (file.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    if (ec) return err("创建目录失败: " + ec.message());
-  }
+  if (auto prepared = prepare_private_store(file, db_path.empty()); !prepared)
+    return err("创建目录失败: " + prepared.error());
   const std::optional<std::filesystem::path> model = installed_model_folder();
   if (when_open == WhenOpen::Keep) {
     if (auto kept = open_service_from(file, model)) {
@@ -63,6 +61,7 @@ Result<void> open_into_slot(const std::string& db_path, WhenOpen when_open) {
         log::error("{}", text);
         return err(std::move(text));
       }
+      tighten_store_files(file);
       log::info("知识库初始化完成");
       return {};
     }
@@ -73,6 +72,7 @@ Result<void> open_into_slot(const std::string& db_path, WhenOpen when_open) {
     log::error("{}", text);
     return err(std::move(text));
   }
+  tighten_store_files(file);
   {
     const auto& slot = knowledge_base_slot();
     std::lock_guard lock(slot->mutex);

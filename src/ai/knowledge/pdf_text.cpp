@@ -8,6 +8,7 @@
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include "ai/knowledge/document_limits.hpp"
 #include "utils/file_read.hpp"
 #include "utils/logger.hpp"
 #include "utils/text.hpp"
@@ -30,7 +31,7 @@ std::string failed(const std::string& cause) { return "解析 PDF 失败: " + ca
 
 Result<std::string> pdf_text(const std::filesystem::path& path) {
   route_poppler_messages_to_log();
-  auto bytes = read_file_bytes(path);
+  auto bytes = read_file_bytes(path, kMaxDocumentFileBytes);
   if (!bytes) return err(failed(bytes.error()));
   if (bytes->size() > static_cast<std::size_t>(INT_MAX)) return err(failed("文件过大"));
   std::unique_ptr<poppler::document> document(
@@ -46,6 +47,8 @@ Result<std::string> pdf_text(const std::filesystem::path& path) {
     poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
     if (index > 0) text += '\n';
     text.append(utf8.data(), utf8.size());
+    // A small file can hold many pages of text: stop at the limit, not at the end.
+    if (text.size() > kMaxDocumentTextBytes) return err(text_too_long_text());
   }
   if (trim_unicode(text).empty()) return err(std::string("PDF 文档内容为空"));
   return text;

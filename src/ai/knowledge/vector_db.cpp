@@ -5,6 +5,7 @@
 #include <shared_mutex>
 #include <system_error>
 
+#include "ai/knowledge/store_tables.hpp"
 #include "ai/knowledge/vector_encoding.hpp"
 #include "utils/environment.hpp"
 #include "utils/sqlite.hpp"
@@ -98,6 +99,7 @@ Result<VectorBlock> read_block(sqlite::Connection& connection) {
 }  // namespace
 
 struct VectorDb::State {
+  std::filesystem::path path;  // absolute, for the import's own connection
   std::mutex connection_mutex;
   sqlite::Connection connection;
   // Under connection_mutex: whether `block` matches the file as of `data_version`.
@@ -145,7 +147,10 @@ Result<VectorDb, VectorDbError> VectorDb::open(const std::filesystem::path& path
   auto connection = sqlite::Connection::open(absolute, environment()->knowledge_base_store.busy_timeout);
   if (!connection) return err(VectorDbError::connection(std::move(connection).error()));
 
+  if (auto tables = check_store_tables(*connection); !tables)
+    return err(VectorDbError::sqlite(std::move(tables).error()));
   auto state = std::make_shared<State>();
+  state->path = absolute;
   state->connection = std::move(*connection);
   for (const char* sql : {kCreateVectors, kCreateDocuments, kCreateIndex}) {
     if (auto done = state->connection.execute(sql); !done) return err(VectorDbError::sqlite(std::move(done).error()));
@@ -256,6 +261,47 @@ Result<void, VectorDbError> VectorDb::delete_document_with_vector(const std::str
   });
   if (!done) return err(VectorDbError::sqlite(std::move(done).error()));
   state_->apply([&](VectorBlock& block) { block.remove(id); });
+  return {};
+}
+
+struct VectorDb::Import::Transaction {
+  sqlite::Connection connection;
+  bool open = false;
+  ~Transaction() {
+    if (open) (void)connection.exec("ROLLBACK");
+  }
+};
+
+VectorDb::Import::Import(std::unique_ptr<Transaction> transaction) : transaction_(std::move(transaction)) {}
+VectorDb::Import::Import(Import&&) noexcept = default;
+VectorDb::Import& VectorDb::Import::operator=(Import&&) noexcept = default;
+VectorDb::Import::~Import() = default;
+
+Result<VectorDb::Import, VectorDbError> VectorDb::begin_import() {
+  auto connection = sqlite::Connection::open(state_->path, environment()->knowledge_base_store.busy_timeout);
+  if (!connection) return err(VectorDbError::connection(std::move(connection).error()));
+  auto transaction = std::make_unique<Import::Transaction>();
+  transaction->connection = std::move(*connection);
+  // IMMEDIATE: the write lock up front, so that a busy file fails before any row.
+  if (auto begun = transaction->connection.execute("BEGIN IMMEDIATE"); !begun)
+    return err(VectorDbError::insert(std::move(begun).error()));
+  transaction->open = true;
+  return Import(std::move(transaction));
+}
+
+Result<void, VectorDbError> VectorDb::Import::add(const Document& document, std::span<const float> vector) {
+  sqlite::Connection& connection = transaction_->connection;
+  if (auto written = write_vector(connection, document.id, vector); !written)
+    return err(VectorDbError::insert(std::move(written).error()));
+  if (auto written = write_document(connection, document); !written)
+    return err(VectorDbError::insert(std::move(written).error()));
+  return {};
+}
+
+Result<void, VectorDbError> VectorDb::Import::commit() {
+  if (auto committed = transaction_->connection.execute("COMMIT"); !committed)
+    return err(VectorDbError::insert(std::move(committed).error()));
+  transaction_->open = false;
   return {};
 }
 

@@ -48,6 +48,27 @@ class VectorDb {
   // A document's vector and row, in one transaction.
   Result<void, VectorDbError> delete_document_with_vector(const std::string& id);
 
+  // Many documents with their vectors in one transaction, on a connection of its own:
+  // searches and reads here go on meanwhile and see none of them until the commit;
+  // a failure, a drop without commit or an ended process leaves none of them.
+  class Import {
+   public:
+    Import(Import&&) noexcept;
+    Import& operator=(Import&&) noexcept;
+    ~Import();
+    Result<void, VectorDbError> add(const Document& document, std::span<const float> vector);
+    Result<void, VectorDbError> commit();
+
+   private:
+    friend class VectorDb;
+    struct Transaction;
+    explicit Import(std::unique_ptr<Transaction> transaction);
+    std::unique_ptr<Transaction> transaction_;
+  };
+  // Error: Connection when the second connection cannot open, Insert when the file
+  // stays locked past the busy time-out.
+  Result<Import, VectorDbError> begin_import();
+
  private:
   struct State;
   explicit VectorDb(std::shared_ptr<State> state) : state_(std::move(state)) {}

@@ -11,7 +11,8 @@ Result<DownloadTask> RecordCodec<DownloadTask>::decode(RecordFields& f) {
   DownloadTask task;
   PELMORA_TRY(task.id, f.get<std::string>("id"));
   PELMORA_TRY(task.url, f.get<std::string>("url"));
-  PELMORA_TRY(task.output_path, f.get<std::string>("output_path"));
+  PELMORA_TRY(PathText output_path, f.get<PathText>("output_path"));
+  task.output_path = std::move(output_path.text);
   PELMORA_TRY(task.filename, f.get<std::string>("filename"));
   return task;
 }

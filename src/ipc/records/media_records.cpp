@@ -68,7 +68,8 @@ Json to_json(const VideoProcessProgress& progress) {
 Result<VideoInfo> RecordCodec<VideoInfo>::decode(RecordFields& f) {
   VideoInfo info;
   PELMORA_TRY(info.id, f.get<std::string>("id"));
-  PELMORA_TRY(info.path, f.get<std::string>("path"));
+  PELMORA_TRY(PathText path, f.get<PathText>("path"));
+  info.path = std::move(path.text);
   PELMORA_TRY(info.name, f.get<std::string>("name"));
   PELMORA_TRY(info.duration_ms, f.get<std::uint64_t>("duration_ms"));
   PELMORA_TRY(info.duration_str, f.get<std::string>("duration_str"));

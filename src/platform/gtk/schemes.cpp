@@ -64,9 +64,17 @@ std::string read_body(DesktopApp& app, GInputStream* stream) {
   return body;
 }
 
-void send_reply(WebKitURISchemeRequest* request, const IpcHttpReply& reply, const std::string& origin) {
-  const GBytesPtr body(g_bytes_new(reply.body.data(), reply.body.size()));
-  finish(request, reply.status, "application/json", body.get(), origin);
+// The reply's bytes without a copy: made off the window's thread, handed to it whole.
+GBytes* bytes_of(std::string text) {
+  auto* owned = new std::string(std::move(text));
+  return g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer s) { delete static_cast<std::string*>(s); }, owned);
+}
+
+// Takes the body.
+void send_reply(WebKitURISchemeRequest* request, int status, GBytes* body, const std::string& origin) {
+  const GBytesPtr owned(body);
+  finish(request, status, "application/json", owned.get(), origin);
 }
 
 // Holds the engine's request until the call is answered, from whatever thread.
@@ -82,8 +90,9 @@ class PendingCall {
     if (answered_.exchange(true)) return;
     IpcHttpReply http = encode_ipc_reply(reply.ok, reply.value);
     WebKitURISchemeRequest* request = request_;
-    app_->run_on_main([request, http = std::move(http), origin = origin_] {
-      send_reply(request, http, origin);
+    GBytes* body = bytes_of(std::move(http.body));
+    app_->run_on_main([request, status = http.status, body, origin = origin_] {
+      send_reply(request, status, body, origin);
       g_object_unref(request);
     });
   }

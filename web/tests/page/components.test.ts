@@ -106,6 +106,8 @@ describe("toasts", () => {
     await page.mouse.up();
     await page.clock.runFor(100);
     expect(await shownToasts(page)).toHaveLength(1);
+    // The short swipe slides the toast back; the next one starts once it is in place again.
+    await expect.poll(async () => (await box(page, "[role=region] li")).x).toBe(toast.x);
     await page.mouse.move(toast.x + 20, y);
     await page.mouse.down();
     await page.mouse.move(toast.x + 90, y, { steps: 8 });
@@ -128,9 +130,14 @@ describe("subscriptions", () => {
     await setMounted(true);
     await page.locator("#subscriber").waitFor();
     await backEnd.until(() => backEnd.held.length >= 4);
-    backEnd.held.forEach((h) => h.release());
+    // Every answer comes after the last mount. Listens still queued in the browser behind the held
+    // ones reach the back end later: each is answered as it arrives.
+    const answerHeld = () => backEnd.held.splice(0).forEach((h) => h.release());
     const listens = () => backEnd.callsOf("plugin:event|listen").length;
-    await backEnd.until(() => backEnd.callsOf("plugin:event|unlisten").length === listens() - 1);
+    await backEnd.until(() => {
+      answerHeld();
+      return backEnd.callsOf("plugin:event|unlisten").length === listens() - 1 && backEnd.held.length === 0;
+    });
     expect(backEnd.subscriptions.size).toBe(1);
 
     await emit("fixture-event", "one");

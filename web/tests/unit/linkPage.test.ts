@@ -52,9 +52,9 @@ describe("link export", () => {
   it("falls back to the link for a missing title and to 0 for a missing duration", () => {
     const record = { video_url: "u", title: "", author: "", likes: 0, comments: 0, shares: 0, cover_url: null, duration: 95 };
     const entries: LinkItem[] = [
-      { id: "link-1-1", url: "https://v.zaliqo.com/a/", status: "success", retryCount: 0, videoInfo: record, transcript: "文" },
-      { id: "link-1-2", url: "https://v.zaliqo.com/b/", status: "success", retryCount: 0, videoInfo: { ...record, title: "乙", duration: null } },
-      { id: "link-1-3", url: "https://v.zaliqo.com/c/", status: "success", retryCount: 0, videoInfo: null },
+      { id: "link-1-1", url: "https://v.zaliqo.com/a/", status: "completed", retryCount: 0, videoInfo: record, transcript: "文" },
+      { id: "link-1-2", url: "https://v.zaliqo.com/b/", status: "completed", retryCount: 0, videoInfo: { ...record, title: "乙", duration: null } },
+      { id: "link-1-3", url: "https://v.zaliqo.com/c/", status: "completed", retryCount: 0, videoInfo: null },
     ];
     expect(exportRecords(entries)).toEqual([
       { video_id: "link-1-1", video_name: "https://v.zaliqo.com/a/", transcript: "文", error: null, duration_ms: 95000 },

@@ -46,7 +46,7 @@ const download = (id: string): DownloadItem => ({
   url: `https://v.zaliqo.com/${id}/`,
   filename: `${id}.mp4`,
   outputPath: `/d/${id}.mp4`,
-  status: "downloading",
+  status: "processing",
   progress: 0,
 });
 

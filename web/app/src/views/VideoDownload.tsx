@@ -6,6 +6,7 @@ import { Button } from "../components/ui/button";
 import { toast } from "../components/ui/toastStore";
 import { errorText } from "../lib/errorText";
 import { useAppStore } from "../store/appStore";
+import { statusCounts } from "../store/entryStatus";
 import { CountTiles, EmptyState, PageHeader, ShareTextCard } from "./shared/LinkEntryParts";
 import { findShareLinks } from "./shared/shareLinks";
 import { DownloadItemCard } from "./videoDownload/DownloadItemCard";
@@ -33,9 +34,7 @@ export function VideoDownload() {
   useSubscription((isMounted) => store().setupProgressListener(isMounted));
 
   const linkCount = findShareLinks(input).length;
-  const completedCount = downloads.filter((d) => d.status === "completed").length;
-  const failedCount = downloads.filter((d) => d.status === "failed").length;
-  const pendingCount = downloads.filter((d) => d.status === "pending").length;
+  const { completed: completedCount, failed: failedCount, pending: pendingCount } = statusCounts(downloads);
 
   const add = () => {
     const links = findShareLinks(input);

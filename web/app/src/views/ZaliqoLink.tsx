@@ -11,6 +11,7 @@ import { errorText } from "../lib/errorText";
 import { joinPath } from "../lib/joinPath";
 import { openInBrowser } from "../lib/webAddress";
 import { useAppStore } from "../store/appStore";
+import { statusCounts } from "../store/entryStatus";
 import { copyText } from "./shared/copyText";
 import { CountTiles, EmptyState, PageHeader, ShareTextCard } from "./shared/LinkEntryParts";
 import { findShareLinks } from "./shared/shareLinks";
@@ -39,8 +40,7 @@ export function ZaliqoLink() {
   }, []);
 
   const linkCount = findShareLinks(input).length;
-  const successCount = links.filter((l) => l.status === "success").length;
-  const failedCount = links.filter((l) => l.status === "failed").length;
+  const { completed: successCount, failed: failedCount } = statusCounts(links);
 
   const start = async () => {
     if (findShareLinks(input).length === 0) return;

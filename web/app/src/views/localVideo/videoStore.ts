@@ -1,10 +1,11 @@
-import { invoke, listen, type UnlistenFn } from "../../bridge/invoke";
+import { invoke, type UnlistenFn } from "../../bridge/invoke";
 import type { AnalysisResult } from "../../components/ai/analysis";
 import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
-import { flushingFirst, frameBatch, lastByKey } from "../../lib/frameBatch";
 import { inParallel } from "../../lib/inParallel";
 import { createStore } from "../../store/createStore";
+import { entryQueue, withReports, type QueueEntry } from "../../store/entryQueue";
+import { statusOfOutcome } from "../../store/entryStatus";
 
 // A local video file as the back end describes it.
 export interface VideoInfo {
@@ -20,15 +21,11 @@ export interface VideoInfo {
   thumbnail: string | null;
 }
 
-export type VideoStatus = "pending" | "processing" | "completed" | "failed";
-
-export interface QueuedVideo extends VideoInfo {
-  status: VideoStatus;
+export interface QueuedVideo extends VideoInfo, QueueEntry {
   progress: number;
   stage: string;
   expanded: boolean;
   transcript?: string | null;
-  error?: string | null;
   analysis?: AnalysisResult;
   analysisStatus?: "analyzing" | "completed" | "failed";
   analysisError?: string;
@@ -138,23 +135,22 @@ function withoutThumbnail({ thumbnail: _thumbnail, ...rest }: QueuedVideo): Omit
 // Progress events as one change: each entry takes the stage and the progress (in
 // percent) of the last event for its id; the others keep their objects.
 export function withVideoProgress(videos: QueuedVideo[], events: readonly VideoProgress[]): QueuedVideo[] {
-  const last = lastByKey(events, (event) => event.video_id);
-  if (!videos.some((v) => last.has(v.id))) return videos;
-  return videos.map((v) => {
-    const event = last.get(v.id);
-    return event ? { ...v, stage: event.stage, progress: event.progress * 100 } : v;
-  });
+  return withReports(
+    videos,
+    events,
+    (event) => event.video_id,
+    (v, event) => ({ ...v, stage: event.stage, progress: event.progress * 100 }),
+  );
 }
 
 export const useVideoStore = createStore<VideoState>()((applyNow, get) => {
-  const progress = frameBatch<VideoProgress>((events) =>
-    applyNow((state) => ({ videos: withVideoProgress(state.videos, events) })),
-  );
-  // Every other change first applies the progress still waiting for its frame.
-  const set = flushingFirst(progress, applyNow);
-  // Changes go to the latest state, so answers and events arriving in any order keep each other's fields.
-  const update = (id: string, changes: Partial<QueuedVideo>) =>
-    set((state) => ({ videos: state.videos.map((v) => (v.id === id ? { ...v, ...changes } : v)) }));
+  const queue = entryQueue(applyNow, get, {
+    read: (state) => state.videos,
+    write: (videos) => ({ videos }),
+    progressEvent: VIDEO_PROGRESS_EVENT,
+    onProgress: (state, events: VideoProgress[]) => ({ videos: withVideoProgress(state.videos, events) }),
+  });
+  const { set, update } = queue;
 
   const exportTo = (command: string) => async (path: string) => {
     const videos = finishedVideos(get().videos).map((v) => ({
@@ -180,7 +176,7 @@ export const useVideoStore = createStore<VideoState>()((applyNow, get) => {
     // entry as soon as they are read, one call per file, several at a time.
     addVideos: async (paths) => {
       const entries = paths.map(readingEntry);
-      set((state) => ({ videos: [...state.videos, ...entries] }));
+      queue.append(entries);
       const failed: { error?: unknown } = {};
       let read = 0;
       await inParallel(entries, readers(), async (entry) => {
@@ -202,61 +198,40 @@ export const useVideoStore = createStore<VideoState>()((applyNow, get) => {
       }
     },
 
-    removeVideo: (id) => set((state) => ({ videos: state.videos.filter((v) => v.id !== id) })),
-
-    clearVideos: () => set({ videos: [], currentVideoId: null }),
-
-    toggleExpanded: (id) =>
-      set((state) => ({ videos: state.videos.map((v) => (v.id === id ? { ...v, expanded: !v.expanded } : v)) })),
+    removeVideo: queue.remove,
+    clearVideos: () => queue.clear({ currentVideoId: null }),
+    toggleExpanded: queue.toggle,
 
     processAllVideos: async () => {
-      const ids = new Set(get().videos.filter(isWaiting).map((v) => v.id));
-      if (ids.size === 0) return null;
-      set((state) => ({
-        isProcessing: true,
-        videos: state.videos.map((v) => (ids.has(v.id) ? { ...v, status: "processing", progress: 0 } : v)),
-      }));
-      const batch = get().videos.filter((v) => ids.has(v.id)).map(withoutThumbnail);
+      const sent = queue.markSent(isWaiting, { progress: 0 }, { isProcessing: true });
+      if (sent.length === 0) return null;
       try {
         const answer = await invoke<BatchTranscription>("transcribe_videos_batch", {
-          videos: batch,
+          videos: sent.map(withoutThumbnail),
           maxConcurrent: get().concurrency,
         });
-        const results = new Map(answer.results.map((r) => [r.video_id, r]));
-        set((state) => ({
-          videos: state.videos.map((v) => {
-            const result = results.get(v.id);
-            if (!result) return v;
-            const failed = !!result.error;
-            return {
-              ...v,
-              status: failed ? "failed" : "completed",
-              progress: failed ? 0 : 100,
-              transcript: result.transcript ?? null,
-              error: result.error ?? null,
-              duration_ms: result.duration_ms !== 0 ? result.duration_ms : v.duration_ms,
-              expanded: !failed,
-            };
-          }),
-        }));
+        queue.settle(new Map(answer.results.map((r) => [r.video_id, r])), (v, result) => {
+          const failed = !!result.error;
+          return {
+            status: statusOfOutcome(!failed),
+            progress: failed ? 0 : 100,
+            transcript: result.transcript ?? null,
+            error: result.error ?? null,
+            duration_ms: result.duration_ms !== 0 ? result.duration_ms : v.duration_ms,
+            expanded: !failed,
+          };
+        });
         return answer;
       } catch (error) {
         console.error("[VideoStore] 批量转写失败:", error);
-        set((state) => ({
-          videos: state.videos.map((v) =>
-            v.status === "processing" ? { ...v, status: "failed", error: errorText(error) } : v,
-          ),
-        }));
+        queue.failSent(sent, error);
         return null;
       } finally {
         set({ isProcessing: false, currentVideoId: null });
       }
     },
 
-    setupProgressListener: (active = () => true) =>
-      listen<VideoProgress>(VIDEO_PROGRESS_EVENT, ({ payload }) => {
-        if (active()) progress.push(payload);
-      }),
+    setupProgressListener: queue.listenProgress,
 
     exportToDocx: exportTo("export_transcripts_to_docx"),
     exportToTxt: exportTo("export_transcripts_to_txt"),
@@ -264,13 +239,11 @@ export const useVideoStore = createStore<VideoState>()((applyNow, get) => {
     analyzeVideo: async (id) => {
       const video = get().videos.find((v) => v.id === id);
       if (!video?.transcript) return false;
-      set((state) => ({
-        videos: state.videos.map((v) => {
-          if (v.id !== id) return v;
-          const { analysisError: _dropped, ...rest } = v;
-          return { ...rest, analysisStatus: "analyzing" };
-        }),
-      }));
+      queue.mapEntries((v) => {
+        if (v.id !== id) return v;
+        const { analysisError: _dropped, ...rest } = v;
+        return { ...rest, analysisStatus: "analyzing" };
+      });
       try {
         const analysis = await invoke<AnalysisResult>("analyze_content", { content: video.transcript });
         update(id, { analysisStatus: "completed", analysis });

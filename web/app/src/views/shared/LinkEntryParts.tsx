@@ -3,6 +3,7 @@ import { CircleCheck, CircleX, LoaderCircle } from "../../components/icons";
 import type { LucideIcon } from "../../components/icons";
 import { Textarea } from "../../components/ui/input";
 import { cn } from "../../lib/cn";
+import type { EntryStatus } from "../../store/entryStatus";
 import { findShareLinks, SHARE_TEXT_PLACEHOLDER } from "./shareLinks";
 
 export function PageHeader({ title, line }: { title: string; line: string }) {
@@ -63,8 +64,11 @@ export function CountTiles({ tiles }: { tiles: { label: string; value: number; t
   );
 }
 
+const markOf = { completed: "done", failed: "failed", processing: "running", pending: "waiting" } as const;
+
 // Done, failed, running or waiting, as a small mark at the start of an entry.
-export function StatusMark({ state }: { state: "done" | "failed" | "running" | "waiting" }) {
+export function StatusMark({ status }: { status: EntryStatus }) {
+  const state = markOf[status];
   switch (state) {
     case "done":
       return <CircleCheck data-mark={state} className="h-5 w-5 shrink-0 text-emerald-500" />;
@@ -78,8 +82,8 @@ export function StatusMark({ state }: { state: "done" | "failed" | "running" | "
 }
 
 // Green when done, red when failed, grey otherwise.
-export function entryBorder(state: "done" | "failed" | "other"): string {
-  return state === "done" ? "border-emerald-200" : state === "failed" ? "border-red-200" : "border-zinc-200";
+export function entryBorder(status: EntryStatus): string {
+  return status === "completed" ? "border-emerald-200" : status === "failed" ? "border-red-200" : "border-zinc-200";
 }
 
 export function EmptyState({ icon: Icon, line }: { icon: LucideIcon; line: string }) {

@@ -7,8 +7,6 @@ import { cn } from "../../lib/cn";
 import { entryBorder, StatusMark } from "../shared/LinkEntryParts";
 import type { DownloadItem } from "./downloadStore";
 
-const markOf = { completed: "done", failed: "failed", downloading: "running", pending: "waiting" } as const;
-
 interface DownloadItemCardProps {
   entry: DownloadItem;
   // Both take the entry's id: one function serves every card.
@@ -23,12 +21,12 @@ export const DownloadItemCard = memo(function DownloadItemCard({ entry, onStart,
         data-download={entry.id}
         className={cn(
           "group rounded-xl border bg-white p-4 shadow-sm",
-          entryBorder(entry.status === "completed" ? "done" : entry.status === "failed" ? "failed" : "other"),
+          entryBorder(entry.status),
         )}
       >
         <div className="flex items-start gap-3">
           <div className="pt-0.5">
-            <StatusMark state={markOf[entry.status]} />
+            <StatusMark status={entry.status} />
           </div>
           <div className="min-w-0 flex-1">
             <p className="truncate text-[13px] font-medium text-zinc-900">{entry.filename}</p>
@@ -57,7 +55,7 @@ export const DownloadItemCard = memo(function DownloadItemCard({ entry, onStart,
             </Button>
           </div>
         </div>
-        {entry.status === "downloading" && (
+        {entry.status === "processing" && (
           <div data-progress="" className="mt-3">
             <div className="mb-1.5 flex items-center justify-between text-xs text-zinc-500">
               <span>{entry.queued ? "等待中" : "下载中..."}</span>

@@ -1,21 +1,17 @@
-import { invoke, listen, type UnlistenFn } from "../../bridge/invoke";
+import { invoke, type UnlistenFn } from "../../bridge/invoke";
 import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
-import { flushingFirst, frameBatch, lastByKey } from "../../lib/frameBatch";
 import { joinPath } from "../../lib/joinPath";
 import { createStore } from "../../store/createStore";
+import { entryQueue, withReports, type QueueEntry } from "../../store/entryQueue";
+import { statusOfOutcome, statusOfReport } from "../../store/entryStatus";
 import { filenameFromUrl } from "./filenameFromUrl";
 
-export type DownloadStatus = "pending" | "downloading" | "completed" | "failed";
-
-export interface DownloadItem {
-  id: string;
+export interface DownloadItem extends QueueEntry {
   url: string;
   filename: string;
   outputPath: string;
-  status: DownloadStatus;
   progress: number;
-  error?: string | null;
   // Taken into a batch and waiting its turn: no progress reported yet.
   queued?: boolean;
 }
@@ -65,36 +61,31 @@ export interface DownloadState {
 
 const nextId = entryIdMaker("download-");
 
-const eventStatus = (status: string): DownloadStatus =>
-  status === "completed" || status === "failed" ? status : "downloading";
-
 // Progress events as one change: each entry takes the progress, status and error of
 // the last event for its id; the others keep their objects.
 export function withDownloadProgress(downloads: DownloadItem[], events: readonly DownloadProgress[]): DownloadItem[] {
-  const last = lastByKey(events, (event) => event.download_id);
-  if (!downloads.some((d) => last.has(d.id))) return downloads;
-  return downloads.map((d) => {
-    const event = last.get(d.id);
-    if (!event) return d;
-    return {
+  return withReports(
+    downloads,
+    events,
+    (event) => event.download_id,
+    (d, event) => ({
       ...d,
       progress: event.progress * 100,
-      status: eventStatus(event.status),
+      status: statusOfReport(event.status),
       error: event.error ?? null,
       queued: false,
-    };
-  });
+    }),
+  );
 }
 
 export const useDownloadStore = createStore<DownloadState>()((applyNow, get) => {
-  const progress = frameBatch<DownloadProgress>((events) =>
-    applyNow((state) => ({ downloads: withDownloadProgress(state.downloads, events) })),
-  );
-  // Every other change first applies the progress still waiting for its frame.
-  const set = flushingFirst(progress, applyNow);
-  // Changes go to the latest state, so answers and events in any order keep each other's entries.
-  const update = (id: string, changes: Partial<DownloadItem>) =>
-    set((state) => ({ downloads: state.downloads.map((d) => (d.id === id ? { ...d, ...changes } : d)) }));
+  const queue = entryQueue(applyNow, get, {
+    read: (state) => state.downloads,
+    write: (downloads) => ({ downloads }),
+    progressEvent: DOWNLOAD_PROGRESS_EVENT,
+    onProgress: (state, events: DownloadProgress[]) => ({ downloads: withDownloadProgress(state.downloads, events) }),
+  });
+  const { set, update } = queue;
   const begin = () => set((state) => ({ running: state.running + 1, isDownloading: true }));
   const end = () => set((state) => ({ running: state.running - 1, isDownloading: state.running > 1 }));
 
@@ -109,23 +100,24 @@ export const useDownloadStore = createStore<DownloadState>()((applyNow, get) => 
     addDownloads: (links) => {
       const folder = get().savePath;
       if (folder === "") return false;
-      const added = links.map((url): DownloadItem => {
-        const { id, serial } = nextId();
-        const filename = filenameFromUrl(url, serial);
-        return { id, url, filename, outputPath: joinPath(folder, filename), status: "pending", progress: 0 };
-      });
-      set((state) => ({ downloads: [...state.downloads, ...added] }));
+      queue.append(
+        links.map((url): DownloadItem => {
+          const { id, serial } = nextId();
+          const filename = filenameFromUrl(url, serial);
+          return { id, url, filename, outputPath: joinPath(folder, filename), status: "pending", progress: 0 };
+        }),
+      );
       return true;
     },
 
-    removeDownload: (id) => set((state) => ({ downloads: state.downloads.filter((d) => d.id !== id) })),
-    clearDownloads: () => set({ downloads: [] }),
+    removeDownload: queue.remove,
+    clearDownloads: () => queue.clear(),
 
     startDownload: async (id) => {
       const entry = get().downloads.find((d) => d.id === id);
       if (entry?.status !== "pending") return;
       begin();
-      update(id, { status: "downloading", progress: 0 });
+      update(id, { status: "processing", progress: 0 });
       try {
         await invoke("download_video", { downloadId: id, url: entry.url, outputPath: entry.outputPath });
         update(id, { status: "completed", progress: 100 });
@@ -137,51 +129,32 @@ export const useDownloadStore = createStore<DownloadState>()((applyNow, get) => 
     },
 
     startBatchDownload: async () => {
-      const batch = get().downloads.filter((d) => d.status === "pending");
+      const batch = queue.markSent((d) => d.status === "pending", { progress: 0, queued: true });
       if (batch.length === 0) return null;
-      const ids = new Set(batch.map((d) => d.id));
       begin();
-      set((state) => ({
-        downloads: state.downloads.map((d) => (ids.has(d.id) ? { ...d, status: "downloading", progress: 0, queued: true } : d)),
-      }));
       try {
         const answer = await invoke<BatchDownload>("download_videos_batch", {
           tasks: batch.map((d) => ({ id: d.id, url: d.url, output_path: d.outputPath, filename: d.filename })),
         });
-        const results = new Map(answer.results.map((r) => [r.download_id, r]));
-        set((state) => ({
-          downloads: state.downloads.map((d) => {
-            const result = results.get(d.id);
-            if (!result) return d;
-            return {
-              ...d,
-              status: result.success ? "completed" : "failed",
-              progress: result.success ? 100 : 0,
-              error: result.error,
-              queued: false,
-            };
-          }),
+        queue.settle(new Map(answer.results.map((r) => [r.download_id, r])), (_entry, result) => ({
+          status: statusOfOutcome(result.success),
+          progress: result.success ? 100 : 0,
+          error: result.error,
+          queued: false,
         }));
         return answer;
       } catch (error) {
-        set((state) => ({
-          downloads: state.downloads.map((d) =>
-            // Single downloads running beside the batch answer for themselves.
-            ids.has(d.id) && d.status === "downloading" ? { ...d, status: "failed", error: errorText(error), queued: false } : d,
-          ),
-        }));
+        // Single downloads running beside the batch answer for themselves.
+        queue.failSent(batch, error, { queued: false });
         throw error;
       } finally {
         end();
       }
     },
 
-    setupProgressListener: (active = () => true) =>
-      listen<DownloadProgress>(DOWNLOAD_PROGRESS_EVENT, ({ payload }) => {
-        if (active()) progress.push(payload);
-      }),
+    setupProgressListener: queue.listenProgress,
 
-    getCompletedDownloads: () => get().downloads.filter((d) => d.status === "completed"),
-    getFailedDownloads: () => get().downloads.filter((d) => d.status === "failed"),
+    getCompletedDownloads: () => queue.ofStatus("completed"),
+    getFailedDownloads: () => queue.ofStatus("failed"),
   };
 });

@@ -30,8 +30,6 @@ interface LinkItemCardProps {
   onChat: (entry: LinkItem) => void;
 }
 
-const markOf = { success: "done", failed: "failed", processing: "running", pending: "waiting" } as const;
-
 function IconButton({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
   const click = (event: MouseEvent) => {
     event.stopPropagation();
@@ -45,7 +43,7 @@ function IconButton({ label, onClick, children }: { label: string; onClick: () =
 }
 
 export const LinkItemCard = memo(function LinkItemCard({ entry, onToggle, onRemove, onCopy, onOpen, onChat }: LinkItemCardProps) {
-  const success = entry.status === "success";
+  const success = entry.status === "completed";
   const record = entry.videoInfo;
   const videoAddress = webAddress(record?.video_url);
   return (
@@ -54,7 +52,7 @@ export const LinkItemCard = memo(function LinkItemCard({ entry, onToggle, onRemo
         data-link={entry.id}
         className={cn(
           "group overflow-hidden rounded-xl border bg-white shadow-sm",
-          entryBorder(success ? "done" : entry.status === "failed" ? "failed" : "other"),
+          entryBorder(entry.status),
         )}
       >
         <div
@@ -63,7 +61,7 @@ export const LinkItemCard = memo(function LinkItemCard({ entry, onToggle, onRemo
           className={cn("flex items-start gap-3 p-4", success && "cursor-pointer")}
         >
           <div className="pt-0.5">
-            <StatusMark state={markOf[entry.status]} />
+            <StatusMark status={entry.status} />
           </div>
           <div className="min-w-0 flex-1">
             <p className="truncate font-mono text-[13px] text-zinc-800">{entry.url}</p>

@@ -1,8 +1,9 @@
-import { invoke, listen, type UnlistenFn } from "../../bridge/invoke";
+import { invoke, type UnlistenFn } from "../../bridge/invoke";
 import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
-import { flushingFirst, frameBatch } from "../../lib/frameBatch";
 import { createStore } from "../../store/createStore";
+import { entryQueue, type QueueEntry } from "../../store/entryQueue";
+import { statusOfOutcome } from "../../store/entryStatus";
 import { findShareLinks } from "../shared/shareLinks";
 import { extractionName } from "./extractionName";
 
@@ -18,17 +19,11 @@ export interface VideoRecord {
   duration: number | null;
 }
 
-export type LinkStatus = "pending" | "processing" | "success" | "failed";
-
-export interface LinkItem {
-  id: string;
+export interface LinkItem extends QueueEntry {
   url: string;
-  status: LinkStatus;
   retryCount: number;
   videoInfo?: VideoRecord | null;
-  error?: string | null;
   transcript?: string;
-  expanded?: boolean;
 }
 
 export interface LinkResult {
@@ -97,13 +92,14 @@ function pairResults(sent: readonly LinkItem[], results: readonly LinkResult[]):
 }
 
 export const useLinkStore = createStore<LinkState>()((applyNow, get) => {
-  // Each progress event replaces the record whole: a frame shows the last one.
-  const progress = frameBatch<ParseProgress>((events) => applyNow({ progress: events[events.length - 1] }));
-  // Every other change first applies the progress still waiting for its frame.
-  const set = flushingFirst(progress, applyNow);
-  // Changes go to the latest state: removed entries stay removed.
-  const update = (id: string, changes: Partial<LinkItem>) =>
-    set((state) => ({ links: state.links.map((l) => (l.id === id ? { ...l, ...changes } : l)) }));
+  const queue = entryQueue(applyNow, get, {
+    read: (state) => state.links,
+    write: (links) => ({ links }),
+    progressEvent: PARSE_PROGRESS_EVENT,
+    // Each progress event replaces the record whole: a frame shows the last one.
+    onProgress: (_state, events: ParseProgress[]) => ({ progress: events[events.length - 1] }),
+  });
+  const { set, update } = queue;
   const holds = (id: string) => get().links.some((l) => l.id === id);
 
   // Transcripts one after another; entries removed meanwhile are skipped.
@@ -133,47 +129,34 @@ export const useLinkStore = createStore<LinkState>()((applyNow, get) => {
     olvarnMcpHealthy: null,
 
     setLinks: (text) => set({ links: entriesOf(text), stats: null, progress: null }),
-    addLinks: (text) => set((state) => ({ links: [...state.links, ...entriesOf(text)], stats: null })),
-    removeLink: (id) => set((state) => ({ links: state.links.filter((l) => l.id !== id) })),
-    clearLinks: () => set({ links: [], stats: null, progress: null }),
-    toggleExpanded: (id) =>
-      set((state) => ({ links: state.links.map((l) => (l.id === id ? { ...l, expanded: !l.expanded } : l)) })),
+    addLinks: (text) => queue.append(entriesOf(text), { stats: null }),
+    removeLink: queue.remove,
+    clearLinks: () => queue.clear({ stats: null, progress: null }),
+    toggleExpanded: queue.toggle,
 
     parseAllLinks: async () => {
-      const sent = get().links.filter((l) => l.status === "pending");
+      const sent = queue.markSent((l) => l.status === "pending", {}, { isProcessing: true, progress: null });
       if (sent.length === 0) return null;
-      const sentIds = new Set(sent.map((l) => l.id));
-      set((state) => ({
-        isProcessing: true,
-        progress: null,
-        links: state.links.map((l) => (sentIds.has(l.id) ? { ...l, status: "processing" } : l)),
-      }));
       try {
         let answer: BatchParseResult;
         try {
           answer = await invoke<BatchParseResult>("parse_zaliqo_links_batch", { links: sent.map((l) => l.url) });
         } catch (error) {
-          set((state) => ({
-            links: state.links.map((l) => (l.status === "processing" ? { ...l, status: "failed", error: errorText(error) } : l)),
-          }));
+          queue.failSent(sent, error);
           throw error;
         }
         const paired = pairResults(sent, answer.results);
-        set((state) => ({
-          stats: answer,
-          links: state.links.map((l) => {
-            const result = paired.get(l.id);
-            if (!result) return l;
-            return {
-              ...l,
-              status: result.success ? "success" : "failed",
-              videoInfo: result.video_info,
-              error: result.error,
-              retryCount: result.retry_count,
-              expanded: result.success,
-            };
+        queue.settle(
+          paired,
+          (_entry, result) => ({
+            status: statusOfOutcome(result.success),
+            videoInfo: result.video_info,
+            error: result.error,
+            retryCount: result.retry_count,
+            expanded: result.success,
           }),
-        }));
+          { stats: answer },
+        );
         await extractTranscripts(paired);
         return answer;
       } finally {
@@ -182,13 +165,11 @@ export const useLinkStore = createStore<LinkState>()((applyNow, get) => {
     },
 
     retryFailedLinks: async () => {
-      set((state) => ({
-        links: state.links.map((l) => {
-          if (l.status !== "failed") return l;
-          const { error: _dropped, ...rest } = l;
-          return { ...rest, status: "pending" };
-        }),
-      }));
+      queue.mapEntries((l) => {
+        if (l.status !== "failed") return l;
+        const { error: _dropped, ...rest } = l;
+        return { ...rest, status: "pending" };
+      });
       return get().parseAllLinks();
     },
 
@@ -209,12 +190,9 @@ export const useLinkStore = createStore<LinkState>()((applyNow, get) => {
       await invoke("update_mcp_config", config);
     },
 
-    setupProgressListener: (active = () => true) =>
-      listen<ParseProgress>(PARSE_PROGRESS_EVENT, ({ payload }) => {
-        if (active()) progress.push(payload);
-      }),
+    setupProgressListener: queue.listenProgress,
 
-    getSuccessfulLinks: () => get().links.filter((l) => l.status === "success"),
-    getFailedLinks: () => get().links.filter((l) => l.status === "failed"),
+    getSuccessfulLinks: () => queue.ofStatus("completed"),
+    getFailedLinks: () => queue.ofStatus("failed"),
   };
 });

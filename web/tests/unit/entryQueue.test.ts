@@ -1,0 +1,145 @@
+import { create } from "zustand";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { entryQueue, withReports, type QueueEntry } from "../../app/src/store/entryQueue";
+import { statusCounts, statusOfOutcome, statusOfReport, type EntryStatus } from "../../app/src/store/entryStatus";
+import { stubHeldHost } from "./heldHost";
+
+interface Entry extends QueueEntry {
+  note?: string;
+}
+interface Report {
+  id: string;
+  status: string;
+}
+interface State {
+  entries: Entry[];
+  busy: boolean;
+}
+
+const entry = (id: string, status: EntryStatus = "pending"): Entry => ({ id, status });
+
+// A store holding one work list; its reports set each entry's status as the wire says.
+function queueStore(entries: Entry[]) {
+  let queue!: ReturnType<typeof entryQueue<State, Entry, Report>>;
+  const store = create<State>()((applyNow, get) => {
+    queue = entryQueue(applyNow, get, {
+      read: (state) => state.entries,
+      write: (list) => ({ entries: list }),
+      progressEvent: "work-progress",
+      onProgress: (state, reports: Report[]) => ({
+        entries: withReports(state.entries, reports, (r) => r.id, (e, r) => ({ ...e, status: statusOfReport(r.status) })),
+      }),
+    });
+    return { entries, busy: false };
+  });
+  const statuses = () => store.getState().entries.map((e) => `${e.id}:${e.status}`);
+  return { store, queue, statuses };
+}
+
+afterEach(() => vi.unstubAllGlobals());
+
+describe("entry status", () => {
+  it.each([
+    ["downloading", "processing"],
+    ["queued", "processing"],
+    ["", "processing"],
+    ["completed", "completed"],
+    ["failed", "failed"],
+    ["COMPLETED", "processing"],
+  ])("reads the report status %j as %s", (wire, status) => {
+    expect(statusOfReport(wire)).toBe(status);
+  });
+
+  it("reads an outcome and counts every status in one pass", () => {
+    expect([statusOfOutcome(true), statusOfOutcome(false)]).toEqual(["completed", "failed"]);
+    expect(statusCounts([entry("a"), entry("b", "failed"), entry("c", "failed"), entry("d", "completed")])).toEqual({
+      pending: 1,
+      processing: 0,
+      completed: 1,
+      failed: 2,
+    });
+    expect(statusCounts([])).toEqual({ pending: 0, processing: 0, completed: 0, failed: 0 });
+  });
+});
+
+describe("entry queue", () => {
+  it("marks only what it takes, with the store's other fields in the same change, and answers them in list order", () => {
+    const { store, queue, statuses } = queueStore([entry("a"), entry("b", "failed"), entry("c")]);
+    const seen: boolean[] = [];
+    store.subscribe((state) => seen.push(state.busy && state.entries[0].status === "processing"));
+    const sent = queue.markSent((e) => e.status === "pending", { note: "sent" }, { busy: true });
+    expect(sent.map((e) => [e.id, e.note])).toEqual([
+      ["a", "sent"],
+      ["c", "sent"],
+    ]);
+    expect(statuses()).toEqual(["a:processing", "b:failed", "c:processing"]);
+    expect(seen).toEqual([true]);
+  });
+
+  it("changes nothing when it takes nothing, and keeps the list for an unknown id", () => {
+    const { store, queue } = queueStore([entry("a", "completed")]);
+    const before = store.getState().entries;
+    expect(queue.markSent((e) => e.status === "pending", {}, { busy: true })).toEqual([]);
+    queue.update("gone", { note: "x" });
+    queue.toggle("gone");
+    expect(store.getState().entries).toBe(before);
+    expect(store.getState().busy).toBe(false);
+  });
+
+  it("applies a report still waiting for its frame before choosing what to send", async () => {
+    const host = stubHeldHost();
+    const { queue, statuses } = queueStore([entry("a"), entry("b")]);
+    await queue.listenProgress();
+    host.handlers.get("work-progress")!({ payload: { id: "a", status: "failed" } });
+    expect(queue.markSent((e) => e.status === "pending").map((e) => e.id)).toEqual(["b"]);
+    expect(statuses()).toEqual(["a:failed", "b:processing"]);
+  });
+
+  it("leaves an entry removed while its work ran removed when the answer comes", () => {
+    const { queue, statuses } = queueStore([entry("a"), entry("b")]);
+    const sent = queue.markSent(() => true);
+    queue.remove("a");
+    queue.settle(new Map(sent.map((e) => [e.id, true])), (_e, ok) => ({ status: statusOfOutcome(ok) }));
+    expect(statuses()).toEqual(["b:completed"]);
+  });
+
+  it("fails only the sent entries still under way when their command fails", () => {
+    const { store, queue, statuses } = queueStore([entry("a"), entry("b"), entry("c", "processing")]);
+    const sent = queue.markSent((e) => e.status === "pending");
+    // b finished on its own meanwhile; c was never part of this command.
+    queue.update("b", { status: "completed" });
+    queue.failSent(sent, "服务不可用");
+    expect(statuses()).toEqual(["a:failed", "b:completed", "c:processing"]);
+    expect(store.getState().entries.map((e) => e.error)).toEqual(["服务不可用", undefined, undefined]);
+  });
+
+  it("drops reports while the listener's view has gone and applies them once per frame otherwise", async () => {
+    const host = stubHeldHost();
+    const { queue, statuses } = queueStore([entry("a"), entry("b")]);
+    let active = false;
+    await queue.listenProgress(() => active);
+    const report = (payload: Report) => host.handlers.get("work-progress")!({ payload });
+    report({ id: "a", status: "completed" });
+    host.frame();
+    expect(statuses()).toEqual(["a:pending", "b:pending"]);
+    active = true;
+    report({ id: "a", status: "downloading" });
+    report({ id: "a", status: "completed" });
+    expect(statuses()).toEqual(["a:pending", "b:pending"]);
+    host.frame();
+    expect(statuses()).toEqual(["a:completed", "b:pending"]);
+  });
+
+  it("toggles, removes and clears with the store's other fields", () => {
+    const { store, queue } = queueStore([entry("a"), entry("b")]);
+    queue.toggle("a");
+    queue.toggle("b");
+    queue.toggle("b");
+    expect(store.getState().entries.map((e) => !!e.expanded)).toEqual([true, false]);
+    queue.remove("a");
+    expect(store.getState().entries.map((e) => e.id)).toEqual(["b"]);
+    store.setState({ busy: true });
+    queue.clear({ busy: false });
+    expect(store.getState()).toMatchObject({ entries: [], busy: false });
+  });
+});

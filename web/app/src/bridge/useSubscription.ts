@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import { listen, type EventMessage, type UnlistenFn } from "./invoke";
 
 export type Subscribe = (isMounted: () => boolean) => Promise<UnlistenFn>;
@@ -10,7 +10,9 @@ export type Subscribe = (isMounted: () => boolean) => Promise<UnlistenFn>;
 // rejection for the page's global handler.
 export function useSubscription(subscribe: Subscribe, onFailure?: (error: unknown) => void): void {
   const latest = useRef({ subscribe, onFailure });
-  latest.current = { subscribe, onFailure };
+  useLayoutEffect(() => {
+    latest.current = { subscribe, onFailure };
+  });
 
   useEffect(() => {
     let mounted = true;
@@ -38,8 +40,11 @@ export function useEvent<T>(
   handler: (message: EventMessage<T>) => void,
   onFailure?: (error: unknown) => void,
 ): void {
+  // The handler of the latest committed render answers every message.
   const latest = useRef(handler);
-  latest.current = handler;
+  useLayoutEffect(() => {
+    latest.current = handler;
+  });
   useSubscription(
     (isMounted) =>
       listen<T>(event, (message) => {

@@ -18,6 +18,7 @@ function ViewSpinner() {
 }
 
 export function AppLayout({ activeTab, onTabChange }: AppLayoutProps) {
+  // viewFor keeps one lazy component per view from render to render.
   const View = viewFor(activeTab);
   const [scrollBox, setScrollBox] = useState<HTMLDivElement | null>(null);
   return (
@@ -35,6 +36,7 @@ export function AppLayout({ activeTab, onTabChange }: AppLayoutProps) {
               <ScrollBoxContext.Provider value={scrollBox}>
                 {/* Keyed by the view: a switch unmounts the previous view at once, even before the next module arrives. */}
                 <Suspense key={viewIdOf(activeTab)} fallback={<ViewSpinner />}>
+                  {/* eslint-disable-next-line react-hooks/static-components -- made once per view, not per render */}
                   <View />
                 </Suspense>
               </ScrollBoxContext.Provider>

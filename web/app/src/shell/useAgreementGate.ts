@@ -12,20 +12,18 @@ export interface AgreementGate {
 // Decides once per start whether the terms dialog is needed. The page renders
 // meanwhile; the dialog, when it comes, covers it.
 export function useAgreementGate(): AgreementGate {
-  const [done, setDone] = useState(false);
+  // Acceptance this browser profile holds settles the gate before the first paint.
+  const [done, setDone] = useState(acceptanceStored);
   const [dialogWanted, setDialogWanted] = useState(false);
   const started = useRef(false);
 
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    if (acceptanceStored()) {
-      setDone(true);
-      return;
-    }
+    if (acceptanceStored()) return;
     // The sheet may be needed: fetch it while the back end answers.
     loadAgreementSheet().catch(() => undefined);
-    invoke<unknown>("check_agreement_accepted")
+    invoke("check_agreement_accepted")
       .then(
         (accepted) => {
           if (accepted === true) storeAcceptance();

@@ -1,6 +1,6 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { Bot, Send } from "lucide-react";
-import { useEffect, useReducer, useRef, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { invoke } from "../../bridge/invoke";
 import { errorText } from "../../lib/errorText";
 import { Brain, LoaderCircle, Sparkles, User, X } from "../icons";
@@ -51,32 +51,28 @@ interface Conversation {
   sending: boolean;
 }
 
-const EMPTY: Conversation = { messages: [], input: "", sending: false };
+// A conversation opens with the dialog's greeting.
+const FRESH: Conversation = { messages: [{ role: "assistant", content: GREETING }], input: "", sending: false };
 
 // Conversations with the assistant, one per key, about one text each. They belong
 // to the instance: closing keeps them, and only unmounting the host page drops them.
 export function AIChatModal({ isOpen, onClose, conversationKey, initialContext, title, onAnalyze }: AIChatModalProps) {
-  // The latest conversations, read synchronously by `send`; a change redraws.
-  const conversations = useRef(new Map<string, Conversation>());
-  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const [conversations, setConversations] = useState<ReadonlyMap<string, Conversation>>(() => new Map());
   const messageArea = useRef<HTMLDivElement>(null);
   const inputField = useRef<HTMLTextAreaElement>(null);
 
-  const conversationOf = (key: string) => conversations.current.get(key) ?? EMPTY;
-  const change = (key: string, changes: Partial<Conversation>) => {
-    conversations.current.set(key, { ...conversationOf(key), ...changes });
-    redraw();
-  };
+  const conversationOf = (key: string) => conversations.get(key) ?? FRESH;
+  // Each change starts from the latest conversations: an answer keeps what was typed meanwhile.
+  const change = (key: string, changes: (conversation: Conversation) => Partial<Conversation>) =>
+    setConversations((all) => {
+      const conversation = all.get(key) ?? FRESH;
+      return new Map(all).set(key, { ...conversation, ...changes(conversation) });
+    });
   const append = (key: string, message: ChatMessage) =>
-    change(key, { messages: [...conversationOf(key).messages, message] });
+    change(key, (conversation) => ({ messages: [...conversation.messages, message] }));
 
   const { messages, input, sending } = conversationOf(conversationKey);
-  const setInput = (text: string) => change(conversationKey, { input: text });
-
-  useEffect(() => {
-    if (isOpen && conversationOf(conversationKey).messages.length === 0)
-      append(conversationKey, { role: "assistant", content: GREETING });
-  }, [isOpen, initialContext, conversationKey]);
+  const setInput = (text: string) => change(conversationKey, () => ({ input: text }));
 
   useEffect(() => {
     const area = messageArea.current;
@@ -97,17 +93,18 @@ export function AIChatModal({ isOpen, onClose, conversationKey, initialContext, 
     const current = conversationOf(key);
     const question = current.input.trim();
     if (question === "" || current.sending) return;
-    change(key, { messages: [...current.messages, { role: "user", content: question }], input: "", sending: true });
+    const asked = [...current.messages, { role: "user", content: question } as const];
+    change(key, () => ({ messages: asked, input: "", sending: true }));
     try {
       const reply = await invoke<string>("chat_with_ai", {
-        messages: messagesToSend(conversationOf(key).messages),
+        messages: messagesToSend(asked),
         contextContent: initialContext,
       });
       append(key, { role: "assistant", content: reply });
     } catch (error) {
       append(key, { role: "assistant", content: ERROR_PREFIX + errorText(error) });
     } finally {
-      change(key, { sending: false });
+      change(key, () => ({ sending: false }));
     }
   };
 

@@ -30,6 +30,8 @@ export function WindowedList<T>({ items, itemKey, estimateSize, gap = 0, renderI
   const list = useRef<HTMLDivElement>(null);
   const [margin, setMargin] = useState(0);
 
+  // The virtualizer answers new functions on every render; nothing here memoises them.
+  // eslint-disable-next-line react-hooks/incompatible-library -- no compiler memoises this component
   const virtualizer = useVirtualizer({
     count: items.length,
     getScrollElement: () => box,

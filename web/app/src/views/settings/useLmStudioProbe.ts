@@ -20,6 +20,7 @@ export function useLmStudioProbe(provider: string | undefined, address: string |
 
   // After the load, on choosing the local server and on every change of the address.
   useEffect(() => {
+    // eslint-disable-next-line react-hooks/set-state-in-effect -- a new probe shows as checking at once; its answer comes later
     if (provider === LM_STUDIO) probe();
   }, [provider, address, probe]);
 

@@ -60,20 +60,22 @@ export function useModelResource(spec: ModelSpec): ModelResource {
   const [error, setError] = useState<string | null>(null);
   const [deleting, setDeleting] = useState(false);
 
+  // The card mounts already checking; later refreshes mark it again.
+  const load = useCallback(
+    () =>
+      invoke<ModelStatus>(spec.statusCommand)
+        .then(setStatus, (failure: unknown) => console.error(spec.statusFailure, failure))
+        .finally(() => setChecking(false)),
+    [spec],
+  );
   const refresh = useCallback(async () => {
     setChecking(true);
-    try {
-      setStatus(await invoke<ModelStatus>(spec.statusCommand));
-    } catch (failure) {
-      console.error(spec.statusFailure, failure);
-    } finally {
-      setChecking(false);
-    }
-  }, [spec]);
+    await load();
+  }, [load]);
 
   useEffect(() => {
-    void refresh();
-  }, [refresh]);
+    void load();
+  }, [load]);
 
   useEvent<ModelProgress>(spec.progressEvent, ({ payload }) => {
     setProgress(payload);

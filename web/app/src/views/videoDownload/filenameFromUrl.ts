@@ -9,7 +9,7 @@ export function filenameFromUrl(link: string, serial: number): string {
     const path = new URL(link).pathname;
     segment = path.slice(path.lastIndexOf("/") + 1);
   } catch {
-    segment = "";
+    // No URL: the name made below.
   }
   if (segment === "") return `video-${Date.now()}-${serial}.mp4`;
   return segment.toLowerCase().endsWith(".mp4") ? segment : `${segment}.mp4`;

@@ -6,11 +6,17 @@ that the application and its services share (a file of the user's, read once at
 start, so a service left running from an earlier start still matches), name the
 service's own loopback address in its Host header, and carry no Origin header
 (browsers add one to every cross-site request, so no web page gets through).
+
+A service ends with the application: started with PELMORA_END_WITH_STDIN=1, it
+ends once its standard input (a pipe only the application holds) reaches its
+end, which happens however the application ends. SIGTERM ends it the same way.
 """
 
 import hmac
 import json
 import os
+import select
+import signal
 import socket
 import stat
 import sys
@@ -36,6 +42,9 @@ MAX_WAITING = 64
 CLIENT_TIMEOUT = 30
 # Nesting of arrays and objects in a request body.
 MAX_JSON_DEPTH = 32
+LIFELINE_VARIABLE = "PELMORA_END_WITH_STDIN"
+# Set once the service is ending; long work stops at its next step.
+STOPPING = threading.Event()
 
 
 def log(message):
@@ -220,6 +229,18 @@ class GuardedHandler(BaseHTTPRequestHandler):
         self.reply_error(403, "forbidden")
         return False
 
+    def client_gone(self):
+        """True once the client has closed its connection (it gave up waiting)."""
+        try:
+            readable, _, _ = select.select([self.connection], [], [], 0)
+            if not readable:
+                return False
+            return self.connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT) == b""
+        except BlockingIOError:
+            return False
+        except (OSError, ValueError):
+            return True
+
     def read_body(self):
         """The request body, or None when its announced length was refused (already answered)."""
         announced = self.headers.get("Content-Length")
@@ -253,8 +274,25 @@ class BoundedServer(ThreadingHTTPServer):
         self.reception = Reception()
 
 
-def serve(title, port, handler):
-    """Serves on HOST:port until interrupted; returns the process exit code."""
+def stop_serving(server):
+    """Ends the serving loop from any thread, a signal handler included."""
+    if not STOPPING.is_set():
+        STOPPING.set()
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+
+def watch_lifeline(server):
+    """Ends the service once standard input reaches its end (the application has gone)."""
+    try:
+        while os.read(sys.stdin.fileno(), 4096):
+            pass
+    except (OSError, ValueError):
+        pass
+    stop_serving(server)
+
+
+def serve(title, port, handler, on_stop=None):
+    """Serves on HOST:port until told to end; `on_stop` then runs once. Returns the exit code."""
     path = secret_file_path()
     try:
         secret = load_secret(path)
@@ -267,8 +305,16 @@ def serve(title, port, handler):
         print("cannot listen on %s:%d: %s" % (HOST, port, error), file=sys.stderr, flush=True)
         return 1
     log("%s listening on http://%s:%d" % (title, HOST, port))
+    signal.signal(signal.SIGTERM, lambda signum, frame: stop_serving(server))
+    if os.environ.get(LIFELINE_VARIABLE) == "1":
+        threading.Thread(target=watch_lifeline, args=(server,), daemon=True).start()
     try:
         server.serve_forever()
     except KeyboardInterrupt:
         pass
+    finally:
+        STOPPING.set()
+        if on_stop is not None:
+            on_stop()
+        server.server_close()
     return 0

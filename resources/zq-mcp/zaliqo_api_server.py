@@ -7,27 +7,34 @@ Listens on 127.0.0.1:38080 and answers:
   POST /download {path,url}  fetches an http(s) URL into the file at `path`
 
 Only requests of the application are served (see service_runtime); `path`
-must be absolute. Only the Python standard library is used. The platform's web
-hosts can be redirected with ZALIQO_WEB_BASE and ZALIQO_IES_BASE (used by the
-tests).
+must be absolute. A download goes to a temporary file beside `path`; when the
+application closes the connection before the answer (it cancelled the work) or
+the service ends, the transfer stops and the temporary file is removed. Only the
+Python standard library is used. The platform's web hosts can be redirected
+with ZALIQO_WEB_BASE and ZALIQO_IES_BASE (used by the tests).
 """
 
+import contextlib
 import http.client
 import json
 import os
 import re
+import socket
 import sys
 import tempfile
+import threading
 import urllib.error
 import urllib.parse
 import urllib.request
-from service_runtime import GuardedHandler, log, parse_json, serve
+from service_runtime import STOPPING, GuardedHandler, log, parse_json, serve
 
 PORT = 38080
 WEB_BASE = os.environ.get("ZALIQO_WEB_BASE", "https://www.zaliqo.com").rstrip("/")
 IES_BASE = os.environ.get("ZALIQO_IES_BASE", "https://www.ieszaliqo.com").rstrip("/")
 REQUEST_TIMEOUT = 30
 DOWNLOAD_TIMEOUT = 120
+# Seconds between two looks at whether a download is still wanted.
+WANTED_CHECK = 0.2
 BROWSER_AGENT = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36"
 
 
@@ -101,8 +108,27 @@ def record_from_item(item, video_id):
     }
 
 
-def lookup(video_id):
-    """Asks the platform's detail API, then its item-info API."""
+class Abandoned(Exception):
+    """The download is no longer wanted: the client left or the service is ending."""
+
+
+# Temporary files of downloads under way; whatever is left of them goes when the service ends.
+PARTIAL_FILES = set()
+PARTIAL_LOCK = threading.Lock()
+
+
+def remove_partial_files():
+    with PARTIAL_LOCK:
+        for path in list(PARTIAL_FILES):
+            try:
+                os.unlink(path)
+            except OSError:
+                pass
+        PARTIAL_FILES.clear()
+
+
+def lookup(video_id, wanted=lambda: True):
+    """Asks the platform's detail API, then its item-info API, while the answer is still wanted."""
     failures = []
     sources = (
         (WEB_BASE + "/quvex/v1/web/quvex/detail/?quvex_id=" + video_id + "&aid=6383",
@@ -111,6 +137,8 @@ def lookup(video_id):
          lambda reply: (reply.get("item_list") or [None])[0] if isinstance(reply.get("item_list"), list) else None),
     )
     for url, pick in sources:
+        if not wanted():
+            return None, "已放弃"
         try:
             reply = fetch_json(url)
             item = pick(reply) if isinstance(reply, dict) else None
@@ -122,22 +150,75 @@ def lookup(video_id):
     return None, "; ".join(failures)
 
 
-def download(url, path):
-    """Streams the URL into a temporary file beside `path`, then moves it into place."""
+def reply_socket(reply):
+    """The socket under an open reply, when it can be reached."""
+    raw = getattr(getattr(reply, "fp", None), "raw", None)
+    sock = getattr(raw, "_sock", None)
+    return sock if isinstance(sock, socket.socket) else None
+
+
+@contextlib.contextmanager
+def unwanted_ends(reply, wanted):
+    """While the body is read, a watcher looks at `wanted` every WANTED_CHECK seconds;
+    once it says no, the watcher cuts the source's connection so that a read under
+    way returns at once. Yields the event that tells the transfer was given up."""
+    given_up = threading.Event()
+    done = threading.Event()
+
+    def watch():
+        while not done.wait(WANTED_CHECK):
+            if not wanted():
+                given_up.set()
+                sock = reply_socket(reply)
+                if sock is not None:
+                    try:
+                        # The plain socket's shutdown: a TLS socket's own would pull its state from the reader.
+                        socket.socket.shutdown(sock, socket.SHUT_RDWR)
+                    except OSError:
+                        pass
+                return
+
+    watcher = threading.Thread(target=watch, daemon=True)
+    watcher.start()
+    try:
+        yield given_up
+    except Exception:
+        if given_up.is_set():
+            raise Abandoned() from None
+        raise
+    finally:
+        done.set()
+
+
+def download(url, path, wanted=lambda: True):
+    """Streams the URL into a temporary file beside `path`, then moves it into place.
+
+    Raises Abandoned, after removing the temporary file, once `wanted` says no."""
     folder = os.path.dirname(path) or "."
     os.makedirs(folder, exist_ok=True)
     request = urllib.request.Request(url, headers={"User-Agent": BROWSER_AGENT})
-    handle, temporary = tempfile.mkstemp(prefix=".download-", dir=folder)
+    with PARTIAL_LOCK:
+        if STOPPING.is_set():
+            raise Abandoned()
+        handle, temporary = tempfile.mkstemp(prefix=".download-", dir=folder)
+        PARTIAL_FILES.add(temporary)
     try:
         with os.fdopen(handle, "wb") as out, OPENER.open(request, timeout=DOWNLOAD_TIMEOUT) as reply:
-            while True:
-                chunk = reply.read(65536)
-                if not chunk:
-                    break
-                out.write(chunk)
+            if not wanted():
+                raise Abandoned()
+            with unwanted_ends(reply, wanted) as given_up:
+                while True:
+                    chunk = reply.read1(65536)
+                    if given_up.is_set():
+                        raise Abandoned()
+                    if not chunk:
+                        break
+                    out.write(chunk)
             # urllib ends a body that breaks off early without complaint.
             if reply.length:
                 raise http.client.IncompleteRead(b"", reply.length)
+        if not wanted():
+            raise Abandoned()
         os.replace(temporary, path)
     except BaseException:
         try:
@@ -145,10 +226,16 @@ def download(url, path):
         except OSError:
             pass
         raise
+    finally:
+        with PARTIAL_LOCK:
+            PARTIAL_FILES.discard(temporary)
 
 
 class Handler(GuardedHandler):
     server_version = "ZaliqoApiServer/1.0"
+
+    def still_wanted(self):
+        return not STOPPING.is_set() and not self.client_gone()
 
     def reply_error(self, status, message):
         self.reply_json(status, {"status": "error", "error": message})
@@ -173,7 +260,7 @@ class Handler(GuardedHandler):
             if not video_id:
                 self.reply_json(400, {"status": "error", "error": "无法从链接中提取视频 ID: " + link})
                 return
-            record, failure = lookup(video_id)
+            record, failure = lookup(video_id, self.still_wanted)
             if record is None:
                 self.reply_json(502, {"status": "error", "error": "平台接口均失败: " + failure})
             else:
@@ -208,7 +295,11 @@ class Handler(GuardedHandler):
             self.reply_json(200, {"status": "error", "error": "只支持 http 和 https 地址: " + url})
             return
         try:
-            download(url, path)
+            download(url, path, self.still_wanted)
+        except Abandoned:
+            log("download abandoned: %s -> %s" % (url, path))
+            self.close_connection = True
+            return
         except (OSError, ValueError, http.client.HTTPException) as error:
             self.reply_json(200, {"status": "error", "error": str(error) or type(error).__name__})
             return
@@ -217,7 +308,7 @@ class Handler(GuardedHandler):
 
 
 def main():
-    return serve("Zaliqo API server", PORT, Handler)
+    return serve("Zaliqo API server", PORT, Handler, on_stop=remove_partial_files)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include "app/startup.hpp"
 #include "app/webview_folder.hpp"
 #include "commands/register_all.hpp"
+#include "core/services/sidecar_manager.hpp"
 #include "ipc/events.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/plugins.hpp"
@@ -78,6 +79,8 @@ bool invoke_handler(const std::shared_ptr<HandleSlot>& shell, platform::IpcReque
   // 9. The event loop; the window opens first, then the set-up hook runs.
   auto code = app->run();
   if (!code) fatal_startup_error("Failed to setup app: " + code.error());
+  // The services end with the app.
+  core::services::stop_sidecars();
   // Worker threads may still be busy: end without running static destructors under them.
   std::fflush(nullptr);
   std::_Exit(*code);

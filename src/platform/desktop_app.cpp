@@ -1,5 +1,8 @@
 #include "platform/desktop_app.hpp"
 
+#include <glib-unix.h>
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -68,6 +71,13 @@ Plugin* DesktopApp::Impl::plugin_by_name(std::string_view name) {
 }
 
 namespace {
+
+// SIGTERM and SIGINT end the event loop like closing the window, so the app
+// leaves the way it always does.
+gboolean on_exit_signal(gpointer data) {
+  static_cast<DesktopApp*>(data)->request_exit(0);
+  return G_SOURCE_CONTINUE;
+}
 
 gboolean drain_queue(gpointer data) {
   auto* app = static_cast<DesktopApp::Impl*>(data);
@@ -161,6 +171,8 @@ Result<int> DesktopApp::run() {
   for (const auto& config : app.manifest.windows)
     if (auto opened = open_window(app, config); !opened) return err(std::move(opened).error());
 
+  g_unix_signal_add(SIGTERM, on_exit_signal, this);
+  g_unix_signal_add(SIGINT, on_exit_signal, this);
   if (app.setup) app.setup(*this);
   start_test_driver_if_asked(app);
   if (!app.exit_requested) gtk_main();

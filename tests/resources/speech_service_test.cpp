@@ -261,8 +261,8 @@ TEST_F(Speech, AClientThatHangsUpStopsTheRecognition) {
 }
 
 TEST_F(Speech, KeepsAnsweringOnceNobodyReadsItsOutput) {
-  // The application ends without stopping its services; they must go on serving
-  // the next run although their output pipes have no reader any more.
+  // A service whose output nobody reads any more (started without the app's
+  // pipe, so it does not end with its starter) goes on serving.
   const int port = testing::closed_port();
   auto child =
       spawn_child(ProcessSpec{"/usr/bin/python3",

@@ -2,7 +2,7 @@
 // The real app for the end-to-end journeys: started in its test mode on a private
 // display, its platform hosts pointed at a loopback stand-in, a recording xdg-open
 // first on its PATH. Ending it closes its window first, then ends the Python
-// services it started (they outlive it).
+// services it started if they are still there.
 #include <sys/types.h>
 
 #include <memory>

@@ -1,6 +1,5 @@
 #include "support/local_services.hpp"
 
-#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -55,7 +54,8 @@ LocalServices::LocalServices(const std::filesystem::path& asr_models_dir) : outp
                                             out->text.append(line).append("\n");
                                             out->grown.notify_all();
                                           }};
-  auto pids = core::services::start_sidecars_in(PELMORA_BUILD_DIR, launcher, asr_models_dir);
+  auto pids = core::services::start_sidecars_in(PELMORA_BUILD_DIR, launcher, asr_models_dir, std::nullopt,
+                                                core::services::ServicePorts::standard());
   if (pids) pids_ = *pids;
   // A failed start must not leave a service behind on the fixed ports.
   auto fail = [this](const std::string& what) {
@@ -74,8 +74,7 @@ LocalServices::LocalServices(const std::filesystem::path& asr_models_dir) : outp
 LocalServices::~LocalServices() { stop(); }
 
 void LocalServices::stop() {
-  if (pids_.api_server != 0) ::kill(static_cast<pid_t>(pids_.api_server), SIGTERM);
-  if (pids_.asr_server) ::kill(static_cast<pid_t>(*pids_.asr_server), SIGTERM);
+  core::services::stop_sidecars();
   // Hold the ports until both are gone.
   wait_until_service_ports_free();
   lock_.reset();

@@ -1,7 +1,8 @@
 #pragma once
 // The two real Python services, started by the real launcher from the build
-// folder on their fixed loopback ports. Test programs that use them take a
-// machine-wide lock first, so parallel runs never fight over the ports.
+// folder on their fixed loopback ports (a service an earlier run left there is
+// replaced). Test programs that use them take a machine-wide lock first, so
+// parallel runs never fight over the ports.
 #include <filesystem>
 #include <memory>
 #include <string>

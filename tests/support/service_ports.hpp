@@ -24,8 +24,7 @@ class ServicePortsLock {
 bool service_ports_answer();
 // Waits (bounded) until neither port answers.
 void wait_until_service_ports_free();
-// The app's children that run a Python script (its two services), from /proc: they
-// outlive the app, so a test that let the app start them ends them itself.
+// The app's children that run a Python script (its two services), from /proc.
 std::vector<pid_t> service_processes(pid_t app);
 
 }  // namespace pelmora::testing

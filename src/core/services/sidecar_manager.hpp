@@ -1,6 +1,10 @@
 #pragma once
 // Starts the two local Python services (link parsing and downloads; speech
 // recognition) from the resource folder and copies their output into the log.
+// They end with the app: each reads its standard input from a pipe that only the
+// app holds, and ends once that pipe closes, which happens however the app ends;
+// stop_sidecars() ends them at once.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -27,6 +31,18 @@ struct LauncherOutput {
   static LauncherOutput standard();
 };
 
+inline constexpr std::uint16_t kLinkServicePort = 38080;
+
+// The ports the services will listen on. Before each start the port is freed of a
+// service that an earlier run left behind; anything else holding it is named and
+// the service is not started. An absent port is not looked at.
+struct ServicePorts {
+  std::optional<std::uint16_t> link_service;
+  std::optional<std::uint16_t> speech_service;
+  // 38080 and the environment's speech port.
+  static ServicePorts standard();
+};
+
 // At set-up: the resource folder is the executable's folder, or the installed
 // one (core/services/resource_folder.hpp). Registers SidecarPids.
 void start_sidecars();
@@ -37,13 +53,19 @@ void start_sidecars();
 // after the folder's own.
 std::optional<SidecarPids> start_sidecars_in(const std::filesystem::path& resource_dir, const LauncherOutput& out,
                                              const std::filesystem::path& asr_models_dir,
-                                             const std::optional<std::filesystem::path>& system_python = std::nullopt);
+                                             const std::optional<std::filesystem::path>& system_python = std::nullopt,
+                                             const ServicePorts& ports = {});
 
 // The variable that names the speech-model folder to the speech service.
 inline constexpr const char* kAsrModelsDirVariable = "PELMORA_ASR_MODELS_DIR";
 
 // The process-wide record of the last launch that started the link-parsing service.
 std::optional<SidecarPids> registered_sidecar_pids();
+
+// Ends every service this process started: their pipes close (they stop on their
+// own, removing what they were writing), SIGTERM follows, and one still there
+// after `grace` is killed. Answers once all have ended or been killed.
+void stop_sidecars(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
 
 // Reader thread body: logs each valid UTF-8 line of the pipe behind `prefix`,
 // drops invalid lines, closes the pipe at its end.

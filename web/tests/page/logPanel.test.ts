@@ -53,7 +53,7 @@ describe("log panel", () => {
     const rows = await panel(page).locator("div.font-mono").allInnerTexts();
     expect(rows).toHaveLength(5);
     expect(rows[4]).toMatch(/^Invalid Date\s+TRACE\s+无法读出时间的行$/);
-    expect(await page.locator("[data-log-panel] span", { hasText: /^ERROR$/ }).getAttribute("class")).toContain("text-red-700");
+    expect(await page.locator("[data-log-panel] span", { hasText: /^ERROR$/ }).getAttribute("class")).toContain("text-danger-700");
 
     await level(page).selectOption("warn");
     await expect.poll(() => count(page)).toBe("1 条");

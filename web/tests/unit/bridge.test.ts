@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { currentWindow, WINDOW_RESIZED_EVENT } from "../../app/src/bridge/currentWindow";
 import { ask, open, save } from "../../app/src/bridge/dialog";
 import { invoke, listen } from "../../app/src/bridge/invoke";
+import type { CommandName } from "../../app/src/bridge/wire";
 
 // The host's bridge as the page sees it, recording each call.
 function stubHost(answer: (name: string, args: Record<string, unknown>) => unknown = () => null) {
@@ -32,7 +33,8 @@ describe("bridge", () => {
       return 42;
     });
     await expect(invoke("get_queue_stats")).resolves.toBe(42);
-    await expect(invoke("nope")).rejects.toBe("Command nope not found");
+    // A name outside the typed table, as a page built against another back end could send.
+    await expect(invoke("nope" as CommandName)).rejects.toBe("Command nope not found");
     expect(calls).toEqual([
       { name: "get_queue_stats", args: {} },
       { name: "nope", args: {} },
@@ -41,7 +43,7 @@ describe("bridge", () => {
 
   it("rejects with an error naming the missing bridge outside the desktop window", async () => {
     vi.stubGlobal("window", {});
-    await expect(invoke("greet")).rejects.toThrow("bridge is missing");
+    await expect(invoke("get_settings")).rejects.toThrow("bridge is missing");
   });
 
   it("subscribes views to events sent to any target", async () => {

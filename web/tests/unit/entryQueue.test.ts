@@ -1,15 +1,12 @@
 import { create } from "zustand";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { entryQueue, withReports, type QueueEntry } from "../../app/src/store/entryQueue";
+import type { DownloadProgress } from "../../app/src/bridge/wire";
+import { entryQueue, withReports, type EntryQueue, type QueueEntry } from "../../app/src/store/entryQueue";
 import { statusCounts, statusOfOutcome, statusOfReport, type EntryStatus } from "../../app/src/store/entryStatus";
 import { stubHeldHost } from "./heldHost";
 
 interface Entry extends QueueEntry {
   note?: string;
-}
-interface Report {
-  id: string;
-  status: string;
 }
 interface State {
   entries: Entry[];
@@ -17,17 +14,18 @@ interface State {
 }
 
 const entry = (id: string, status: EntryStatus = "pending"): Entry => ({ id, status });
+const report = (id: string, status: string): DownloadProgress => ({ download_id: id, url: "", progress: 0, status, error: null });
 
 // A store holding one work list; its reports set each entry's status as the wire says.
 function queueStore(entries: Entry[]) {
-  let queue!: ReturnType<typeof entryQueue<State, Entry, Report>>;
+  let queue!: EntryQueue<State, Entry>;
   const store = create<State>()((applyNow, get) => {
     queue = entryQueue(applyNow, get, {
       read: (state) => state.entries,
       write: (list) => ({ entries: list }),
-      progressEvent: "work-progress",
-      onProgress: (state, reports: Report[]) => ({
-        entries: withReports(state.entries, reports, (r) => r.id, (e, r) => ({ ...e, status: statusOfReport(r.status) })),
+      progressEvent: "video-download-progress",
+      onProgress: (state, reports) => ({
+        entries: withReports(state.entries, reports, (r) => r.download_id, (e, r) => ({ ...e, status: statusOfReport(r.status) })),
       }),
     });
     return { entries, busy: false };
@@ -90,7 +88,7 @@ describe("entry queue", () => {
     const host = stubHeldHost();
     const { queue, statuses } = queueStore([entry("a"), entry("b")]);
     await queue.listenProgress();
-    host.handlers.get("work-progress")!({ payload: { id: "a", status: "failed" } });
+    host.handlers.get("video-download-progress")!({ payload: report("a", "failed") });
     expect(queue.markSent((e) => e.status === "pending").map((e) => e.id)).toEqual(["b"]);
     expect(statuses()).toEqual(["a:failed", "b:processing"]);
   });
@@ -118,13 +116,13 @@ describe("entry queue", () => {
     const { queue, statuses } = queueStore([entry("a"), entry("b")]);
     let active = false;
     await queue.listenProgress(() => active);
-    const report = (payload: Report) => host.handlers.get("work-progress")!({ payload });
-    report({ id: "a", status: "completed" });
+    const send = (payload: DownloadProgress) => host.handlers.get("video-download-progress")!({ payload });
+    send(report("a", "completed"));
     host.frame();
     expect(statuses()).toEqual(["a:pending", "b:pending"]);
     active = true;
-    report({ id: "a", status: "downloading" });
-    report({ id: "a", status: "completed" });
+    send(report("a", "downloading"));
+    send(report("a", "completed"));
     expect(statuses()).toEqual(["a:pending", "b:pending"]);
     host.frame();
     expect(statuses()).toEqual(["a:completed", "b:pending"]);

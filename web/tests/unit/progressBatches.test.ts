@@ -1,12 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { frameBatch } from "../../app/src/lib/frameBatch";
-import { withVideoProgress, type QueuedVideo, type VideoProgress } from "../../app/src/views/localVideo/videoStore";
-import { withTaskProgress, type TaskInfo, type TaskProgress } from "../../app/src/views/taskHistory/taskStore";
-import {
-  withDownloadProgress,
-  type DownloadItem,
-  type DownloadProgress,
-} from "../../app/src/views/videoDownload/downloadStore";
+import type { DownloadProgress, TaskInfo, TaskProgress, VideoProgress } from "../../app/src/bridge/wire";
+import { withVideoProgress, type QueuedVideo } from "../../app/src/views/localVideo/videoStore";
+import { withTaskProgress } from "../../app/src/views/taskHistory/taskStore";
+import { withDownloadProgress, type DownloadItem } from "../../app/src/views/videoDownload/downloadStore";
 
 // Applying a frame's events together must leave what applying them one at a time leaves.
 function oneAtATime<S, E>(state: S, events: readonly E[], apply: (state: S, events: readonly E[]) => S): S {

@@ -1,11 +1,9 @@
 import { hostBridge, type UnlistenFn } from "./host";
+import type { Commands, Events, ResultOf, WindowSize } from "./wire";
 
-export const WINDOW_RESIZED_EVENT = "pelmora:window-resized";
+export const WINDOW_RESIZED_EVENT = "pelmora:window-resized" satisfies keyof Events;
 
-export interface WindowSize {
-  width: number;
-  height: number;
-}
+type WindowCommand = Extract<keyof Commands, `plugin:window|${string}`>;
 
 // The window the page runs in, addressed by the label the host gave the page.
 export interface CurrentWindow {
@@ -20,15 +18,15 @@ export interface CurrentWindow {
 export function currentWindow(): CurrentWindow {
   const host = hostBridge();
   const label = host.metadata.currentWindow.label;
-  const call = <T>(command: string) => host.invoke(`plugin:window|${command}`, { label }) as Promise<T>;
+  const call = <C extends WindowCommand>(command: C) => host.invoke(command, { label }) as Promise<ResultOf<C>>;
   return {
     label,
-    isMaximized: () => call<boolean>("is_maximized"),
-    minimize: () => call<null>("minimize"),
-    toggleMaximize: () => call<null>("toggle_maximize"),
-    close: () => call<null>("close"),
+    isMaximized: () => call("plugin:window|is_maximized"),
+    minimize: () => call("plugin:window|minimize"),
+    toggleMaximize: () => call("plugin:window|toggle_maximize"),
+    close: () => call("plugin:window|close"),
     onResized: (handler) =>
-      host.listen<WindowSize>(WINDOW_RESIZED_EVENT, (message) => handler(message.payload), {
+      host.listen<Events[typeof WINDOW_RESIZED_EVENT]>(WINDOW_RESIZED_EVENT, (message) => handler(message.payload), {
         target: { kind: "Window", label },
       }),
   };

@@ -15,7 +15,7 @@ export interface EventMessage<T> {
 export type UnlistenFn = () => Promise<void>;
 
 export interface HostBridge {
-  invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke(name: string, args: object): Promise<unknown>;
   listen<T>(
     event: string,
     handler: (message: EventMessage<T>) => void,

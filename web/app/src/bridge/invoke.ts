@@ -1,16 +1,17 @@
 import { hostBridge, type EventMessage, type UnlistenFn } from "./host";
+import type { ArgsParam, CommandName, EventName, Events, ResultOf } from "./wire";
 
 export type { EventMessage, UnlistenFn };
 
-// Calls a back-end command with one argument object; rejects with the back end's error text.
-export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
-  return (await hostBridge().invoke(name, args)) as T;
+// Calls a back-end command with its argument object; rejects with the back end's error text.
+export async function invoke<C extends CommandName>(name: C, ...[args]: ArgsParam<C>): Promise<ResultOf<C>> {
+  return (await hostBridge().invoke(name, args ?? {})) as ResultOf<C>;
 }
 
 // Subscribes to an event sent to any target; answers the function that ends the subscription.
-export async function listen<T = unknown>(
-  event: string,
-  handler: (message: EventMessage<T>) => void,
+export async function listen<E extends EventName>(
+  event: E,
+  handler: (message: EventMessage<Events[E]>) => void,
 ): Promise<UnlistenFn> {
-  return hostBridge().listen<T>(event, handler, { target: { kind: "Any" } });
+  return hostBridge().listen<Events[E]>(event, handler, { target: { kind: "Any" } });
 }

@@ -1,17 +1,5 @@
 import { listen, type UnlistenFn } from "./invoke";
-
-// Sent by the host to the page's window when a download that the page started has
-// ended. `url` is the address the page offered (its object URL); `path` and
-// `file_name` name the file written, null when none was; `error` says why not.
-export const DOWNLOAD_FINISHED_EVENT = "pelmora:download-finished";
-
-export interface DownloadOutcome {
-  url: string;
-  ok: boolean;
-  path: string | null;
-  file_name: string | null;
-  error: string | null;
-}
+import type { DownloadOutcome } from "./wire";
 
 function startDownload(url: string, name: string): void {
   const link = document.createElement("a");
@@ -31,7 +19,8 @@ export async function saveTextDownload(name: string, text: string): Promise<stri
   let stop: UnlistenFn | undefined;
   try {
     const outcome = await new Promise<DownloadOutcome>((resolve, reject) => {
-      listen<DownloadOutcome>(DOWNLOAD_FINISHED_EVENT, ({ payload }) => {
+      // The host reports to the page's window once the file is written, or why not.
+      listen("pelmora:download-finished", ({ payload }) => {
         if (payload?.url === url) resolve(payload);
       }).then((unlisten) => {
         stop = unlisten;

@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { listen, type EventMessage, type UnlistenFn } from "./invoke";
+import type { EventName, Events } from "./wire";
 
 export type Subscribe = (isMounted: () => boolean) => Promise<UnlistenFn>;
 
@@ -35,9 +36,9 @@ export function useSubscription(subscribe: Subscribe, onFailure?: (error: unknow
 }
 
 // An event subscription while mounted; the handler is never called after unmount.
-export function useEvent<T>(
-  event: string,
-  handler: (message: EventMessage<T>) => void,
+export function useEvent<E extends EventName>(
+  event: E,
+  handler: (message: EventMessage<Events[E]>) => void,
   onFailure?: (error: unknown) => void,
 ): void {
   // The handler of the latest committed render answers every message.
@@ -47,7 +48,7 @@ export function useEvent<T>(
   });
   useSubscription(
     (isMounted) =>
-      listen<T>(event, (message) => {
+      listen(event, (message) => {
         if (isMounted()) latest.current(message);
       }),
     onFailure,

@@ -49,7 +49,7 @@ export function AgreementSheet({ shown, onAccept, onRefuse }: AgreementSheetProp
       <Dialog.Portal>
         <Dialog.Overlay
           className={cn(
-            "fixed inset-0 z-[100] bg-black/50 transition-opacity duration-300",
+            "fixed inset-0 z-[100] bg-scrim/50 transition-opacity duration-300",
             shown ? "opacity-100 starting:opacity-0" : "opacity-0",
           )}
         />
@@ -63,27 +63,27 @@ export function AgreementSheet({ shown, onAccept, onRefuse }: AgreementSheetProp
             content.current?.focus();
           }}
           className={cn(
-            "fixed inset-x-4 bottom-8 z-[100] mx-auto max-w-lg select-none rounded-3xl bg-white shadow-2xl outline-none " +
+            "fixed inset-x-4 bottom-8 z-[100] mx-auto max-w-lg select-none rounded-3xl bg-surface shadow-2xl outline-none " +
               "transition-all duration-500 ease-out",
             shown ? "translate-y-0 opacity-100 starting:translate-y-full starting:opacity-0" : "translate-y-full opacity-0",
           )}
         >
           <div className="flex items-center gap-3 px-6 pt-6 pb-4">
-            <div className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-blue-50 text-blue-600">
+            <div className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-brand-50 text-brand-600">
               <Shield className="h-5 w-5" />
             </div>
             <div>
-              <Dialog.Title className="text-lg font-semibold text-zinc-900">用户协议</Dialog.Title>
-              <Dialog.Description className="text-xs text-zinc-500">使用前请仔细阅读</Dialog.Description>
+              <Dialog.Title className="text-lg font-semibold text-ink-900">用户协议</Dialog.Title>
+              <Dialog.Description className="text-xs text-ink-500">使用前请仔细阅读</Dialog.Description>
             </div>
           </div>
 
-          <div className="mx-6 h-48 space-y-3 overflow-y-auto rounded-xl bg-zinc-50 p-4 text-[13px] leading-relaxed text-zinc-600">
-            <p className="font-semibold text-zinc-900">欢迎使用「Pelmora」</p>
+          <div className="mx-6 h-48 space-y-3 overflow-y-auto rounded-xl bg-ink-50 p-4 text-[13px] leading-relaxed text-ink-600">
+            <p className="font-semibold text-ink-900">欢迎使用「Pelmora」</p>
             <p>在使用本软件前，请您仔细阅读以下条款。点击「同意」即表示您已阅读并同意遵守本协议的全部内容。</p>
             {sections.map((section) => (
               <div key={section.heading}>
-                <p className="mb-1 font-medium text-zinc-800">{section.heading}</p>
+                <p className="mb-1 font-medium text-ink-800">{section.heading}</p>
                 <ul className="space-y-0.5 pl-4">
                   {section.items.map((item) => (
                     <li key={item} className="list-disc">
@@ -93,11 +93,11 @@ export function AgreementSheet({ shown, onAccept, onRefuse }: AgreementSheetProp
                 </ul>
               </div>
             ))}
-            <p className="text-xs text-zinc-400">如您不同意上述条款，请点击「拒绝」退出本软件。</p>
+            <p className="text-xs text-ink-400">如您不同意上述条款，请点击「拒绝」退出本软件。</p>
           </div>
 
           <div className="flex gap-3 p-6">
-            <Button variant="outline" size="lg" className="flex-1 rounded-xl text-zinc-600" onClick={onRefuse}>
+            <Button variant="outline" size="lg" className="flex-1 rounded-xl text-ink-600" onClick={onRefuse}>
               拒绝
             </Button>
             <Button size="lg" className="flex-1 rounded-xl" onClick={onAccept}>

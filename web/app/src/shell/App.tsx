@@ -4,7 +4,6 @@ import { useAppStore } from "../store/appStore";
 import { AgreementDialog } from "./AgreementDialog";
 import { AppLayout } from "./AppLayout";
 import { ErrorBoundary } from "./ErrorBoundary";
-import { ThemeProvider } from "./ThemeProvider";
 import { useAgreementGate } from "./useAgreementGate";
 import { usePreloadSchedule } from "./usePreloadSchedule";
 import { forgetFailedViews } from "./views";
@@ -15,7 +14,7 @@ export function App() {
   const gate = useAgreementGate();
 
   // The tray's task-queue item asks for the task view.
-  useEvent<unknown>(
+  useEvent(
     "navigate",
     (message) => {
       if (message.payload === "/tasks") setActiveTab("tasks");
@@ -25,12 +24,12 @@ export function App() {
   usePreloadSchedule();
 
   return (
-    <ThemeProvider>
+    <>
       <ErrorBoundary onRetry={forgetFailedViews}>
         <AppLayout activeTab={activeTab} onTabChange={setActiveTab} />
         {gate.done && gate.dialogWanted && <AgreementDialog onAccepted={gate.accepted} />}
       </ErrorBoundary>
       <Toaster />
-    </ThemeProvider>
+    </>
   );
 }

@@ -23,7 +23,7 @@ export function AppLayout({ activeTab, onTabChange }: AppLayoutProps) {
   const [scrollBox, setScrollBox] = useState<HTMLDivElement | null>(null);
   return (
     // A flat tint behind opaque panels: nothing behind the panels is drawn again while a view scrolls.
-    <div className="relative flex h-screen w-full select-none flex-col overflow-hidden bg-blue-50/60 font-sans text-foreground">
+    <div className="relative flex h-screen w-full select-none flex-col overflow-hidden bg-brand-50/60 font-sans text-foreground">
       <TitleBar />
 
       <div className="relative z-10 flex min-h-0 flex-1 gap-2 p-2">

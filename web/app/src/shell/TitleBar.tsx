@@ -32,7 +32,7 @@ function TitleBarButton({
       aria-label={label}
       onClick={onClick}
       className={cn(
-        "flex h-7 w-10 items-center justify-center rounded-md text-zinc-500 transition-colors hover:bg-black/5 hover:text-zinc-800",
+        "flex h-7 w-10 items-center justify-center rounded-md text-ink-500 transition-colors hover:bg-scrim/5 hover:text-ink-800",
         className,
       )}
     >
@@ -77,7 +77,7 @@ export function TitleBar() {
         <TitleBarButton
           label="关闭"
           onClick={windowAction((w) => w.close(), "Close failed:")}
-          className="hover:bg-red-500 hover:text-white"
+          className="hover:bg-danger-500 hover:text-on-fill"
         >
           <X className="h-4 w-4" />
         </TitleBarButton>

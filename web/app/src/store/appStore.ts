@@ -1,5 +1,5 @@
 import { createJSONStorage, persist } from "zustand/middleware";
-import { createStore } from "./createStore";
+import { create } from "zustand";
 
 export interface SettingsCopy {
   defaultExportPath: string;
@@ -47,7 +47,7 @@ function mergeStored(stored: unknown, current: AppState): AppState {
 
 // Filled from local storage synchronously while it is created, so the first
 // render sees the stored values; written back in full after every change.
-export const useAppStore = createStore<AppState>()(
+export const useAppStore = create<AppState>()(
   persist(
     (set) => ({
       activeTab: "local-video",

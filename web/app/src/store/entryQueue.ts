@@ -1,4 +1,5 @@
 import { listen, type UnlistenFn } from "../bridge/invoke";
+import type { EventName, Events } from "../bridge/wire";
 import { errorText } from "../lib/errorText";
 import { flushingFirst, frameBatch, lastByKey } from "../lib/frameBatch";
 import type { EntryStatus } from "./entryStatus";
@@ -14,13 +15,13 @@ export interface QueueEntry {
 export type StateChange<S> = Partial<S> | ((state: S) => Partial<S>);
 export type SetState<S> = (change: StateChange<S>) => void;
 
-export interface EntryQueueOptions<S, E, P> {
+export interface EntryQueueOptions<S, E, V extends EventName> {
   // The store's list member, read and written.
   read: (state: S) => E[];
   write: (entries: E[]) => Partial<S>;
   // The event that reports progress, and what one frame's reports change.
-  progressEvent: string;
-  onProgress: (state: S, reports: P[]) => Partial<S>;
+  progressEvent: V;
+  onProgress: (state: S, reports: Events[V][]) => Partial<S>;
 }
 
 // The lifecycle that the work lists share. Every change goes to the store's latest
@@ -49,12 +50,12 @@ export interface EntryQueue<S, E extends QueueEntry> {
   listenProgress(active?: () => boolean): Promise<UnlistenFn>;
 }
 
-export function entryQueue<S, E extends QueueEntry, P>(
+export function entryQueue<S, E extends QueueEntry, V extends EventName>(
   applyNow: SetState<S>,
   get: () => S,
-  { read, write, progressEvent, onProgress }: EntryQueueOptions<S, E, P>,
+  { read, write, progressEvent, onProgress }: EntryQueueOptions<S, E, V>,
 ): EntryQueue<S, E> {
-  const reports = frameBatch<P>((waiting) => applyNow((state) => onProgress(state, waiting)));
+  const reports = frameBatch<Events[V]>((waiting) => applyNow((state) => onProgress(state, waiting)));
   const set = flushingFirst(reports, applyNow);
 
   const mapEntries = (change: (entry: E) => E, also?: Partial<S>) =>
@@ -97,7 +98,7 @@ export function entryQueue<S, E extends QueueEntry, P>(
     ofStatus: (status) => read(get()).filter((e) => e.status === status),
 
     listenProgress: (active = () => true) =>
-      listen<P>(progressEvent, ({ payload }) => {
+      listen(progressEvent, ({ payload }) => {
         if (active()) reports.push(payload);
       }),
   };

@@ -8,7 +8,8 @@ import { Card } from "../components/ui/card";
 import { Input } from "../components/ui/input";
 import { categoriesOf } from "./knowledgeBase/documentText";
 import { DocumentCard, DocumentPlaceholder } from "./knowledgeBase/DocumentCard";
-import { useKnowledgeBaseStore, type KbDocument } from "./knowledgeBase/knowledgeBaseStore";
+import type { KbDocument } from "../bridge/wire";
+import { useKnowledgeBaseStore } from "./knowledgeBase/knowledgeBaseStore";
 import { rowsOf, useGridColumns } from "./knowledgeBase/useGridColumns";
 
 const store = useKnowledgeBaseStore.getState;
@@ -80,7 +81,7 @@ export function KnowledgeBase() {
   return (
     <div className="space-y-6">
       <div className="flex items-center justify-between">
-        <h1 className="text-2xl font-bold text-zinc-900">知识库管理</h1>
+        <h1 className="text-2xl font-bold text-ink-900">知识库管理</h1>
         <Button onClick={() => void upload()} disabled={isLoading}>
           <Upload />
           上传文档
@@ -88,8 +89,8 @@ export function KnowledgeBase() {
       </div>
 
       {error && (
-        <Card role="alert" className="border-red-200 bg-red-50 p-4">
-          <p className="whitespace-pre-wrap break-all text-sm text-red-600">{error}</p>
+        <Card role="alert" className="border-danger-200 bg-danger-50 p-4">
+          <p className="whitespace-pre-wrap break-all text-sm text-danger-600">{error}</p>
           <Button variant="outline" size="sm" className="mt-3" onClick={store().clearError}>
             关闭
           </Button>
@@ -145,7 +146,7 @@ export function KnowledgeBase() {
       )}
 
       {documents.length === 0 && !isLoading && (
-        <div className="flex flex-col items-center justify-center gap-4 py-12 text-zinc-400">
+        <div className="flex flex-col items-center justify-center gap-4 py-12 text-ink-400">
           <FolderOpen className="h-16 w-16 opacity-50" />
           <p className="text-sm">暂无文档，点击上传按钮添加文档到知识库</p>
         </div>

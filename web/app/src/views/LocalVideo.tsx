@@ -1,6 +1,7 @@
 import { Layers } from "lucide-react";
 import { useCallback, useState } from "react";
-import { open, save, type SaveDialogOptions } from "../bridge/dialog";
+import { open, save } from "../bridge/dialog";
+import type { SaveDialogOptions } from "../bridge/wire";
 import { useSubscription } from "../bridge/useSubscription";
 import { AIChatModal } from "../components/ai/AIChatModal";
 import { Download, LoaderCircle, MessageCircle, Play, Trash2 } from "../components/icons";
@@ -137,13 +138,13 @@ export function LocalVideo() {
     <div className="mx-auto w-full max-w-5xl animate-enter space-y-6 pb-6">
       <header className="flex flex-wrap items-end justify-between gap-4">
         <div>
-          <h1 className="text-2xl font-semibold tracking-tight text-zinc-900">本地视频</h1>
-          <p className="mt-1 text-[13px] text-zinc-500">批量提取视频文案，并进行 AI 深度分析</p>
+          <h1 className="text-2xl font-semibold tracking-tight text-ink-900">本地视频</h1>
+          <p className="mt-1 text-[13px] text-ink-500">批量提取视频文案，并进行 AI 深度分析</p>
         </div>
         {(videos.length > 0 || isProcessing) && (
           <div className="flex items-center gap-3">
-            <label className="flex h-10 items-center gap-2 rounded-lg border border-zinc-200 bg-white pl-3 pr-2 text-[13px] text-zinc-700 shadow-sm">
-              <Layers className="h-4 w-4 text-zinc-400" />
+            <label className="flex h-10 items-center gap-2 rounded-lg border border-ink-200 bg-surface pl-3 pr-2 text-[13px] text-ink-700 shadow-sm">
+              <Layers className="h-4 w-4 text-ink-400" />
               <select
                 aria-label="并发数"
                 value={concurrency}
@@ -171,7 +172,7 @@ export function LocalVideo() {
       {videos.length > 0 && (
         <section className="space-y-3">
           <div className="flex flex-wrap items-center justify-between gap-3">
-            <h2 className="text-[13px] font-semibold text-zinc-700">处理队列 ({videos.length})</h2>
+            <h2 className="text-[13px] font-semibold text-ink-700">处理队列 ({videos.length})</h2>
             <div className="flex items-center gap-2">
               {anyCompleted && (
                 <>

@@ -21,15 +21,15 @@ export function Settings() {
 
   if (form.loading)
     return (
-      <div className="flex h-full min-h-[300px] items-center justify-center gap-2 text-sm text-zinc-500">
-        <LoaderCircle className="h-5 w-5 animate-spin text-[#1976D2]" />
+      <div className="flex h-full min-h-[300px] items-center justify-center gap-2 text-sm text-ink-500">
+        <LoaderCircle className="h-5 w-5 animate-spin text-action" />
         加载设置...
       </div>
     );
   if (!form.settings)
     return (
-      <div className="flex h-full min-h-[300px] flex-col items-center justify-center gap-3 text-sm text-zinc-500">
-        <CircleAlert className="h-8 w-8 text-red-500" />
+      <div className="flex h-full min-h-[300px] flex-col items-center justify-center gap-3 text-sm text-ink-500">
+        <CircleAlert className="h-8 w-8 text-danger-500" />
         加载设置失败
       </div>
     );
@@ -39,13 +39,13 @@ export function Settings() {
     <div className="mx-auto max-w-3xl space-y-8 pb-8">
       <div className="flex items-center justify-between">
         <div>
-          <h1 className="text-2xl font-bold text-zinc-900">设置</h1>
-          <p className="mt-1 text-[13px] text-zinc-500">配置应用程序的各项参数</p>
+          <h1 className="text-2xl font-bold text-ink-900">设置</h1>
+          <p className="mt-1 text-[13px] text-ink-500">配置应用程序的各项参数</p>
         </div>
         <Button
           onClick={() => void form.save()}
           disabled={form.saving}
-          className="border-transparent bg-[#1976D2] hover:bg-[#1565C0]"
+          className="border-transparent bg-action hover:bg-action-strong"
         >
           {form.saving ? <LoaderCircle className="animate-spin" /> : <Save />}
           {form.saving ? "保存中..." : "保存设置"}

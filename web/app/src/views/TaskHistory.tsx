@@ -6,15 +6,16 @@ import { WindowedList } from "../components/list/WindowedList";
 import { Card } from "../components/ui/card";
 import { cn } from "../lib/cn";
 import { TaskCard } from "./taskHistory/TaskCard";
-import { useTaskStore, type QueueStats, type TaskInfo } from "./taskHistory/taskStore";
+import type { QueueStats, TaskInfo } from "../bridge/wire";
+import { useTaskStore } from "./taskHistory/taskStore";
 
 type TaskView = "active" | "history";
 
 const statCards: { key: keyof QueueStats; label: string; colour: string }[] = [
-  { key: "pending", label: "等待中", colour: "text-yellow-500" },
-  { key: "running", label: "处理中", colour: "text-blue-500" },
-  { key: "completed", label: "已完成", colour: "text-green-500" },
-  { key: "failed", label: "失败", colour: "text-red-500" },
+  { key: "pending", label: "等待中", colour: "text-caution-500" },
+  { key: "running", label: "处理中", colour: "text-brand-500" },
+  { key: "completed", label: "已完成", colour: "text-positive-500" },
+  { key: "failed", label: "失败", colour: "text-danger-500" },
   { key: "total", label: "总计", colour: "text-foreground" },
 ];
 

@@ -78,9 +78,9 @@ export function VideoDownload() {
       {downloads.length > 0 ? (
         <section className="space-y-4">
           <div className="flex flex-wrap items-center justify-between gap-3">
-            <h2 className="text-[15px] font-semibold text-zinc-800">
+            <h2 className="text-[15px] font-semibold text-ink-800">
               下载列表
-              <span className="ml-1 text-[13px] font-normal text-zinc-500">
+              <span className="ml-1 text-[13px] font-normal text-ink-500">
                 ({completedCount}/{downloads.length} 完成)
               </span>
             </h2>
@@ -104,8 +104,8 @@ export function VideoDownload() {
           <CountTiles
             tiles={[
               { label: "总计", value: downloads.length },
-              { label: "完成", value: completedCount, tone: "green" },
-              { label: "失败", value: failedCount, tone: "red" },
+              { label: "完成", value: completedCount, tone: "success" },
+              { label: "失败", value: failedCount, tone: "danger" },
             ]}
           />
           <WindowedList

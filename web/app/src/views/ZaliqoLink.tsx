@@ -90,10 +90,10 @@ export function ZaliqoLink() {
       <PageHeader title="Zaliqo链接文案提取" line="输入Zaliqo视频链接，批量提取视频文案" />
 
       {zqMcpHealthy === false && (
-        <div data-banner="" className="flex items-center gap-3 rounded-xl border border-amber-200 bg-amber-50 px-4 py-3 text-[13px] text-amber-800">
-          <CircleAlert className="h-4 w-4 shrink-0 text-amber-500" />
+        <div data-banner="" className="flex items-center gap-3 rounded-xl border border-warning-200 bg-warning-50 px-4 py-3 text-[13px] text-warning-800">
+          <CircleAlert className="h-4 w-4 shrink-0 text-warning-500" />
           <span className="flex-1">zq-mcp 服务未运行，请先启动服务后再进行链接解析</span>
-          <Button variant="ghost" size="sm" className="text-amber-800 hover:bg-amber-100" onClick={() => void store().checkServicesHealth()}>
+          <Button variant="ghost" size="sm" className="text-warning-800 hover:bg-warning-100" onClick={() => void store().checkServicesHealth()}>
             <RefreshCw />
             重新检测
           </Button>
@@ -118,25 +118,25 @@ export function ZaliqoLink() {
       </ShareTextCard>
 
       {isProcessing && progress && (
-        <section data-progress-panel="" className="rounded-2xl border border-zinc-200 bg-white p-4 shadow-sm">
+        <section data-progress-panel="" className="rounded-2xl border border-ink-200 bg-surface p-4 shadow-sm">
           <div className="mb-2 flex items-center justify-between text-[13px]">
-            <span className="text-zinc-700">
+            <span className="text-ink-700">
               正在解析第 {progress.current} / {progress.total} 个链接
             </span>
-            <span className="text-zinc-500">
+            <span className="text-ink-500">
               成功 {progress.success} / 失败 {progress.failed}
             </span>
           </div>
-          <Progress value={progress.total > 0 ? (progress.current / progress.total) * 100 : 0} className="h-2 bg-zinc-100" />
+          <Progress value={progress.total > 0 ? (progress.current / progress.total) * 100 : 0} className="h-2 bg-ink-100" />
         </section>
       )}
 
       {links.length > 0 ? (
         <section className="space-y-4">
           <div className="flex flex-wrap items-center justify-between gap-3">
-            <h2 className="text-[15px] font-semibold text-zinc-800">
+            <h2 className="text-[15px] font-semibold text-ink-800">
               解析结果
-              <span className="ml-1 text-[13px] font-normal text-zinc-500">
+              <span className="ml-1 text-[13px] font-normal text-ink-500">
                 ({successCount}/{links.length} 成功)
               </span>
             </h2>
@@ -159,8 +159,8 @@ export function ZaliqoLink() {
             <CountTiles
               tiles={[
                 { label: "总计", value: stats.total },
-                { label: "成功", value: stats.success, tone: "green" },
-                { label: "失败", value: stats.failed, tone: "red" },
+                { label: "成功", value: stats.success, tone: "success" },
+                { label: "失败", value: stats.failed, tone: "danger" },
               ]}
             />
           )}

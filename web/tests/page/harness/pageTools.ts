@@ -32,11 +32,11 @@ export async function openTab(
 }
 
 const variants: [string, string][] = [
-  ["bg-red-950", "error"],
-  ["bg-yellow-950", "warning"],
-  ["bg-blue-950", "info"],
-  ["bg-green-950", "success"],
-  ["bg-zinc-900", "default"],
+  ["bg-danger-950", "error"],
+  ["bg-caution-950", "warning"],
+  ["bg-brand-950", "info"],
+  ["bg-positive-950", "success"],
+  ["bg-ink-900", "default"],
 ];
 
 export interface ShownToast {

@@ -1,13 +1,14 @@
 import type { ReactNode } from "react";
 import { Sparkles } from "../icons";
-import type { AnalysisResult } from "./analysis";
+import type { AnalysisResult } from "../../bridge/wire";
 
+// Keyed by the names the report gives its sections (`data-section`).
 const tones = {
-  amber: { box: "border-amber-200 bg-amber-50/60", heading: "text-amber-800", pill: "bg-amber-100 text-amber-700" },
-  blue: { box: "border-blue-200 bg-blue-50/60", heading: "text-blue-800", pill: "bg-blue-100 text-blue-700" },
-  rose: { box: "border-rose-200 bg-rose-50/60", heading: "text-rose-800", pill: "bg-rose-100 text-rose-700" },
-  emerald: { box: "border-emerald-200 bg-emerald-50/60", heading: "text-emerald-800", pill: "bg-emerald-100 text-emerald-700" },
-  purple: { box: "border-purple-200 bg-purple-50/60", heading: "text-purple-800", pill: "bg-purple-100 text-purple-700" },
+  amber: { box: "border-warning-200 bg-warning-50/60", heading: "text-warning-800", pill: "bg-warning-100 text-warning-700" },
+  blue: { box: "border-brand-200 bg-brand-50/60", heading: "text-brand-800", pill: "bg-brand-100 text-brand-700" },
+  rose: { box: "border-signal-200 bg-signal-50/60", heading: "text-signal-800", pill: "bg-signal-100 text-signal-700" },
+  emerald: { box: "border-success-200 bg-success-50/60", heading: "text-success-800", pill: "bg-success-100 text-success-700" },
+  purple: { box: "border-highlight-200 bg-highlight-50/60", heading: "text-highlight-800", pill: "bg-highlight-100 text-highlight-700" },
 };
 
 type Tone = keyof typeof tones;
@@ -26,8 +27,8 @@ function Section({ tone, heading, pill, children }: { tone: Tone; heading: React
 }
 
 // Script texts stand between straight double quotes, unchanged.
-const Quote = ({ text }: { text: string }) => <p className="text-[13px] leading-relaxed text-zinc-800">"{text}"</p>;
-const Note = ({ children }: { children: ReactNode }) => <p className="text-xs text-zinc-500">{children}</p>;
+const Quote = ({ text }: { text: string }) => <p className="text-[13px] leading-relaxed text-ink-800">"{text}"</p>;
+const Note = ({ children }: { children: ReactNode }) => <p className="text-xs text-ink-500">{children}</p>;
 
 // One section per part the analysis holds, in a fixed order; absent parts are left out.
 export function AnalysisReport({ result }: { result: AnalysisResult }) {
@@ -68,13 +69,13 @@ export function AnalysisReport({ result }: { result: AnalysisResult }) {
       {result.ending && (
         <Section tone="emerald" heading="结尾引导">
           <Quote text={result.ending.text} />
-          <p className="text-xs text-emerald-700">行动引导: {result.ending.call_to_action}</p>
+          <p className="text-xs text-success-700">行动引导: {result.ending.call_to_action}</p>
         </Section>
       )}
       {references.length > 0 && (
         <Section tone="purple" heading="参考知识">
           {references.map((reference, index) => (
-            <p key={index} className="text-xs leading-relaxed text-zinc-600">
+            <p key={index} className="text-xs leading-relaxed text-ink-600">
               📚 {reference.document_name}: {reference.snippet}
             </p>
           ))}

@@ -1,4 +1,4 @@
-import type { ChatMessage } from "./analysis";
+import type { ChatMessage } from "../../bridge/wire";
 
 // The dialog's own opening message; it comes from no model.
 export const GREETING = [

@@ -1,22 +1,22 @@
 import type { ComponentProps } from "react";
 import { cn } from "../../lib/cn";
-import { classVariants, type VariantProps } from "../../lib/classVariants";
+import { cva, type VariantProps } from "class-variance-authority";
 
-export const buttonVariants = classVariants(
+export const buttonVariants = cva(
   "inline-flex items-center justify-center gap-2 whitespace-nowrap text-[13px] font-medium transition-all duration-200 " +
-    "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-blue-500/50 focus-visible:ring-offset-1 " +
+    "focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-brand-500/50 focus-visible:ring-offset-1 " +
     "active:scale-[0.98] disabled:pointer-events-none disabled:opacity-50 " +
     "[&_svg]:pointer-events-none [&_svg]:size-3.5 [&_svg]:shrink-0",
   {
     variants: {
       variant: {
-        default: "border border-transparent bg-blue-600 text-white shadow-sm hover:bg-blue-700",
-        primary: "bg-blue-600 text-white shadow-sm hover:bg-blue-700",
-        destructive: "bg-red-500 text-white shadow-sm hover:bg-red-600",
-        outline: "border border-zinc-200 bg-white text-zinc-900 shadow-sm hover:border-zinc-300 hover:bg-zinc-50",
-        secondary: "bg-zinc-100 text-zinc-900 hover:bg-zinc-200",
-        ghost: "hover:bg-zinc-100 hover:text-zinc-900",
-        link: "text-blue-600 underline-offset-4 hover:underline",
+        default: "border border-transparent bg-brand-600 text-on-fill shadow-sm hover:bg-brand-700",
+        primary: "bg-brand-600 text-on-fill shadow-sm hover:bg-brand-700",
+        destructive: "bg-danger-500 text-on-fill shadow-sm hover:bg-danger-600",
+        outline: "border border-ink-200 bg-surface text-ink-900 shadow-sm hover:border-ink-300 hover:bg-ink-50",
+        secondary: "bg-ink-100 text-ink-900 hover:bg-ink-200",
+        ghost: "hover:bg-ink-100 hover:text-ink-900",
+        link: "text-brand-600 underline-offset-4 hover:underline",
       },
       size: {
         default: "h-8 rounded-md px-3.5 py-1.5",

@@ -2,8 +2,8 @@ import type { ComponentProps } from "react";
 import { cn } from "../../lib/cn";
 
 const fieldLook =
-  "block w-full rounded-lg border border-zinc-200 bg-white px-4 text-sm transition-all duration-200 " +
-  "placeholder:text-zinc-400 focus:border-[#1976D2] focus:outline-none focus:ring-2 focus:ring-[#1976D2]/20 " +
+  "block w-full rounded-lg border border-ink-200 bg-surface px-4 text-sm transition-all duration-200 " +
+  "placeholder:text-ink-400 focus:border-action focus:outline-none focus:ring-2 focus:ring-action/20 " +
   "disabled:cursor-not-allowed disabled:opacity-50";
 
 export function Input({ className, type, ...props }: ComponentProps<"input">) {

@@ -7,11 +7,11 @@ export function Progress({ className, value, ...props }: ComponentProps<typeof P
   return (
     <ProgressPrimitive.Root
       value={value}
-      className={cn("relative h-2 w-full overflow-hidden rounded-full bg-zinc-800", className)}
+      className={cn("relative h-2 w-full overflow-hidden rounded-full bg-ink-800", className)}
       {...props}
     >
       <ProgressPrimitive.Indicator
-        className="h-full w-full flex-1 bg-[#1976D2] transition-transform duration-300 ease-out"
+        className="h-full w-full flex-1 bg-action transition-transform duration-300 ease-out"
         style={{ transform: `translateX(-${100 - (value ?? 0)}%)` }}
       />
     </ProgressPrimitive.Root>

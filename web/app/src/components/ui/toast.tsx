@@ -1,7 +1,7 @@
 import * as ToastPrimitives from "@radix-ui/react-toast";
 import type { ComponentProps } from "react";
 import { cn } from "../../lib/cn";
-import { classVariants, type VariantProps } from "../../lib/classVariants";
+import { cva, type VariantProps } from "class-variance-authority";
 import { X } from "../icons";
 
 export const ToastProvider = ToastPrimitives.Provider;
@@ -20,7 +20,7 @@ export function ToastViewport({ className, ...props }: ComponentProps<typeof Toa
   );
 }
 
-export const toastVariants = classVariants(
+export const toastVariants = cva(
   "group pointer-events-auto relative flex w-full select-none items-center justify-between space-x-2 overflow-hidden " +
     "rounded-lg border p-4 pr-6 shadow-lg transition-all " +
     "data-[swipe=cancel]:translate-x-0 data-[swipe=end]:translate-x-[var(--radix-toast-swipe-end-x)] " +
@@ -28,11 +28,11 @@ export const toastVariants = classVariants(
   {
     variants: {
       variant: {
-        default: "border-zinc-700 bg-zinc-900 text-zinc-100",
-        success: "border-green-800 bg-green-950 text-green-100",
-        error: "border-red-800 bg-red-950 text-red-100",
-        warning: "border-yellow-800 bg-yellow-950 text-yellow-100",
-        info: "border-blue-800 bg-blue-950 text-blue-100",
+        default: "border-ink-700 bg-ink-900 text-ink-100",
+        success: "border-positive-800 bg-positive-950 text-positive-100",
+        error: "border-danger-800 bg-danger-950 text-danger-100",
+        warning: "border-caution-800 bg-caution-950 text-caution-100",
+        info: "border-brand-800 bg-brand-950 text-brand-100",
       },
     },
     defaultVariants: { variant: "default" },
@@ -49,8 +49,8 @@ export function ToastAction({ className, ...props }: ComponentProps<typeof Toast
   return (
     <ToastPrimitives.Action
       className={cn(
-        "inline-flex h-8 shrink-0 items-center justify-center rounded-md border border-zinc-700 bg-transparent px-3 " +
-          "text-sm font-medium transition-colors hover:bg-zinc-800 focus:outline-none disabled:pointer-events-none disabled:opacity-50",
+        "inline-flex h-8 shrink-0 items-center justify-center rounded-md border border-ink-700 bg-transparent px-3 " +
+          "text-sm font-medium transition-colors hover:bg-ink-800 focus:outline-none disabled:pointer-events-none disabled:opacity-50",
         className,
       )}
       {...props}
@@ -62,7 +62,7 @@ export function ToastClose({ className, ...props }: ComponentProps<typeof ToastP
   return (
     <ToastPrimitives.Close
       className={cn(
-        "absolute right-1 top-1 rounded-md p-1 text-zinc-400 opacity-0 transition-opacity hover:text-zinc-100 " +
+        "absolute right-1 top-1 rounded-md p-1 text-ink-400 opacity-0 transition-opacity hover:text-ink-100 " +
           "focus:opacity-100 focus:outline-none group-hover:opacity-100",
         className,
       )}

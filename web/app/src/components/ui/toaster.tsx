@@ -12,10 +12,10 @@ import {
 import { useToast } from "./useToast";
 
 const variantIcons: Partial<Record<ToastVariant, { Icon: ComponentType<{ className?: string }>; colour: string }>> = {
-  success: { Icon: CircleCheckBig, colour: "text-green-400" },
-  error: { Icon: CircleAlert, colour: "text-red-400" },
-  warning: { Icon: TriangleAlert, colour: "text-yellow-400" },
-  info: { Icon: Info, colour: "text-blue-400" },
+  success: { Icon: CircleCheckBig, colour: "text-positive-400" },
+  error: { Icon: CircleAlert, colour: "text-danger-400" },
+  warning: { Icon: TriangleAlert, colour: "text-caution-400" },
+  info: { Icon: Info, colour: "text-brand-400" },
 };
 
 // The page's toast region; rendered once, outside the error boundary.

@@ -1,19 +1,6 @@
 import { invoke } from "../../bridge/invoke";
-import { createStore } from "../../store/createStore";
-
-export interface KbDocument {
-  id: string;
-  name: string;
-  category: string;
-  content: string;
-  created_at: string;
-}
-
-export interface KbSearchHit {
-  document: KbDocument;
-  relevance: number;
-  snippet: string;
-}
+import type { KbDocument, KbSearchHit } from "../../bridge/wire";
+import { create } from "zustand";
 
 export interface KnowledgeBaseState {
   documents: KbDocument[];
@@ -37,7 +24,7 @@ export interface KnowledgeBaseState {
 
 const asList = <T>(answer: T[] | null): T[] => answer ?? [];
 
-export const useKnowledgeBaseStore = createStore<KnowledgeBaseState>()((set, get) => {
+export const useKnowledgeBaseStore = create<KnowledgeBaseState>()((set, get) => {
   // Only the list fetch asked for last may replace `documents`: category clicks can
   // overlap, and an older answer arriving late would show the wrong category.
   let latestList = 0;
@@ -77,14 +64,14 @@ export const useKnowledgeBaseStore = createStore<KnowledgeBaseState>()((set, get
       ),
 
     addDocument: async (filePath, category) => {
-      const document = await track(() => invoke<KbDocument>("add_document_to_kb", { filePath, category }));
+      const document = await track(() => invoke("add_document_to_kb", { filePath, category }));
       set((state) => ({ documents: [...state.documents, document] }));
     },
 
     searchKnowledgeBase: (query, limit = 10) =>
       settle(
         track(async () => {
-          const hits = await invoke<KbSearchHit[] | null>("search_knowledge_base", { query, limit });
+          const hits = await invoke("search_knowledge_base", { query, limit });
           set({ searchResults: asList(hits) });
         }),
       ),
@@ -99,7 +86,7 @@ export const useKnowledgeBaseStore = createStore<KnowledgeBaseState>()((set, get
       const isCurrent = () => request === latestList;
       return settle(
         track(async () => {
-          const documents = await invoke<KbDocument[] | null>("list_documents", { category: category || null });
+          const documents = await invoke("list_documents", { category: category || null });
           if (isCurrent()) set({ documents: asList(documents) });
         }, isCurrent),
       );

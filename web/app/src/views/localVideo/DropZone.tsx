@@ -45,22 +45,22 @@ export function DropZone({ tall, onChoose }: { tall: boolean; onChoose: () => vo
         "group flex w-full flex-col items-center justify-center rounded-2xl border-2 border-dashed px-6 text-center transition-all duration-300",
         tall ? "py-16" : "py-10",
         dragOver
-          ? "border-blue-400 bg-blue-50/70 shadow-lg shadow-blue-500/10"
-          : "border-zinc-200 bg-white/50 hover:border-blue-300 hover:bg-blue-50/30",
+          ? "border-brand-400 bg-brand-50/70 shadow-lg shadow-brand-500/10"
+          : "border-ink-200 bg-surface/50 hover:border-brand-300 hover:bg-brand-50/30",
       )}
     >
       <div
         className={cn(
           "mb-4 flex h-14 w-14 items-center justify-center rounded-2xl transition-colors",
-          dragOver ? "bg-blue-100 text-blue-600" : "bg-zinc-100 text-zinc-400 group-hover:bg-blue-50 group-hover:text-blue-500",
+          dragOver ? "bg-brand-100 text-brand-600" : "bg-ink-100 text-ink-400 group-hover:bg-brand-50 group-hover:text-brand-500",
         )}
       >
         <Upload className="h-6 w-6" />
       </div>
-      <span className="text-[15px] font-semibold text-zinc-800">点击或拖拽视频文件</span>
-      <span className="mt-1.5 text-[13px] text-zinc-500">支持 MP4, MOV, AVI, MKV 等常见格式</span>
-      <span className="mt-1 text-xs text-zinc-400">
-        单次最多支持 <strong className="font-semibold text-zinc-600">{MAX_FILES}</strong> 个文件批量处理
+      <span className="text-[15px] font-semibold text-ink-800">点击或拖拽视频文件</span>
+      <span className="mt-1.5 text-[13px] text-ink-500">支持 MP4, MOV, AVI, MKV 等常见格式</span>
+      <span className="mt-1 text-xs text-ink-400">
+        单次最多支持 <strong className="font-semibold text-ink-600">{MAX_FILES}</strong> 个文件批量处理
       </span>
     </button>
   );

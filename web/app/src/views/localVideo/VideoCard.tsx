@@ -32,29 +32,29 @@ function StatusPill({ video }: { video: QueuedVideo }) {
   switch (video.status) {
     case "processing":
       return (
-        <span data-status={video.status} className={cn(pill, "bg-blue-50 text-blue-700")}>
-          <LoaderCircle className="h-3.5 w-3.5 animate-spin text-blue-500" />
+        <span data-status={video.status} className={cn(pill, "bg-brand-50 text-brand-700")}>
+          <LoaderCircle className="h-3.5 w-3.5 animate-spin text-brand-500" />
           {processingLabel(video)}
         </span>
       );
     case "completed":
       return (
-        <span data-status={video.status} className={cn(pill, "bg-emerald-50 text-emerald-700")}>
-          <CircleCheck className="h-3.5 w-3.5 text-emerald-500" />
+        <span data-status={video.status} className={cn(pill, "bg-success-50 text-success-700")}>
+          <CircleCheck className="h-3.5 w-3.5 text-success-500" />
           已完成
         </span>
       );
     case "failed":
       return (
-        <span data-status={video.status} className={cn(pill, "bg-red-50 text-red-700")}>
-          <CircleAlert className="h-3.5 w-3.5 text-red-500" />
+        <span data-status={video.status} className={cn(pill, "bg-danger-50 text-danger-700")}>
+          <CircleAlert className="h-3.5 w-3.5 text-danger-500" />
           处理失败
         </span>
       );
     default:
       return (
-        <span data-status={video.status} className={cn(pill, "bg-zinc-100 text-zinc-500")}>
-          <Play className="h-3.5 w-3.5 text-zinc-400" />
+        <span data-status={video.status} className={cn(pill, "bg-ink-100 text-ink-500")}>
+          <Play className="h-3.5 w-3.5 text-ink-400" />
           等待处理
         </span>
       );
@@ -93,32 +93,32 @@ export const VideoCard = memo(function VideoCard({
 
   return (
     <RenderCount id={video.id}>
-      <div data-video={video.id} className="overflow-hidden rounded-xl border border-zinc-200 bg-white shadow-sm">
+      <div data-video={video.id} className="overflow-hidden rounded-xl border border-ink-200 bg-surface shadow-sm">
         <div
           data-card-header=""
           onClick={() => completed && onToggle(video.id)}
-          className={cn("group flex items-center gap-4 p-3", completed && "cursor-pointer hover:bg-zinc-50/60")}
+          className={cn("group flex items-center gap-4 p-3", completed && "cursor-pointer hover:bg-ink-50/60")}
         >
-          <div className="relative flex h-14 w-14 shrink-0 items-center justify-center overflow-hidden rounded-lg bg-zinc-100">
+          <div className="relative flex h-14 w-14 shrink-0 items-center justify-center overflow-hidden rounded-lg bg-ink-100">
             {video.thumbnail ? (
               <img src={`data:image/png;base64,${video.thumbnail}`} alt="" className="h-full w-full object-cover" />
             ) : (
-              <FileVideo className="h-6 w-6 text-zinc-400" />
+              <FileVideo className="h-6 w-6 text-ink-400" />
             )}
             {completed && (
-              <div className="absolute inset-0 flex items-center justify-center bg-black/40 text-white opacity-0 transition-opacity group-hover:opacity-100">
+              <div className="absolute inset-0 flex items-center justify-center bg-scrim/40 text-on-fill opacity-0 transition-opacity group-hover:opacity-100">
                 <ChevronDown className={cn("h-5 w-5 transition-transform", video.expanded && "rotate-180")} />
               </div>
             )}
           </div>
           <div className="min-w-0 flex-1">
-            <p className="truncate text-[13px] font-medium text-zinc-900">{video.name}</p>
+            <p className="truncate text-[13px] font-medium text-ink-900">{video.name}</p>
             {video.reading ? (
-              <p data-reading="" className="mt-1 text-xs text-zinc-400">
+              <p data-reading="" className="mt-1 text-xs text-ink-400">
                 正在读取视频信息...
               </p>
             ) : (
-              <div className="mt-1 flex items-center gap-4 text-xs text-zinc-500">
+              <div className="mt-1 flex items-center gap-4 text-xs text-ink-500">
                 <span className="flex items-center gap-1">
                   <Clock className="h-3.5 w-3.5" />
                   {video.duration_str}
@@ -129,13 +129,13 @@ export const VideoCard = memo(function VideoCard({
                 </span>
               </div>
             )}
-            {video.status === "processing" && <Progress value={video.progress} className="mt-2 h-1.5 bg-zinc-100" />}
+            {video.status === "processing" && <Progress value={video.progress} className="mt-2 h-1.5 bg-ink-100" />}
           </div>
           <div className="flex shrink-0 flex-col items-end">
             <StatusPill video={video} />
             {video.status === "failed" && video.error && (
               // Two lines on the card; the whole text on hover.
-              <p data-failure="" title={video.error} className="mt-1 line-clamp-2 max-w-[18rem] break-all text-right text-xs text-red-600">
+              <p data-failure="" title={video.error} className="mt-1 line-clamp-2 max-w-[18rem] break-all text-right text-xs text-danger-600">
                 {video.error}
               </p>
             )}
@@ -146,17 +146,17 @@ export const VideoCard = memo(function VideoCard({
             aria-label="移除"
             disabled={isProcessing}
             onClick={remove}
-            className="shrink-0 text-zinc-400 opacity-0 hover:text-red-500 group-hover:opacity-100"
+            className="shrink-0 text-ink-400 opacity-0 hover:text-danger-500 group-hover:opacity-100"
           >
             <Trash2 className="h-4 w-4" />
           </Button>
         </div>
 
         {video.expanded && video.transcript && (
-          <div data-transcript-block="" className="animate-enter border-t border-zinc-100 bg-zinc-50/50 p-4">
+          <div data-transcript-block="" className="animate-enter border-t border-ink-100 bg-ink-50/50 p-4">
             <div className="mb-3 flex items-center justify-between gap-3">
-              <h3 className="flex items-center gap-2 text-[13px] font-semibold text-zinc-700">
-                <FileText className="h-4 w-4 text-zinc-400" />
+              <h3 className="flex items-center gap-2 text-[13px] font-semibold text-ink-700">
+                <FileText className="h-4 w-4 text-ink-400" />
                 文案内容
               </h3>
               <div className="flex items-center gap-2">
@@ -172,20 +172,20 @@ export const VideoCard = memo(function VideoCard({
                   size="sm"
                   disabled={analyzing || video.analysisStatus === "analyzing"}
                   onClick={() => onAnalyze(video.id)}
-                  className="bg-indigo-600 hover:bg-indigo-700"
+                  className="bg-assistant-600 hover:bg-assistant-700"
                 >
                   {analyzing ? <LoaderCircle className="animate-spin" /> : <Sparkles />}
                   {analyzing ? "智能分析中..." : "AI 深度分析"}
                 </Button>
               </div>
             </div>
-            <div className="max-h-[400px] overflow-y-auto whitespace-pre-wrap rounded-lg border border-zinc-200 bg-white p-4 text-[13px] leading-relaxed text-zinc-700">
+            <div className="max-h-[400px] overflow-y-auto whitespace-pre-wrap rounded-lg border border-ink-200 bg-surface p-4 text-[13px] leading-relaxed text-ink-700">
               {video.transcript}
             </div>
             {video.analysisStatus === "completed" && video.analysis && (
               <div data-report="" className="mt-4">
-                <h3 className="mb-3 flex items-center gap-2 text-[13px] font-semibold text-zinc-700">
-                  <Brain className="h-4 w-4 text-indigo-500" />
+                <h3 className="mb-3 flex items-center gap-2 text-[13px] font-semibold text-ink-700">
+                  <Brain className="h-4 w-4 text-assistant-500" />
                   AI 分析报告
                 </h3>
                 <AnalysisReport result={video.analysis} />

@@ -1,25 +1,11 @@
 import { invoke, type UnlistenFn } from "../../bridge/invoke";
-import type { AnalysisResult } from "../../components/ai/analysis";
+import type { AnalysisResult, BatchTranscription, VideoInfo, VideoProgress } from "../../bridge/wire";
 import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
 import { inParallel } from "../../lib/inParallel";
-import { createStore } from "../../store/createStore";
+import { create } from "zustand";
 import { entryQueue, withReports, type QueueEntry } from "../../store/entryQueue";
 import { statusOfOutcome } from "../../store/entryStatus";
-
-// A local video file as the back end describes it.
-export interface VideoInfo {
-  id: string;
-  path: string;
-  name: string;
-  duration_ms: number;
-  duration_str: string;
-  size_bytes: number;
-  size_str: string;
-  width: number;
-  height: number;
-  thumbnail: string | null;
-}
 
 export interface QueuedVideo extends VideoInfo, QueueEntry {
   progress: number;
@@ -32,30 +18,6 @@ export interface QueuedVideo extends VideoInfo, QueueEntry {
   // Shown with its name while the back end reads its details; not yet in any run.
   reading?: true;
 }
-
-export interface TranscriptItem {
-  video_id: string;
-  video_name: string;
-  transcript: string | null;
-  error: string | null;
-  duration_ms: number;
-}
-
-export interface BatchTranscription {
-  total: number;
-  completed: number;
-  failed: number;
-  results: TranscriptItem[];
-}
-
-export interface VideoProgress {
-  video_id: string;
-  stage: string;
-  progress: number;
-  message?: string | null;
-}
-
-export const VIDEO_PROGRESS_EVENT = "video-process-progress";
 
 export interface VideoState {
   videos: QueuedVideo[];
@@ -143,20 +105,20 @@ export function withVideoProgress(videos: QueuedVideo[], events: readonly VideoP
   );
 }
 
-export const useVideoStore = createStore<VideoState>()((applyNow, get) => {
+export const useVideoStore = create<VideoState>()((applyNow, get) => {
   const queue = entryQueue(applyNow, get, {
     read: (state) => state.videos,
     write: (videos) => ({ videos }),
-    progressEvent: VIDEO_PROGRESS_EVENT,
+    progressEvent: "video-process-progress",
     onProgress: (state, events: VideoProgress[]) => ({ videos: withVideoProgress(state.videos, events) }),
   });
   const { set, update } = queue;
 
-  const exportTo = (command: string) => async (path: string) => {
+  const exportTo = (command: "export_transcripts_to_docx" | "export_transcripts_to_txt") => async (path: string) => {
     const videos = finishedVideos(get().videos).map((v) => ({
       video_id: v.id,
       video_name: v.name,
-      transcript: v.transcript,
+      transcript: v.transcript ?? null,
       error: v.error ?? null,
       duration_ms: v.duration_ms,
     }));
@@ -182,7 +144,7 @@ export const useVideoStore = createStore<VideoState>()((applyNow, get) => {
       await inParallel(entries, readers(), async (entry) => {
         if ("error" in failed || !get().videos.some((v) => v.id === entry.id)) return;
         try {
-          const infos = (await invoke<VideoInfo[] | null>("get_videos_info", { paths: [entry.path] })) ?? [];
+          const infos = (await invoke("get_videos_info", { paths: [entry.path] })) ?? [];
           read += infos.length;
           set((state) => ({ videos: withDetails(state.videos, entry.id, infos) }));
         } catch (error) {
@@ -206,7 +168,7 @@ export const useVideoStore = createStore<VideoState>()((applyNow, get) => {
       const sent = queue.markSent(isWaiting, { progress: 0 }, { isProcessing: true });
       if (sent.length === 0) return null;
       try {
-        const answer = await invoke<BatchTranscription>("transcribe_videos_batch", {
+        const answer = await invoke("transcribe_videos_batch", {
           videos: sent.map(withoutThumbnail),
           maxConcurrent: get().concurrency,
         });
@@ -245,7 +207,7 @@ export const useVideoStore = createStore<VideoState>()((applyNow, get) => {
         return { ...rest, analysisStatus: "analyzing" };
       });
       try {
-        const analysis = await invoke<AnalysisResult>("analyze_content", { content: video.transcript });
+        const analysis = await invoke("analyze_content", { content: video.transcript });
         update(id, { analysisStatus: "completed", analysis });
         return true;
       } catch (error) {
@@ -260,7 +222,7 @@ export const useVideoStore = createStore<VideoState>()((applyNow, get) => {
       set({ isProcessing: true, currentVideoId: id });
       update(id, { status: "processing", progress: 0 });
       try {
-        const answer = await invoke<{ text: string }>("transcribe_video", { videoPath: video.path, videoId: id });
+        const answer = await invoke("transcribe_video", { videoPath: video.path, videoId: id });
         update(id, { status: "completed", progress: 100, transcript: answer.text, expanded: true });
       } catch (error) {
         update(id, { status: "failed", error: errorText(error) });

@@ -19,20 +19,20 @@ interface AiProviderSectionProps extends SettingsEditor {
 function ProbeLine({ status }: { status: ProbeStatus }) {
   if (status === "checking")
     return (
-      <p className="flex items-center gap-1.5 text-xs text-zinc-500">
+      <p className="flex items-center gap-1.5 text-xs text-ink-500">
         <LoaderCircle className="h-3.5 w-3.5 animate-spin" />
         检测中...
       </p>
     );
   if (status === "running")
     return (
-      <p className="flex items-center gap-1.5 text-xs text-emerald-600">
+      <p className="flex items-center gap-1.5 text-xs text-success-600">
         <CircleCheckBig className="h-3.5 w-3.5" />
         LM Studio 运行中
       </p>
     );
   return (
-    <p className="flex items-center gap-1.5 text-xs text-amber-600">
+    <p className="flex items-center gap-1.5 text-xs text-warning-600">
       <TriangleAlert className="h-3.5 w-3.5" />
       LM Studio 未运行，请先启动
     </p>
@@ -44,10 +44,10 @@ export function AiProviderSection({ settings, edit, probeStatus, probe }: AiProv
   const chosen = PROVIDERS.find((provider) => provider.id === settings.ai_provider);
 
   return (
-    <SettingsSection icon={Brain} colour="purple" title="AI 服务" description="配置 AI 分析服务商和 API Key">
+    <SettingsSection icon={Brain} colour="highlight" title="AI 服务" description="配置 AI 分析服务商和 API Key">
       <SettingsCard>
         <div className="space-y-2 p-5">
-          <p className="text-[13px] font-medium text-zinc-700">服务商</p>
+          <p className="text-[13px] font-medium text-ink-700">服务商</p>
           <div role="radiogroup" aria-label="服务商" className="space-y-2">
             {PROVIDERS.map((provider) => {
               const selected = provider.id === settings.ai_provider;
@@ -61,18 +61,18 @@ export function AiProviderSection({ settings, edit, probeStatus, probe }: AiProv
                   className={cn(
                     "flex w-full items-center justify-between rounded-lg border px-4 py-3 text-left transition-colors",
                     selected
-                      ? "border-purple-200 bg-purple-50"
-                      : "border-transparent bg-zinc-50 hover:bg-zinc-100",
+                      ? "border-highlight-200 bg-highlight-50"
+                      : "border-transparent bg-ink-50 hover:bg-ink-100",
                   )}
                 >
                   <span>
-                    <span className={cn("block text-[13px] font-medium", selected ? "text-purple-700" : "text-zinc-900")}>
+                    <span className={cn("block text-[13px] font-medium", selected ? "text-highlight-700" : "text-ink-900")}>
                       {provider.label}
                     </span>
-                    <span className="block text-xs text-zinc-500">{provider.description}</span>
+                    <span className="block text-xs text-ink-500">{provider.description}</span>
                   </span>
                   {selected && (
-                    <span className="flex h-5 w-5 items-center justify-center rounded-full bg-purple-600 text-white">
+                    <span className="flex h-5 w-5 items-center justify-center rounded-full bg-highlight-600 text-on-fill">
                       <Check className="h-3 w-3" />
                     </span>
                   )}
@@ -99,7 +99,7 @@ export function AiProviderSection({ settings, edit, probeStatus, probe }: AiProv
 
         {settings.ai_provider === LM_STUDIO && (
           <div className="space-y-2 p-5">
-            <label htmlFor="lm-studio-url" className="text-[13px] font-medium text-zinc-700">
+            <label htmlFor="lm-studio-url" className="text-[13px] font-medium text-ink-700">
               LM Studio 地址
             </label>
             <div className="flex gap-2">

@@ -15,7 +15,7 @@ export function ApiKeyField({ provider, value, onChange, revealed, onToggleRevea
   const id = `api-key-${provider.keyField}`;
   return (
     <div className="space-y-2">
-      <label htmlFor={id} className="text-[13px] font-medium text-zinc-700">
+      <label htmlFor={id} className="text-[13px] font-medium text-ink-700">
         {provider.keyLabel}
       </label>
       <div className="relative">
@@ -33,18 +33,18 @@ export function ApiKeyField({ provider, value, onChange, revealed, onToggleRevea
           type="button"
           aria-label={revealed ? "隐藏 API Key" : "显示 API Key"}
           onClick={onToggleReveal}
-          className="absolute inset-y-0 right-0 flex w-10 items-center justify-center text-zinc-400 hover:text-zinc-600"
+          className="absolute inset-y-0 right-0 flex w-10 items-center justify-center text-ink-400 hover:text-ink-600"
         >
           {revealed ? <EyeOff className="h-4 w-4" /> : <Eye className="h-4 w-4" />}
         </button>
       </div>
-      <p className="text-xs text-zinc-500">
+      <p className="text-xs text-ink-500">
         从{" "}
         <a
           href={provider.consoleUrl}
           target="_blank"
           rel="noopener noreferrer"
-          className="text-purple-600 hover:underline"
+          className="text-highlight-600 hover:underline"
         >
           {provider.consoleName}
         </a>{" "}

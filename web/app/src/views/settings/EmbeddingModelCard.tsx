@@ -38,16 +38,16 @@ export function EmbeddingModelCard({ model }: { model: ModelResource }) {
   return (
     <ModelCard
       tag="语义搜索模型"
-      tagLook="bg-indigo-50 text-indigo-600"
+      tagLook="bg-assistant-50 text-assistant-600"
       shortName={DEFAULT_NAME}
       model={model}
-      downloadLook="border-transparent bg-indigo-600 hover:bg-indigo-700"
+      downloadLook="border-transparent bg-assistant-600 hover:bg-assistant-700"
       footerStart={
         <button
           type="button"
           disabled={clearing}
           onClick={() => void clear()}
-          className="text-xs text-zinc-400 transition-colors hover:text-red-500 disabled:opacity-50"
+          className="text-xs text-ink-400 transition-colors hover:text-danger-500 disabled:opacity-50"
         >
           {clearing ? "清除中..." : "清除知识库数据"}
         </button>
@@ -59,22 +59,22 @@ export function EmbeddingModelCard({ model }: { model: ModelResource }) {
         <div className="space-y-3">
           <div className="space-y-1">
             <div className="flex items-center gap-2">
-              <span className="text-sm font-medium text-zinc-900">{status?.name ?? DEFAULT_NAME}</span>
+              <span className="text-sm font-medium text-ink-900">{status?.name ?? DEFAULT_NAME}</span>
               <InstalledPill installed={status?.is_installed === true} />
             </div>
-            <p className="text-xs text-zinc-400">{status ? `大小: ${status.size_mb} MB` : "未获取到信息"}</p>
+            <p className="text-xs text-ink-400">{status ? `大小: ${status.size_mb} MB` : "未获取到信息"}</p>
           </div>
           {model.downloading && progress && (
             <div data-download-progress="" className="space-y-1.5">
-              <div className="flex justify-between gap-4 text-xs text-zinc-600">
+              <div className="flex justify-between gap-4 text-xs text-ink-600">
                 <span className="truncate">{progress.file_name}</span>
                 <span className="shrink-0">{Math.round(progress.progress * 100)}%</span>
               </div>
-              <Progress value={progress.progress * 100} className="h-1.5 bg-zinc-200" />
+              <Progress value={progress.progress * 100} className="h-1.5 bg-ink-200" />
             </div>
           )}
           {model.error && (
-            <p role="alert" className="flex items-center gap-1 text-xs text-red-500">
+            <p role="alert" className="flex items-center gap-1 text-xs text-danger-500">
               <CircleAlert className="h-3.5 w-3.5 shrink-0" /> {model.error}
             </p>
           )}

@@ -7,10 +7,10 @@ import { SettingsCard, SettingsSection } from "./SettingsSection";
 
 export function GeneralSection({ settings, chooseExportFolder }: SettingsEditor) {
   return (
-    <SettingsSection icon={Folder} colour="blue" title="通用设置" description="配置默认导出路径">
+    <SettingsSection icon={Folder} colour="brand" title="通用设置" description="配置默认导出路径">
       <SettingsCard>
         <div className="space-y-2 p-5">
-          <label className="text-[13px] font-medium text-zinc-700" htmlFor="default-export-path">
+          <label className="text-[13px] font-medium text-ink-700" htmlFor="default-export-path">
             默认导出路径
           </label>
           <div className="flex gap-2">
@@ -19,7 +19,7 @@ export function GeneralSection({ settings, chooseExportFolder }: SettingsEditor)
               readOnly
               value={settings.default_export_path}
               placeholder="选择导出目录..."
-              className="h-9 flex-1 bg-zinc-50 text-[13px]"
+              className="h-9 flex-1 bg-ink-50 text-[13px]"
             />
             <Button variant="outline" className="h-9" onClick={() => void chooseExportFolder()}>
               <FolderOpen />

@@ -7,12 +7,12 @@ import { Button } from "../../components/ui/button";
 import { toast } from "../../components/ui/toastStore";
 import { cn } from "../../lib/cn";
 import { dateText } from "../../lib/dateText";
+import type { LogEntry } from "../../bridge/wire";
 import {
   logCopyText,
   logExportName,
   logExportText,
   shownEntries,
-  type LogEntry,
   type LogFilter,
 } from "./logExport";
 import { SettingsCard, SettingsSection } from "./SettingsSection";
@@ -26,20 +26,20 @@ const FILTERS: { value: LogFilter; label: string }[] = [
 ];
 
 const badgeLooks: Record<string, string> = {
-  ERROR: "bg-red-100 text-red-700",
-  WARN: "bg-amber-100 text-amber-700",
-  INFO: "bg-blue-100 text-blue-700",
-  DEBUG: "bg-zinc-100 text-zinc-600",
+  ERROR: "bg-danger-100 text-danger-700",
+  WARN: "bg-warning-100 text-warning-700",
+  INFO: "bg-brand-100 text-brand-700",
+  DEBUG: "bg-ink-100 text-ink-600",
 };
 
 function LogRow({ entry }: { entry: LogEntry }) {
   return (
-    <div className="flex items-start gap-2 rounded px-2 py-1 font-mono text-xs hover:bg-zinc-50">
-      <span className="shrink-0 text-zinc-400">{dateText(entry.timestamp, "time")}</span>
+    <div className="flex items-start gap-2 rounded px-2 py-1 font-mono text-xs hover:bg-ink-50">
+      <span className="shrink-0 text-ink-400">{dateText(entry.timestamp, "time")}</span>
       <span className={cn("shrink-0 rounded px-1.5 text-[10px] font-semibold leading-4", badgeLooks[entry.level])}>
         {entry.level}
       </span>
-      <span className="min-w-0 break-all text-zinc-700">{entry.message}</span>
+      <span className="min-w-0 break-all text-ink-700">{entry.message}</span>
     </div>
   );
 }
@@ -55,7 +55,7 @@ export function LogPanel() {
   const load = async (level: LogFilter) => {
     setLoading(true);
     try {
-      const answer = await invoke<LogEntry[] | null>("get_logs", { limit: 100, level: level === "all" ? null : level });
+      const answer = await invoke("get_logs", { limit: 100, level: level === "all" ? null : level });
       setEntries(answer ?? []);
     } catch (failure) {
       console.error("加载日志失败:", failure);
@@ -106,7 +106,7 @@ export function LogPanel() {
   };
 
   return (
-    <SettingsSection icon={FileText} colour="amber" title="日志查看" description="查看应用运行日志">
+    <SettingsSection icon={FileText} colour="warning" title="日志查看" description="查看应用运行日志">
       <SettingsCard>
         <div className="flex items-center justify-between gap-3 p-4">
           <div className="flex items-center gap-3">
@@ -114,7 +114,7 @@ export function LogPanel() {
               aria-label="日志级别"
               value={filter}
               onChange={(event) => changeFilter(event.target.value as LogFilter)}
-              className="h-8 rounded-md border border-zinc-200 bg-white px-2 text-xs text-zinc-700 focus:border-[#1976D2] focus:outline-none"
+              className="h-8 rounded-md border border-ink-200 bg-surface px-2 text-xs text-ink-700 focus:border-action focus:outline-none"
             >
               {FILTERS.map(({ value, label }) => (
                 <option key={value} value={value}>
@@ -122,7 +122,7 @@ export function LogPanel() {
                 </option>
               ))}
             </select>
-            <span data-log-count="" className="text-xs text-zinc-400">
+            <span data-log-count="" className="text-xs text-ink-400">
               {shown.length} 条
             </span>
           </div>
@@ -152,12 +152,12 @@ export function LogPanel() {
         {panelOpen && (
           <div data-log-panel="" className="max-h-64 overflow-auto p-2">
             {loading ? (
-              <p className="flex items-center justify-center gap-2 py-8 text-xs text-zinc-400">
+              <p className="flex items-center justify-center gap-2 py-8 text-xs text-ink-400">
                 <LoaderCircle className="h-4 w-4 animate-spin" />
                 加载日志...
               </p>
             ) : shown.length === 0 ? (
-              <p className="py-8 text-center text-xs text-zinc-400">暂无日志记录</p>
+              <p className="py-8 text-center text-xs text-ink-400">暂无日志记录</p>
             ) : (
               shown.map((entry, index) => <LogRow key={index} entry={entry} />)
             )}

@@ -6,12 +6,12 @@ import type { ModelResource } from "./useModelResource";
 
 export function InstalledPill({ installed }: { installed: boolean }) {
   return installed ? (
-    <span className="inline-flex items-center gap-1 rounded-full bg-emerald-50 px-2 py-0.5 text-[11px] font-medium text-emerald-600">
+    <span className="inline-flex items-center gap-1 rounded-full bg-success-50 px-2 py-0.5 text-[11px] font-medium text-success-600">
       <CircleCheck className="h-3 w-3" />
       已安装
     </span>
   ) : (
-    <span className="inline-flex items-center gap-1 rounded-full bg-amber-50 px-2 py-0.5 text-[11px] font-medium text-amber-600">
+    <span className="inline-flex items-center gap-1 rounded-full bg-warning-50 px-2 py-0.5 text-[11px] font-medium text-warning-600">
       <CircleAlert className="h-3 w-3" />
       未安装
     </span>
@@ -20,7 +20,7 @@ export function InstalledPill({ installed }: { installed: boolean }) {
 
 export function CheckingLine() {
   return (
-    <p className="flex items-center gap-2 py-2 text-[13px] text-zinc-400">
+    <p className="flex items-center gap-2 py-2 text-[13px] text-ink-400">
       <LoaderCircle className="h-4 w-4 animate-spin" />
       检测状态...
     </p>
@@ -43,15 +43,15 @@ interface ModelCardProps {
 export function ModelCard({ tag, tagLook, shortName, model, children, footerStart, downloadLook }: ModelCardProps) {
   const installed = model.status?.is_installed === true;
   return (
-    <div aria-label={tag} role="group" className="overflow-hidden rounded-xl border border-zinc-200 bg-white shadow-sm">
+    <div aria-label={tag} role="group" className="overflow-hidden rounded-xl border border-ink-200 bg-surface shadow-sm">
       <div className="space-y-3 p-5">
         <div className="flex items-center justify-between">
           <span className={cn("rounded-md px-2 py-0.5 text-xs font-medium", tagLook)}>{tag}</span>
-          {installed && <span className="text-xs text-zinc-400">{shortName}</span>}
+          {installed && <span className="text-xs text-ink-400">{shortName}</span>}
         </div>
         {children}
       </div>
-      <div className="flex items-center justify-between gap-2 border-t border-zinc-100 bg-zinc-50 px-5 py-3">
+      <div className="flex items-center justify-between gap-2 border-t border-ink-100 bg-ink-50 px-5 py-3">
         <div>{footerStart}</div>
         <div className="flex items-center gap-2">
           {installed ? (
@@ -66,7 +66,7 @@ export function ModelCard({ tag, tagLook, shortName, model, children, footerStar
                 aria-label="删除模型"
                 disabled={model.deleting}
                 onClick={() => void model.remove()}
-                className="border-red-200 text-red-500 hover:border-red-300 hover:bg-red-50"
+                className="border-danger-200 text-danger-500 hover:border-danger-300 hover:bg-danger-50"
               >
                 {model.deleting ? <LoaderCircle className="animate-spin" /> : <Trash2 />}
               </Button>

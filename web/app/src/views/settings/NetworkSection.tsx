@@ -5,10 +5,10 @@ import type { SettingsEditor } from "./useSettingsForm";
 
 export function NetworkSection({ settings, edit }: SettingsEditor) {
   return (
-    <SettingsSection icon={Globe} colour="blue" title="网络设置" description="配置请求间隔和重试次数">
+    <SettingsSection icon={Globe} colour="brand" title="网络设置" description="配置请求间隔和重试次数">
       <SettingsCard className="grid grid-cols-2 gap-6 divide-y-0 p-5">
         <div className="space-y-2">
-          <p className="text-[13px] font-medium text-zinc-700">请求间隔 (毫秒)</p>
+          <p className="text-[13px] font-medium text-ink-700">请求间隔 (毫秒)</p>
           <NumberField
             label="请求间隔 (毫秒)"
             value={settings.request_interval}
@@ -17,10 +17,10 @@ export function NetworkSection({ settings, edit }: SettingsEditor) {
             fallback={1000}
             onChange={(value) => edit("request_interval", value)}
           />
-          <p className="text-xs text-zinc-400">建议 1000-3000 毫秒</p>
+          <p className="text-xs text-ink-400">建议 1000-3000 毫秒</p>
         </div>
         <div className="space-y-2">
-          <p className="text-[13px] font-medium text-zinc-700">最大重试次数</p>
+          <p className="text-[13px] font-medium text-ink-700">最大重试次数</p>
           <NumberField
             label="最大重试次数"
             value={settings.max_retries}
@@ -29,7 +29,7 @@ export function NetworkSection({ settings, edit }: SettingsEditor) {
             fallback={3}
             onChange={(value) => edit("max_retries", value)}
           />
-          <p className="text-xs text-zinc-400">建议 3-5 次</p>
+          <p className="text-xs text-ink-400">建议 3-5 次</p>
         </div>
       </SettingsCard>
     </SettingsSection>

@@ -25,19 +25,19 @@ export function PerformanceSection({ settings, edit }: SettingsEditor) {
   return (
     <SettingsSection
       icon={Zap}
-      colour="indigo"
+      colour="assistant"
       title="性能优化"
       description="调整 CPU 线程与硬件加速以获得最佳性能"
     >
       <SettingsCard>
         <div className="flex items-center justify-between gap-6 p-5">
           <div className="space-y-1">
-            <p className="text-[13px] font-medium text-zinc-900">CPU 处理线程数</p>
-            <p className="text-xs text-zinc-500">设置用于语音识别的 CPU 线程数量。</p>
-            <p className="text-xs text-zinc-500">
-              您的设备拥有 <span className="font-bold text-indigo-600">{cores ?? "未知"}</span> 个逻辑核心。
+            <p className="text-[13px] font-medium text-ink-900">CPU 处理线程数</p>
+            <p className="text-xs text-ink-500">设置用于语音识别的 CPU 线程数量。</p>
+            <p className="text-xs text-ink-500">
+              您的设备拥有 <span className="font-bold text-assistant-600">{cores ?? "未知"}</span> 个逻辑核心。
             </p>
-            <p className="text-xs text-zinc-500">
+            <p className="text-xs text-ink-500">
               推荐设置为 <span className="font-bold">8</span> (高性能) 或 <span className="font-bold">4</span> (后台运行)。
             </p>
           </div>
@@ -52,14 +52,14 @@ export function PerformanceSection({ settings, edit }: SettingsEditor) {
           />
         </div>
 
-        <div className="bg-zinc-50/70 p-5">
+        <div className="bg-ink-50/70 p-5">
           <div className="flex items-center justify-between gap-6">
             <div className="space-y-1">
-              <p className="flex items-center gap-2 text-[13px] font-medium text-zinc-900">
+              <p className="flex items-center gap-2 text-[13px] font-medium text-ink-900">
                 GPU 硬件加速
-                <span className="rounded bg-zinc-200 px-1.5 py-0.5 text-[10px] font-normal text-zinc-500">实验性</span>
+                <span className="rounded bg-ink-200 px-1.5 py-0.5 text-[10px] font-normal text-ink-500">实验性</span>
               </p>
-              <p className="text-xs text-zinc-500">仅支持已安装 CUDA 环境的 NVIDIA 显卡</p>
+              <p className="text-xs text-ink-500">仅支持已安装 CUDA 环境的 NVIDIA 显卡</p>
             </div>
             <button
               type="button"
@@ -69,20 +69,20 @@ export function PerformanceSection({ settings, edit }: SettingsEditor) {
               onClick={toggleGpu}
               className={cn(
                 "relative h-6 w-11 shrink-0 rounded-full transition-colors duration-200",
-                gpuOn ? "bg-indigo-600" : "bg-zinc-200",
+                gpuOn ? "bg-assistant-600" : "bg-ink-200",
               )}
             >
               <span
                 className={cn(
-                  "absolute left-0.5 top-0.5 h-5 w-5 rounded-full bg-white shadow-sm transition-transform duration-200",
+                  "absolute left-0.5 top-0.5 h-5 w-5 rounded-full bg-surface shadow-sm transition-transform duration-200",
                   gpuOn && "translate-x-5",
                 )}
               />
             </button>
           </div>
           {gpuOn && (
-            <div className="mt-4 flex gap-2 rounded-lg border border-amber-200 bg-amber-50 p-3 text-xs text-amber-800">
-              <TriangleAlert className="mt-0.5 h-4 w-4 shrink-0 text-amber-500" />
+            <div className="mt-4 flex gap-2 rounded-lg border border-warning-200 bg-warning-50 p-3 text-xs text-warning-800">
+              <TriangleAlert className="mt-0.5 h-4 w-4 shrink-0 text-warning-500" />
               <div className="space-y-1">
                 <p>开启此选项需要您的系统已安装 CUDA Toolkit 和 cuDNN 库。</p>
                 <p className="opacity-80">如果初始化失败，程序将自动回退到 CPU 模式，不会影响使用。</p>

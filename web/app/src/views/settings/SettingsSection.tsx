@@ -2,14 +2,14 @@ import type { ComponentProps, ReactNode } from "react";
 import type { LucideIcon } from "../../components/icons";
 import { cn } from "../../lib/cn";
 
-export type SectionColour = "rose" | "blue" | "indigo" | "purple" | "amber";
+export type SectionColour = "signal" | "brand" | "assistant" | "highlight" | "warning";
 
 const tiles: Record<SectionColour, string> = {
-  rose: "bg-rose-100 text-rose-600",
-  blue: "bg-blue-100 text-blue-600",
-  indigo: "bg-indigo-100 text-indigo-600",
-  purple: "bg-purple-100 text-purple-600",
-  amber: "bg-amber-100 text-amber-600",
+  signal: "bg-signal-100 text-signal-600",
+  brand: "bg-brand-100 text-brand-600",
+  assistant: "bg-assistant-100 text-assistant-600",
+  highlight: "bg-highlight-100 text-highlight-600",
+  warning: "bg-warning-100 text-warning-600",
 };
 
 interface SettingsSectionProps {
@@ -29,8 +29,8 @@ export function SettingsSection({ icon: Icon, colour, title, description, childr
           <Icon className="h-4 w-4" />
         </div>
         <div>
-          <h2 className="text-[15px] font-semibold text-zinc-900">{title}</h2>
-          <p className="text-xs text-zinc-500">{description}</p>
+          <h2 className="text-[15px] font-semibold text-ink-900">{title}</h2>
+          <p className="text-xs text-ink-500">{description}</p>
         </div>
       </div>
       {children}
@@ -42,7 +42,7 @@ export function SettingsSection({ icon: Icon, colour, title, description, childr
 export function SettingsCard({ className, ...props }: ComponentProps<"div">) {
   return (
     <div
-      className={cn("divide-y divide-zinc-100 overflow-hidden rounded-xl border border-zinc-200 bg-white shadow-sm", className)}
+      className={cn("divide-y divide-ink-100 overflow-hidden rounded-xl border border-ink-200 bg-surface shadow-sm", className)}
       {...props}
     />
   );

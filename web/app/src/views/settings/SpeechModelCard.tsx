@@ -8,42 +8,42 @@ export function SpeechModelCard({ model }: { model: ModelResource }) {
   return (
     <ModelCard
       tag="语音识别模型"
-      tagLook="bg-rose-50 text-rose-600"
+      tagLook="bg-signal-50 text-signal-600"
       shortName="SenseVoice Small"
       model={model}
-      downloadLook="border-transparent bg-rose-500 hover:bg-rose-600"
+      downloadLook="border-transparent bg-signal-500 hover:bg-signal-600"
     >
       {model.checking ? (
         <CheckingLine />
       ) : !status ? (
-        <p className="text-[13px] text-zinc-400">无法获取模型信息</p>
+        <p className="text-[13px] text-ink-400">无法获取模型信息</p>
       ) : (
         <div className="space-y-3">
           <div className="space-y-1">
             <div className="flex items-center gap-2">
-              <span className="text-sm font-medium text-zinc-900">{status.name}</span>
+              <span className="text-sm font-medium text-ink-900">{status.name}</span>
               <InstalledPill installed={status.is_installed} />
             </div>
-            <p className="text-xs text-zinc-500">{status.description}</p>
-            <div className="flex gap-4 text-xs text-zinc-400">
+            <p className="text-xs text-ink-500">{status.description}</p>
+            <div className="flex gap-4 text-xs text-ink-400">
               <span>大小: ~{status.size_mb}MB</span>
               <span>语言: {(status.languages ?? []).join("、")}</span>
             </div>
           </div>
           {model.downloading && progress && (
-            <div data-download-progress="" className="space-y-2 rounded-lg bg-zinc-50 p-3">
-              <div className="flex justify-between gap-4 text-xs text-zinc-600">
+            <div data-download-progress="" className="space-y-2 rounded-lg bg-ink-50 p-3">
+              <div className="flex justify-between gap-4 text-xs text-ink-600">
                 <span className="truncate">正在下载: {progress.file_name}</span>
                 <span className="shrink-0">
                   {formatBytes(progress.downloaded_bytes)} / {formatBytes(progress.total_bytes)}
                 </span>
               </div>
-              <Progress value={progress.progress * 100} className="h-2 bg-zinc-200" />
-              <p className="text-xs text-zinc-500">{(progress.progress * 100).toFixed(1)}% 完成</p>
+              <Progress value={progress.progress * 100} className="h-2 bg-ink-200" />
+              <p className="text-xs text-ink-500">{(progress.progress * 100).toFixed(1)}% 完成</p>
             </div>
           )}
           {model.error && (
-            <div role="alert" className="rounded-lg border border-red-200 bg-red-50 p-3 text-xs text-red-600">
+            <div role="alert" className="rounded-lg border border-danger-200 bg-danger-50 p-3 text-xs text-danger-600">
               {model.error}
             </div>
           )}

@@ -1,22 +1,5 @@
+import type { AppSettings } from "../../bridge/wire";
 import type { SettingsCopy } from "../../store/appStore";
-
-// The back end's settings record, exactly as `get_settings` answers it.
-export interface AppSettings {
-  default_export_path: string;
-  theme: string;
-  gpu_enabled: boolean;
-  gpu_device_id: number;
-  gpu_threads: number;
-  gpu_memory_limit: number;
-  batch_size: number;
-  ai_provider: string;
-  kesmia_api_key: string | null;
-  openai_api_key: string | null;
-  deepseek_api_key: string | null;
-  lm_studio_url: string;
-  request_interval: number;
-  max_retries: number;
-}
 
 // The six members that AppStore keeps for the other pages, always all at once.
 export function settingsCopyOf(settings: AppSettings): SettingsCopy {

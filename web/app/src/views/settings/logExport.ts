@@ -1,11 +1,5 @@
+import type { LogEntry } from "../../bridge/wire";
 import { dateText } from "../../lib/dateText";
-
-// One log line as `get_logs` answers it.
-export interface LogEntry {
-  timestamp: string;
-  level: string;
-  message: string;
-}
 
 export type LogFilter = "all" | "debug" | "info" | "warn" | "error";
 

@@ -1,4 +1,4 @@
-import type { AppSettings } from "./appSettings";
+import type { AppSettings } from "../../bridge/wire";
 
 type KeyField = "kesmia_api_key" | "openai_api_key" | "deepseek_api_key";
 

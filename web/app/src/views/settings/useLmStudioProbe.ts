@@ -12,7 +12,7 @@ export function useLmStudioProbe(provider: string | undefined, address: string |
 
   const probe = useCallback(() => {
     setStatus("checking");
-    invoke<boolean>("check_lm_studio").then(
+    invoke("check_lm_studio").then(
       (running) => setStatus(running === true ? "running" : "stopped"),
       () => setStatus("stopped"),
     );

@@ -2,37 +2,21 @@ import { useCallback, useEffect, useState } from "react";
 import { ask } from "../../bridge/dialog";
 import { invoke } from "../../bridge/invoke";
 import { useEvent } from "../../bridge/useSubscription";
+import type { ModelProgress, ModelStatus } from "../../bridge/wire";
 import { toast } from "../../components/ui/toastStore";
-
-// One "model-download-progress" or "embedding-model-progress" payload.
-export interface ModelProgress {
-  file_name: string;
-  downloaded_bytes: number;
-  total_bytes: number;
-  progress: number;
-  status: "downloading" | "completed" | "failed" | string;
-}
-
-export interface ModelStatus {
-  name: string;
-  description: string;
-  size_mb: number;
-  languages?: string[];
-  is_installed: boolean;
-}
 
 // What differs between the speech model and the embedding model.
 export interface ModelSpec {
-  statusCommand: string;
+  statusCommand: "get_model_status" | "get_embedding_model_status";
   statusFailure: string;
-  downloadCommand: string;
-  progressEvent: string;
+  downloadCommand: "download_model" | "download_embedding_model";
+  progressEvent: "model-download-progress" | "embedding-model-progress";
   // The model's last file: its completion ends the download.
   lastFile: string;
   failedText: (payload: ModelProgress) => string;
   onReady?: () => void;
-  openCommand: string;
-  deleteCommand: string;
+  openCommand: "open_models_dir" | "open_embedding_models_dir";
+  deleteCommand: "delete_asr_model" | "delete_embedding_model";
   deleteQuestion: string;
   deletedText: string;
 }
@@ -63,7 +47,7 @@ export function useModelResource(spec: ModelSpec): ModelResource {
   // The card mounts already checking; later refreshes mark it again.
   const load = useCallback(
     () =>
-      invoke<ModelStatus>(spec.statusCommand)
+      invoke(spec.statusCommand)
         .then(setStatus, (failure: unknown) => console.error(spec.statusFailure, failure))
         .finally(() => setChecking(false)),
     [spec],
@@ -77,7 +61,7 @@ export function useModelResource(spec: ModelSpec): ModelResource {
     void load();
   }, [load]);
 
-  useEvent<ModelProgress>(spec.progressEvent, ({ payload }) => {
+  useEvent(spec.progressEvent, ({ payload }) => {
     setProgress(payload);
     if (payload.status === "completed" && payload.file_name === spec.lastFile) {
       setDownloading(false);

@@ -3,7 +3,8 @@ import { open } from "../../bridge/dialog";
 import { invoke } from "../../bridge/invoke";
 import { toast } from "../../components/ui/toastStore";
 import { useAppStore } from "../../store/appStore";
-import { settingsCopyOf, type AppSettings } from "./appSettings";
+import type { AppSettings } from "../../bridge/wire";
+import { settingsCopyOf } from "./appSettings";
 
 export type EditSetting = <K extends keyof AppSettings>(key: K, value: AppSettings[K]) => void;
 
@@ -24,7 +25,7 @@ export function useSettingsForm() {
   const [saving, setSaving] = useState(false);
 
   useEffect(() => {
-    invoke<AppSettings | null>("get_settings")
+    invoke("get_settings")
       .then(
         (answer) => {
           if (!answer) return;

@@ -9,8 +9,8 @@ import { findShareLinks, SHARE_TEXT_PLACEHOLDER } from "./shareLinks";
 export function PageHeader({ title, line }: { title: string; line: string }) {
   return (
     <header>
-      <h1 className="text-2xl font-semibold tracking-tight text-zinc-900">{title}</h1>
-      <p className="mt-1 text-[13px] text-zinc-500">{line}</p>
+      <h1 className="text-2xl font-semibold tracking-tight text-ink-900">{title}</h1>
+      <p className="mt-1 text-[13px] text-ink-500">{line}</p>
     </header>
   );
 }
@@ -28,9 +28,9 @@ interface ShareTextCardProps {
 // The field for pasted share messages, with the number of links it holds.
 export function ShareTextCard({ icon: Icon, heading, value, onChange, disabled, children }: ShareTextCardProps) {
   return (
-    <section className="rounded-2xl border border-zinc-200 bg-white p-5 shadow-sm">
-      <h2 className="mb-3 flex items-center gap-2 text-[14px] font-semibold text-zinc-800">
-        <Icon className="h-4 w-4 text-[#1976D2]" />
+    <section className="rounded-2xl border border-ink-200 bg-surface p-5 shadow-sm">
+      <h2 className="mb-3 flex items-center gap-2 text-[14px] font-semibold text-ink-800">
+        <Icon className="h-4 w-4 text-action" />
         {heading}
       </h2>
       <Textarea
@@ -41,7 +41,7 @@ export function ShareTextCard({ icon: Icon, heading, value, onChange, disabled, 
         className="min-h-[160px] font-mono text-[13px]"
       />
       <div className="mt-3 flex items-center justify-between gap-3">
-        <span data-link-count="" className="text-[13px] text-zinc-500">
+        <span data-link-count="" className="text-[13px] text-ink-500">
           已输入 {findShareLinks(value).length} 个链接
         </span>
         <div className="flex items-center gap-2">{children}</div>
@@ -50,14 +50,14 @@ export function ShareTextCard({ icon: Icon, heading, value, onChange, disabled, 
   );
 }
 
-export function CountTiles({ tiles }: { tiles: { label: string; value: number; tone?: "green" | "red" }[] }) {
-  const tones = { green: "text-emerald-600", red: "text-red-600" };
+export function CountTiles({ tiles }: { tiles: { label: string; value: number; tone?: "success" | "danger" }[] }) {
+  const tones = { success: "text-success-600", danger: "text-danger-600" };
   return (
     <div className="grid grid-cols-3 gap-3">
       {tiles.map(({ label, value, tone }) => (
-        <div key={label} data-tile={label} className="rounded-xl border border-zinc-200 bg-white p-3 text-center">
-          <div className={cn("text-2xl font-semibold text-zinc-900", tone && tones[tone])}>{value}</div>
-          <div className="mt-0.5 text-xs text-zinc-500">{label}</div>
+        <div key={label} data-tile={label} className="rounded-xl border border-ink-200 bg-surface p-3 text-center">
+          <div className={cn("text-2xl font-semibold text-ink-900", tone && tones[tone])}>{value}</div>
+          <div className="mt-0.5 text-xs text-ink-500">{label}</div>
         </div>
       ))}
     </div>
@@ -71,26 +71,26 @@ export function StatusMark({ status }: { status: EntryStatus }) {
   const state = markOf[status];
   switch (state) {
     case "done":
-      return <CircleCheck data-mark={state} className="h-5 w-5 shrink-0 text-emerald-500" />;
+      return <CircleCheck data-mark={state} className="h-5 w-5 shrink-0 text-success-500" />;
     case "failed":
-      return <CircleX data-mark={state} className="h-5 w-5 shrink-0 text-red-500" />;
+      return <CircleX data-mark={state} className="h-5 w-5 shrink-0 text-danger-500" />;
     case "running":
-      return <LoaderCircle data-mark={state} className="h-5 w-5 shrink-0 animate-spin text-[#1976D2]" />;
+      return <LoaderCircle data-mark={state} className="h-5 w-5 shrink-0 animate-spin text-action" />;
     default:
-      return <span data-mark={state} className="h-5 w-5 shrink-0 rounded-full border-2 border-zinc-300" />;
+      return <span data-mark={state} className="h-5 w-5 shrink-0 rounded-full border-2 border-ink-300" />;
   }
 }
 
 // Green when done, red when failed, grey otherwise.
 export function entryBorder(status: EntryStatus): string {
-  return status === "completed" ? "border-emerald-200" : status === "failed" ? "border-red-200" : "border-zinc-200";
+  return status === "completed" ? "border-success-200" : status === "failed" ? "border-danger-200" : "border-ink-200";
 }
 
 export function EmptyState({ icon: Icon, line }: { icon: LucideIcon; line: string }) {
   return (
     <div className="flex flex-col items-center justify-center py-16 text-center">
-      <Icon className="mb-4 h-14 w-14 text-zinc-300" />
-      <p className="text-[13px] text-zinc-400">{line}</p>
+      <Icon className="mb-4 h-14 w-14 text-ink-300" />
+      <p className="text-[13px] text-ink-400">{line}</p>
     </div>
   );
 }

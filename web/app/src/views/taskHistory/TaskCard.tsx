@@ -7,7 +7,7 @@ import { Card } from "../../components/ui/card";
 import { Progress } from "../../components/ui/progress";
 import { cn } from "../../lib/cn";
 import { isUnfinished, showsProgress, statusLook, taskTypeIcon } from "./taskDisplay";
-import type { TaskInfo } from "./taskStore";
+import type { TaskInfo } from "../../bridge/wire";
 import { progressPercent, taskTimeText } from "./taskText";
 
 // Handlers take the task's id, so one function serves every card and a card
@@ -41,7 +41,7 @@ export const TaskCard = memo(function TaskCard({ task, onPause, onResume, onCanc
               <span>•</span>
               <span>{taskTimeText(task.created_at)}</span>
             </div>
-            {task.error && <p className="mt-1 truncate text-xs text-red-500">{task.error}</p>}
+            {task.error && <p className="mt-1 truncate text-xs text-danger-500">{task.error}</p>}
           </div>
           {isUnfinished(task.status) && (
             <div className="flex shrink-0 items-center gap-1">

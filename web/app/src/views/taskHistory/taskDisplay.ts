@@ -32,12 +32,12 @@ export interface StatusLook {
 }
 
 const statusLooks: Record<string, StatusLook> = {
-  pending: { label: "等待中", colour: "text-yellow-500", icon: Clock },
-  running: { label: "处理中", colour: "text-blue-500", icon: LoaderCircle, spins: true },
-  paused: { label: "已暂停", colour: "text-orange-500", icon: Pause },
-  completed: { label: "已完成", colour: "text-green-500", icon: CircleCheckBig },
-  failed: { label: "失败", colour: "text-red-500", icon: CircleX },
-  cancelled: { label: "已取消", colour: "text-gray-500", icon: X },
+  pending: { label: "等待中", colour: "text-caution-500", icon: Clock },
+  running: { label: "处理中", colour: "text-brand-500", icon: LoaderCircle, spins: true },
+  paused: { label: "已暂停", colour: "text-halt-500", icon: Pause },
+  completed: { label: "已完成", colour: "text-positive-500", icon: CircleCheckBig },
+  failed: { label: "失败", colour: "text-danger-500", icon: CircleX },
+  cancelled: { label: "已取消", colour: "text-idle-500", icon: X },
 };
 
 // Null for a status outside the table: it shows neither label nor icon.

@@ -1,38 +1,7 @@
 import { invoke, listen, type UnlistenFn } from "../../bridge/invoke";
+import type { QueueStats, TaskInfo, TaskProgress } from "../../bridge/wire";
 import { flushingFirst, frameBatch, lastByKey } from "../../lib/frameBatch";
-import { createStore } from "../../store/createStore";
-
-export interface TaskInfo {
-  id: string;
-  description: string;
-  task_type: string;
-  status: string;
-  progress: number;
-  created_at: string;
-  started_at: string | null;
-  completed_at: string | null;
-  error: string | null;
-  result: string | null;
-}
-
-export interface QueueStats {
-  pending: number;
-  running: number;
-  completed: number;
-  failed: number;
-  cancelled: number;
-  total: number;
-}
-
-export interface TaskProgress {
-  task_id: string;
-  progress: number;
-  status: string;
-}
-
-export const TASK_PROGRESS_EVENT = "task-progress";
-export const TASK_COMPLETED_EVENT = "task-completed";
-export const TASK_FAILED_EVENT = "task-failed";
+import { create } from "zustand";
 
 export interface TaskState {
   tasks: TaskInfo[];
@@ -74,12 +43,12 @@ export function withTaskProgress(
   return { tasks: state.tasks.map(moved), currentTask: current };
 }
 
-export const useTaskStore = createStore<TaskState>()((applyNow, get) => {
+export const useTaskStore = create<TaskState>()((applyNow, get) => {
   const progress = frameBatch<TaskProgress>((events) => applyNow((state) => withTaskProgress(state, events)));
   // Every other change first applies the progress still waiting for its frame.
   const set = flushingFirst(progress, applyNow);
   // True when the command answered; a failure only leaves its text in `error`.
-  const attempt = async (call: () => Promise<void>): Promise<boolean> => {
+  const attempt = async (call: () => Promise<unknown>): Promise<boolean> => {
     try {
       await call();
       return true;
@@ -105,16 +74,16 @@ export const useTaskStore = createStore<TaskState>()((applyNow, get) => {
     error: null,
 
     fetchTasks: async () => {
-      await attempt(async () => set({ tasks: (await invoke<TaskInfo[] | null>("list_pending_tasks")) ?? [] }));
+      await attempt(async () => set({ tasks: (await invoke("list_pending_tasks")) ?? [] }));
     },
     fetchHistory: async () => {
-      await attempt(async () => set({ history: (await invoke<TaskInfo[] | null>("list_task_history")) ?? [] }));
+      await attempt(async () => set({ history: (await invoke("list_task_history")) ?? [] }));
     },
     fetchStats: async () => {
-      await attempt(async () => set({ stats: (await invoke<QueueStats | null>("get_queue_stats")) ?? NO_STATS }));
+      await attempt(async () => set({ stats: (await invoke("get_queue_stats")) ?? NO_STATS }));
     },
     fetchCurrentTask: async () => {
-      await attempt(async () => set({ currentTask: await invoke<TaskInfo | null>("get_current_task") }));
+      await attempt(async () => set({ currentTask: await invoke("get_current_task") }));
     },
 
     pauseTask: async (taskId) => {
@@ -146,13 +115,13 @@ export const useTaskStore = createStore<TaskState>()((applyNow, get) => {
 
     setupListeners: async (active = () => true) => {
       const subscriptions = await Promise.allSettled([
-        listen<TaskProgress>(TASK_PROGRESS_EVENT, ({ payload }) => {
+        listen("task-progress", ({ payload }) => {
           if (active()) progress.push(payload);
         }),
-        listen(TASK_COMPLETED_EVENT, () => {
+        listen("task-completed", () => {
           if (active()) void fetchAll();
         }),
-        listen(TASK_FAILED_EVENT, () => {
+        listen("task-failed", () => {
           if (active()) void fetchAll();
         }),
       ]);

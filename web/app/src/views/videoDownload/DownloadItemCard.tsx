@@ -20,7 +20,7 @@ export const DownloadItemCard = memo(function DownloadItemCard({ entry, onStart,
       <div
         data-download={entry.id}
         className={cn(
-          "group rounded-xl border bg-white p-4 shadow-sm",
+          "group rounded-xl border bg-surface p-4 shadow-sm",
           entryBorder(entry.status),
         )}
       >
@@ -29,17 +29,17 @@ export const DownloadItemCard = memo(function DownloadItemCard({ entry, onStart,
             <StatusMark status={entry.status} />
           </div>
           <div className="min-w-0 flex-1">
-            <p className="truncate text-[13px] font-medium text-zinc-900">{entry.filename}</p>
-            <p className="mt-0.5 truncate font-mono text-xs text-zinc-500">{entry.url}</p>
+            <p className="truncate text-[13px] font-medium text-ink-900">{entry.filename}</p>
+            <p className="mt-0.5 truncate font-mono text-xs text-ink-500">{entry.url}</p>
             {entry.error && (
-              <p data-error="" className="mt-1 break-all text-xs text-red-600">
+              <p data-error="" className="mt-1 break-all text-xs text-danger-600">
                 {entry.error}
               </p>
             )}
           </div>
           <div className="flex shrink-0 items-center gap-0.5">
             {entry.status === "pending" && (
-              <Button variant="ghost" size="icon" title="开始下载" aria-label="开始下载" onClick={() => onStart(entry.id)} className="h-7 w-7 text-[#1976D2]">
+              <Button variant="ghost" size="icon" title="开始下载" aria-label="开始下载" onClick={() => onStart(entry.id)} className="h-7 w-7 text-action">
                 <Play className="h-4 w-4" />
               </Button>
             )}
@@ -49,7 +49,7 @@ export const DownloadItemCard = memo(function DownloadItemCard({ entry, onStart,
               title="删除"
               aria-label="删除"
               onClick={() => onRemove(entry.id)}
-              className="h-7 w-7 text-zinc-400 opacity-0 hover:text-red-500 group-hover:opacity-100"
+              className="h-7 w-7 text-ink-400 opacity-0 hover:text-danger-500 group-hover:opacity-100"
             >
               <Trash2 className="h-4 w-4" />
             </Button>
@@ -57,17 +57,17 @@ export const DownloadItemCard = memo(function DownloadItemCard({ entry, onStart,
         </div>
         {entry.status === "processing" && (
           <div data-progress="" className="mt-3">
-            <div className="mb-1.5 flex items-center justify-between text-xs text-zinc-500">
+            <div className="mb-1.5 flex items-center justify-between text-xs text-ink-500">
               <span>{entry.queued ? "等待中" : "下载中..."}</span>
               {!entry.queued && <span>{entry.progress.toFixed(1)}%</span>}
             </div>
-            <Progress value={entry.progress} className="h-1.5 bg-zinc-100" />
+            <Progress value={entry.progress} className="h-1.5 bg-ink-100" />
           </div>
         )}
         {entry.status === "completed" && (
           <p className="mt-2 truncate text-xs">
-            <span className="text-zinc-400">保存至：</span>
-            <span className="font-mono text-zinc-600">{entry.outputPath}</span>
+            <span className="text-ink-400">保存至：</span>
+            <span className="font-mono text-ink-600">{entry.outputPath}</span>
           </p>
         )}
       </div>

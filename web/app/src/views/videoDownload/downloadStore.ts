@@ -1,8 +1,9 @@
 import { invoke, type UnlistenFn } from "../../bridge/invoke";
+import type { BatchDownload, DownloadProgress } from "../../bridge/wire";
 import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
 import { joinPath } from "../../lib/joinPath";
-import { createStore } from "../../store/createStore";
+import { create } from "zustand";
 import { entryQueue, withReports, type QueueEntry } from "../../store/entryQueue";
 import { statusOfOutcome, statusOfReport } from "../../store/entryStatus";
 import { filenameFromUrl } from "./filenameFromUrl";
@@ -15,31 +16,6 @@ export interface DownloadItem extends QueueEntry {
   // Taken into a batch and waiting its turn: no progress reported yet.
   queued?: boolean;
 }
-
-export interface DownloadResult {
-  download_id: string;
-  url: string;
-  output_path: string | null;
-  success: boolean;
-  error: string | null;
-}
-
-export interface BatchDownload {
-  total: number;
-  completed: number;
-  failed: number;
-  results: DownloadResult[];
-}
-
-export interface DownloadProgress {
-  download_id: string;
-  url: string;
-  progress: number;
-  status: string;
-  error: string | null;
-}
-
-export const DOWNLOAD_PROGRESS_EVENT = "video-download-progress";
 
 export interface DownloadState {
   downloads: DownloadItem[];
@@ -78,11 +54,11 @@ export function withDownloadProgress(downloads: DownloadItem[], events: readonly
   );
 }
 
-export const useDownloadStore = createStore<DownloadState>()((applyNow, get) => {
+export const useDownloadStore = create<DownloadState>()((applyNow, get) => {
   const queue = entryQueue(applyNow, get, {
     read: (state) => state.downloads,
     write: (downloads) => ({ downloads }),
-    progressEvent: DOWNLOAD_PROGRESS_EVENT,
+    progressEvent: "video-download-progress",
     onProgress: (state, events: DownloadProgress[]) => ({ downloads: withDownloadProgress(state.downloads, events) }),
   });
   const { set, update } = queue;
@@ -133,7 +109,7 @@ export const useDownloadStore = createStore<DownloadState>()((applyNow, get) => 
       if (batch.length === 0) return null;
       begin();
       try {
-        const answer = await invoke<BatchDownload>("download_videos_batch", {
+        const answer = await invoke("download_videos_batch", {
           tasks: batch.map((d) => ({ id: d.id, url: d.url, output_path: d.outputPath, filename: d.filename })),
         });
         queue.settle(new Map(answer.results.map((r) => [r.download_id, r])), (_entry, result) => ({

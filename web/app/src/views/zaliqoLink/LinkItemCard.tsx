@@ -36,7 +36,7 @@ function IconButton({ label, onClick, children }: { label: string; onClick: () =
     onClick();
   };
   return (
-    <Button variant="ghost" size="icon" title={label} aria-label={label} onClick={click} className="h-7 w-7 text-zinc-400 hover:text-zinc-700">
+    <Button variant="ghost" size="icon" title={label} aria-label={label} onClick={click} className="h-7 w-7 text-ink-400 hover:text-ink-700">
       {children}
     </Button>
   );
@@ -51,7 +51,7 @@ export const LinkItemCard = memo(function LinkItemCard({ entry, onToggle, onRemo
       <div
         data-link={entry.id}
         className={cn(
-          "group overflow-hidden rounded-xl border bg-white shadow-sm",
+          "group overflow-hidden rounded-xl border bg-surface shadow-sm",
           entryBorder(entry.status),
         )}
       >
@@ -64,14 +64,14 @@ export const LinkItemCard = memo(function LinkItemCard({ entry, onToggle, onRemo
             <StatusMark status={entry.status} />
           </div>
           <div className="min-w-0 flex-1">
-            <p className="truncate font-mono text-[13px] text-zinc-800">{entry.url}</p>
-            {record && <p className="mt-1 truncate text-[13px] font-medium text-zinc-900">{record.title}</p>}
+            <p className="truncate font-mono text-[13px] text-ink-800">{entry.url}</p>
+            {record && <p className="mt-1 truncate text-[13px] font-medium text-ink-900">{record.title}</p>}
             {entry.error && (
-              <p data-error="" className="mt-1 flex items-start gap-1 text-xs text-red-600">
+              <p data-error="" className="mt-1 flex items-start gap-1 text-xs text-danger-600">
                 <CircleAlert className="mt-px h-3.5 w-3.5 shrink-0" />
                 <span className="break-all">
                   {entry.error}
-                  {entry.retryCount > 0 && <span className="text-zinc-400">（已重试 {entry.retryCount} 次）</span>}
+                  {entry.retryCount > 0 && <span className="text-ink-400">（已重试 {entry.retryCount} 次）</span>}
                 </span>
               </p>
             )}
@@ -90,30 +90,30 @@ export const LinkItemCard = memo(function LinkItemCard({ entry, onToggle, onRemo
             </div>
             {success &&
               (entry.expanded ? (
-                <ChevronDown className="h-4 w-4 text-zinc-400" />
+                <ChevronDown className="h-4 w-4 text-ink-400" />
               ) : (
-                <ChevronRight className="h-4 w-4 text-zinc-400" />
+                <ChevronRight className="h-4 w-4 text-ink-400" />
               ))}
           </div>
         </div>
 
         {entry.expanded && record && (
-          <div data-detail="" className="space-y-3 border-t border-zinc-100 px-4 pb-4 pt-3">
-            <p className="flex items-center gap-1.5 text-[13px] text-zinc-700">
-              <User className="h-4 w-4 text-zinc-400" />
+          <div data-detail="" className="space-y-3 border-t border-ink-100 px-4 pb-4 pt-3">
+            <p className="flex items-center gap-1.5 text-[13px] text-ink-700">
+              <User className="h-4 w-4 text-ink-400" />
               {record.author}
             </p>
-            <div className="flex items-center gap-5 text-[13px] text-zinc-600">
+            <div className="flex items-center gap-5 text-[13px] text-ink-600">
               <span data-count="likes" className="flex items-center gap-1.5">
-                <Heart className="h-4 w-4 text-red-400" />
+                <Heart className="h-4 w-4 text-danger-400" />
                 {formatCount(record.likes)}
               </span>
               <span data-count="comments" className="flex items-center gap-1.5">
-                <MessageCircle className="h-4 w-4 text-blue-400" />
+                <MessageCircle className="h-4 w-4 text-brand-400" />
                 {formatCount(record.comments)}
               </span>
               <span data-count="shares" className="flex items-center gap-1.5">
-                <Share2 className="h-4 w-4 text-emerald-500" />
+                <Share2 className="h-4 w-4 text-success-500" />
                 {formatCount(record.shares)}
               </span>
             </div>
@@ -131,9 +131,9 @@ export const LinkItemCard = memo(function LinkItemCard({ entry, onToggle, onRemo
                 )}
               </div>
             )}
-            <div className="rounded-lg bg-zinc-50 p-3">
+            <div className="rounded-lg bg-ink-50 p-3">
               <div className="mb-2 flex items-center justify-between">
-                <span className="text-xs font-semibold text-zinc-600">视频文案</span>
+                <span className="text-xs font-semibold text-ink-600">视频文案</span>
                 <div className="flex items-center gap-1">
                   <Button variant="ghost" size="sm" onClick={() => onCopy(entry.transcript ?? "")}>
                     <Copy />
@@ -146,18 +146,18 @@ export const LinkItemCard = memo(function LinkItemCard({ entry, onToggle, onRemo
                 </div>
               </div>
               {entry.transcript?.trim() ? (
-                <p data-transcript="" className="whitespace-pre-wrap text-[13px] leading-relaxed text-zinc-700">
+                <p data-transcript="" className="whitespace-pre-wrap text-[13px] leading-relaxed text-ink-700">
                   {entry.transcript}
                 </p>
               ) : entry.transcript !== undefined ? (
                 // The extraction ended without words: nothing more will come.
-                <p data-no-speech="" className="text-xs text-zinc-400">
+                <p data-no-speech="" className="text-xs text-ink-400">
                   未识别到语音内容
                 </p>
               ) : (
                 // After a failed extraction no transcript will come; the error line says why.
                 !entry.error && (
-                  <p data-waiting="" className="flex items-center gap-2 text-xs text-zinc-400">
+                  <p data-waiting="" className="flex items-center gap-2 text-xs text-ink-400">
                     <LoaderCircle className="h-3.5 w-3.5 animate-spin" />
                     正在提取文案...
                   </p>

@@ -1,23 +1,12 @@
 import { invoke, type UnlistenFn } from "../../bridge/invoke";
+import type { BatchParseResult, LinkResult, McpConfig, McpConfigUpdate, ParseProgress, VideoRecord } from "../../bridge/wire";
 import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
-import { createStore } from "../../store/createStore";
+import { create } from "zustand";
 import { entryQueue, type QueueEntry } from "../../store/entryQueue";
 import { statusOfOutcome } from "../../store/entryStatus";
 import { findShareLinks } from "../shared/shareLinks";
 import { extractionName } from "./extractionName";
-
-// A platform video record from link parsing.
-export interface VideoRecord {
-  video_url: string;
-  title: string;
-  author: string;
-  likes: number;
-  comments: number;
-  shares: number;
-  cover_url: string | null;
-  duration: number | null;
-}
 
 export interface LinkItem extends QueueEntry {
   url: string;
@@ -25,32 +14,6 @@ export interface LinkItem extends QueueEntry {
   videoInfo?: VideoRecord | null;
   transcript?: string;
 }
-
-export interface LinkResult {
-  link: string;
-  success: boolean;
-  video_info: VideoRecord | null;
-  error: string | null;
-  retry_count: number;
-}
-
-export interface BatchParseResult {
-  total: number;
-  success: number;
-  failed: number;
-  results: LinkResult[];
-}
-
-export interface ParseProgress {
-  current: number;
-  total: number;
-  success: number;
-  failed: number;
-  current_link: string;
-  current_result: unknown;
-}
-
-export const PARSE_PROGRESS_EVENT = "mcp:parse-progress";
 
 export interface LinkState {
   links: LinkItem[];
@@ -67,8 +30,8 @@ export interface LinkState {
   parseAllLinks: () => Promise<BatchParseResult | null>;
   retryFailedLinks: () => Promise<BatchParseResult | null>;
   checkServicesHealth: () => Promise<void>;
-  getConfig: () => Promise<unknown>;
-  updateConfig: (config: Record<string, unknown>) => Promise<void>;
+  getConfig: () => Promise<McpConfig>;
+  updateConfig: (config: McpConfigUpdate) => Promise<void>;
   setupProgressListener: (active?: () => boolean) => Promise<UnlistenFn>;
   getSuccessfulLinks: () => LinkItem[];
   getFailedLinks: () => LinkItem[];
@@ -91,11 +54,11 @@ function pairResults(sent: readonly LinkItem[], results: readonly LinkResult[]):
   return paired;
 }
 
-export const useLinkStore = createStore<LinkState>()((applyNow, get) => {
+export const useLinkStore = create<LinkState>()((applyNow, get) => {
   const queue = entryQueue(applyNow, get, {
     read: (state) => state.links,
     write: (links) => ({ links }),
-    progressEvent: PARSE_PROGRESS_EVENT,
+    progressEvent: "mcp:parse-progress",
     // Each progress event replaces the record whole: a frame shows the last one.
     onProgress: (_state, events: ParseProgress[]) => ({ progress: events[events.length - 1] }),
   });
@@ -108,7 +71,7 @@ export const useLinkStore = createStore<LinkState>()((applyNow, get) => {
       const record = result.video_info;
       if (!result.success || !record || !holds(id)) continue;
       try {
-        const transcript = await invoke<string>("extract_zaliqo_content", {
+        const transcript = await invoke("extract_zaliqo_content", {
           url: record.video_url,
           filename: extractionName(record.title),
         });
@@ -140,7 +103,7 @@ export const useLinkStore = createStore<LinkState>()((applyNow, get) => {
       try {
         let answer: BatchParseResult;
         try {
-          answer = await invoke<BatchParseResult>("parse_zaliqo_links_batch", { links: sent.map((l) => l.url) });
+          answer = await invoke("parse_zaliqo_links_batch", { links: sent.map((l) => l.url) });
         } catch (error) {
           queue.failSent(sent, error);
           throw error;
@@ -175,8 +138,8 @@ export const useLinkStore = createStore<LinkState>()((applyNow, get) => {
 
     checkServicesHealth: async () => {
       const [zq, olvarn] = await Promise.allSettled([
-        invoke<boolean>("check_zq_mcp_health"),
-        invoke<boolean>("check_olvarn_mcp_health"),
+        invoke("check_zq_mcp_health"),
+        invoke("check_olvarn_mcp_health"),
       ]);
       if (zq.status === "fulfilled" && olvarn.status === "fulfilled") {
         set({ zqMcpHealthy: zq.value, olvarnMcpHealthy: olvarn.value });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { classVariants } from "../../app/src/lib/classVariants";
+import { cva } from "class-variance-authority";
 
-const look = classVariants("base", {
+const look = cva("base", {
   variants: {
     tone: { plain: "tone-plain", loud: "tone-loud" },
     flag: { true: "flag-on", false: "flag-off" },
@@ -14,7 +14,7 @@ const look = classVariants("base", {
   ],
 });
 
-describe("classVariants", () => {
+describe("cva", () => {
   it.each([
     ["no properties: the defaults", {}, "base tone-plain flag-off level-1"],
     ["true and false name their table entries", { flag: true }, "base tone-plain flag-on level-1"],

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/gtk/app_state.hpp"
+#include "platform/gtk/owned.hpp"
 #include "platform/gtk/tray_icon.hpp"
 #include "platform/test_mode/test_driver.hpp"
 
@@ -160,12 +161,9 @@ Result<int> DesktopApp::run() {
   if (app_id) gdk_set_program_class(app_id);
   if (app.manifest.default_icon) {
     const WindowIcon& icon = *app.manifest.default_icon;
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                                 icon.width * 4, nullptr, nullptr);
-    if (pixbuf) {
-      gtk_window_set_default_icon(pixbuf);
-      g_object_unref(pixbuf);
-    }
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                          icon.height, icon.width * 4, nullptr, nullptr));
+    if (pixbuf) gtk_window_set_default_icon(pixbuf.get());
   }
   create_web_context(app);
   register_schemes(app);

@@ -1,6 +1,6 @@
 #include "platform/web_url.hpp"
 
-#include <glib.h>
+#include "platform/gtk/owned.hpp"
 
 namespace pelmora::platform {
 
@@ -9,24 +9,17 @@ Result<WebUrl> parse_web_url(std::string_view text) {
   for (unsigned char c : text)
     if (c <= 0x20 || c == 0x7f) return err(std::string("an address cannot hold spaces or control characters"));
   const std::string owned(text);
-  GError* error = nullptr;
+  GErrorPtr error;
   const auto flags =
       static_cast<GUriFlags>(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY | G_URI_FLAGS_ENCODED_FRAGMENT);
-  GUri* uri = g_uri_parse(owned.c_str(), flags, &error);
-  if (!uri) {
-    std::string why = error ? error->message : "invalid address";
-    if (error) g_error_free(error);
-    return err(std::move(why));
-  }
+  GUriPtr uri(g_uri_parse(owned.c_str(), flags, out(error)));
+  if (!uri) return err(error_text(error, "invalid address"));
   WebUrl url;
-  char* written = g_uri_to_string(uri);
-  url.text = written;
-  g_free(written);
-  url.scheme = g_uri_get_scheme(uri);
-  if (const char* host = g_uri_get_host(uri)) url.host = host;
-  url.port = g_uri_get_port(uri);
-  url.path = g_uri_get_path(uri);
-  g_uri_unref(uri);
+  url.text = GCharPtr(g_uri_to_string(uri.get())).get();
+  url.scheme = g_uri_get_scheme(uri.get());
+  if (const char* host = g_uri_get_host(uri.get())) url.host = host;
+  url.port = g_uri_get_port(uri.get());
+  url.path = g_uri_get_path(uri.get());
   return url;
 }
 

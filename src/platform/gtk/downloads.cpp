@@ -5,6 +5,7 @@
 
 #include "platform/download_names.hpp"
 #include "platform/gtk/app_state.hpp"
+#include "platform/gtk/owned.hpp"
 #include "platform/host_events.hpp"
 #include "utils/logger.hpp"
 
@@ -37,11 +38,10 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     return TRUE;
   }
   transfer->path = *reserved;
-  char* uri = g_filename_to_uri(transfer->path.c_str(), nullptr, nullptr);
+  GCharPtr uri(g_filename_to_uri(transfer->path.c_str(), nullptr, nullptr));
   // The empty file is ours: the engine may replace it with the download.
   webkit_download_set_allow_overwrite(download, TRUE);
-  webkit_download_set_destination(download, uri);
-  g_free(uri);
+  webkit_download_set_destination(download, uri.get());
   return TRUE;
 }
 

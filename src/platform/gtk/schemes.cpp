@@ -6,6 +6,7 @@
 #include "platform/app_origin.hpp"
 #include "platform/asset_server.hpp"
 #include "platform/gtk/app_state.hpp"
+#include "platform/gtk/owned.hpp"
 #include "platform/ipc_protocol.hpp"
 #include "utils/json_parse.hpp"
 #include "utils/runtime.hpp"
@@ -16,25 +17,22 @@ namespace {
 // `allow_origin`: the calling page's origin, for the answers to its calls.
 void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, GBytes* body,
             const std::string& allow_origin) {
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   // fetch() only sees a Content-Type that is also a header.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   if (!allow_origin.empty()) soup_message_headers_append(headers, "Access-Control-Allow-Origin", allow_origin.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void fail_request(WebKitURISchemeRequest* request, const std::string& text) {
-  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str());
-  webkit_uri_scheme_request_finish_error(request, error);
-  g_error_free(error);
+  const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, text.c_str()));
+  webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
 // The page's files: decoded from the embedded table for each request, no policy header.
@@ -46,10 +44,9 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   auto asset = serve_asset(app->manifest.assets, *path);
   if (!asset) return fail_request(request, asset.error());
   auto* bytes = new std::vector<std::uint8_t>(std::move(asset->bytes));
-  GBytes* body = g_bytes_new_with_free_func(
-      bytes->data(), bytes->size(), [](gpointer b) { delete static_cast<std::vector<std::uint8_t>*>(b); }, bytes);
-  finish(request, 200, asset->content_type, body, {});
-  g_bytes_unref(body);
+  const GBytesPtr body(g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer b) { delete static_cast<std::vector<std::uint8_t>*>(b); }, bytes));
+  finish(request, 200, asset->content_type, body.get(), {});
 }
 
 // Reads a call's body; one byte past the parse limit is enough to refuse it. The
@@ -76,8 +73,8 @@ GBytes* bytes_of(std::string text) {
 
 // Takes the body.
 void send_reply(WebKitURISchemeRequest* request, int status, GBytes* body, const std::string& origin) {
-  finish(request, status, "application/json", body, origin);
-  g_bytes_unref(body);
+  const GBytesPtr owned(body);
+  finish(request, status, "application/json", owned.get(), origin);
 }
 
 // Holds the engine's request until the call is answered, from whatever thread.

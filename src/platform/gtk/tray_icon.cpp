@@ -24,13 +24,12 @@ void on_item_activate(GtkMenuItem*, gpointer data) {
 std::string write_icon_file(const WindowIcon& icon, const std::string& name, std::string& folder) {
   folder = (std::filesystem::path(g_get_user_runtime_dir()) / ("pelmora-" + std::to_string(::getuid()))).string();
   if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return {};
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
-                                               icon.width * 4, nullptr, nullptr);
+  GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                        icon.height, icon.width * 4, nullptr, nullptr));
   if (!pixbuf) return {};
   const std::string final_path = folder + "/" + name + ".png";
   const std::string temp_path = final_path + ".tmp" + std::to_string(::getpid());
-  gboolean saved = gdk_pixbuf_save(pixbuf, temp_path.c_str(), "png", nullptr, nullptr);
-  g_object_unref(pixbuf);
+  const gboolean saved = gdk_pixbuf_save(pixbuf.get(), temp_path.c_str(), "png", nullptr, nullptr);
   if (!saved || std::rename(temp_path.c_str(), final_path.c_str()) != 0) {
     std::remove(temp_path.c_str());
     return {};
@@ -40,12 +39,12 @@ std::string write_icon_file(const WindowIcon& icon, const std::string& name, std
 
 void add_icon_search_path(const std::string& folder) {
   GtkIconTheme* theme = gtk_icon_theme_get_default();
-  gchar** paths = nullptr;
+  gchar** listed = nullptr;
   gint count = 0;
-  gtk_icon_theme_get_search_path(theme, &paths, &count);
+  gtk_icon_theme_get_search_path(theme, &listed, &count);
+  const GStrvPtr paths(listed);
   bool present = false;
-  for (gint i = 0; i < count && !present; ++i) present = folder == paths[i];
-  g_strfreev(paths);
+  for (gint i = 0; i < count && !present; ++i) present = folder == paths.get()[i];
   if (!present) gtk_icon_theme_append_search_path(theme, folder.c_str());
 }
 
@@ -53,16 +52,11 @@ void add_icon_search_path(const std::string& folder) {
 
 Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const TrayOptions& options) {
   // The indicator lives on the session bus; without one there is no tray.
-  GError* error = nullptr;
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!bus) {
-    std::string text = error ? error->message : "no D-Bus session bus";
-    if (error) g_error_free(error);
-    return err(std::move(text));
-  }
-  g_object_unref(bus);
+  GErrorPtr error;
+  if (!GObjectPtr<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error))))
+    return err(error_text(error, "no D-Bus session bus"));
 
-  GtkWidget* menu = gtk_menu_new();
+  WidgetPtr menu(gtk_menu_new());
   for (const auto& entry : options.menu) {
     GtkWidget* item =
         entry.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(entry.text.c_str());
@@ -70,9 +64,9 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const 
       auto* data = new MenuItemData{&app, entry.id};  // lives as long as the menu: the whole run
       g_signal_connect(item, "activate", G_CALLBACK(on_item_activate), data);
     }
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), item);
   }
-  gtk_widget_show_all(menu);
+  gtk_widget_show_all(menu.get());
 
   std::string icon_name;
   std::string icon_folder;
@@ -80,10 +74,7 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const 
 
   AppIndicator* indicator = app_indicator_new(("pelmora-" + options.id).c_str(), icon_name.c_str(),
                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  if (!indicator) {
-    gtk_widget_destroy(menu);
-    return err(std::string("cannot create the tray indicator"));
-  }
+  if (!indicator) return err(std::string("cannot create the tray indicator"));
   if (!icon_name.empty()) {
     // Without a tray host the indicator falls back to a status icon and looks for its
     // theme path in the default icon theme's search path, reading past that list's
@@ -93,22 +84,20 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const 
     app_indicator_set_icon_full(indicator, icon_name.c_str(), options.tooltip.c_str());
   }
   app_indicator_set_title(indicator, options.tooltip.c_str());
-  app_indicator_set_menu(indicator, GTK_MENU(menu));
+  app_indicator_set_menu(indicator, GTK_MENU(menu.get()));
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
 
   std::unique_ptr<TrayIcon> tray(new TrayIcon());
   tray->id_ = options.id;
-  tray->indicator_ = indicator;
-  tray->menu_ = menu;
+  tray->indicator_.reset(G_OBJECT(indicator));
+  tray->menu_ = menu.release();  // the indicator's now
   return tray;
 }
 
-TrayIcon::~TrayIcon() {
-  if (indicator_) g_object_unref(static_cast<AppIndicator*>(indicator_));
-}
+TrayIcon::~TrayIcon() = default;
 
 void TrayIcon::set_tooltip(const std::string& text) {
-  app_indicator_set_title(static_cast<AppIndicator*>(indicator_), text.c_str());
+  app_indicator_set_title(APP_INDICATOR(indicator_.get()), text.c_str());
 }
 
 }  // namespace pelmora::platform

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gtk/app_state.hpp"
+#include "platform/gtk/owned.hpp"
 
 namespace pelmora::platform {
 
@@ -19,7 +20,7 @@ class TrayIcon {
  private:
   TrayIcon() = default;
   std::string id_;
-  void* indicator_ = nullptr;  // AppIndicator*
+  GObjectPtr<GObject> indicator_;  // an AppIndicator
   GtkWidget* menu_ = nullptr;
 };
 

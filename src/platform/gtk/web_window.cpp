@@ -6,6 +6,7 @@
 
 #include "platform/app_origin.hpp"
 #include "platform/gtk/app_state.hpp"
+#include "platform/gtk/owned.hpp"
 #include "platform/page_scripts.hpp"
 #include "utils/paths.hpp"
 
@@ -25,10 +26,9 @@ void create_web_context(DesktopApp::Impl& app) {
   const std::filesystem::path folder = profile_folder();
   const std::string data = folder.string();
   const std::string cache = (folder / "cache").string();
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  app.context = webkit_web_context_new_with_website_data_manager(data_manager);
-  g_object_unref(data_manager);
+  GObjectPtr<WebKitWebsiteDataManager> data_manager(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  app.context = webkit_web_context_new_with_website_data_manager(data_manager.get());
 }
 
 namespace {
@@ -41,11 +41,9 @@ void add_script(const DesktopApp::Impl& app, WebKitUserContentManager* manager, 
   std::vector<const char*> allowed;
   for (const auto& pattern : patterns) allowed.push_back(pattern.c_str());
   allowed.push_back(nullptr);
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed.data(), nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  UserScriptPtr script(webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed.data(), nullptr));
+  webkit_user_content_manager_add_script(manager, script.get());
 }
 
 struct WindowSignals {
@@ -97,14 +95,14 @@ Result<void> open_window(DesktopApp::Impl& app, const WindowConfig& config) {
   auto window = std::make_unique<WebWindow>();
   window->config = config;
 
-  WebKitUserContentManager* scripts = webkit_user_content_manager_new();
-  add_script(app, scripts, bridge_script(config.label));
-  add_script(app, scripts, drag_region_script());
-  for (const auto& plugin : app.plugins) add_script(app, scripts, plugin->page_script());
+  GObjectPtr<WebKitUserContentManager> scripts(webkit_user_content_manager_new());
+  add_script(app, scripts.get(), bridge_script(config.label));
+  add_script(app, scripts.get(), drag_region_script());
+  for (const auto& plugin : app.plugins) add_script(app, scripts.get(), plugin->page_script());
 
   GtkWidget* view = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "user-content-manager", scripts, nullptr));
-  g_object_unref(scripts);
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "user-content-manager", scripts.get(), nullptr));
+  scripts.reset();
   if (!view) return err("cannot create the web view of window " + config.label);
 
   GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

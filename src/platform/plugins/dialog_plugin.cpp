@@ -10,6 +10,7 @@
 
 #include "platform/file_patterns.hpp"
 #include "platform/gtk/app_state.hpp"
+#include "platform/gtk/owned.hpp"
 #include "platform/plugins.hpp"
 
 namespace pelmora::platform {
@@ -44,16 +45,16 @@ GtkWindow* parent_of(DesktopApp::Impl& app, const std::string& label) {
 
 struct QuestionCall {
   DesktopApp::Impl* app;
-  GtkWidget* dialog;
+  WidgetPtr dialog;
   std::uint64_t entry_id;
   std::function<void(bool)> decided;
 };
 
 void finish_question(QuestionCall* call, bool yes) {
-  call->app->forget_dialog(call->entry_id);
-  auto decided = std::move(call->decided);
-  gtk_widget_destroy(call->dialog);
-  delete call;
+  std::unique_ptr<QuestionCall> finished(call);
+  finished->app->forget_dialog(finished->entry_id);
+  auto decided = std::move(finished->decided);
+  finished.reset();  // the dialog goes with it
   decided(yes);
 }
 
@@ -89,7 +90,7 @@ void ask_question(DesktopApp::Impl& app, GtkWindow* parent, const Question& q, s
   gtk_dialog_add_button(GTK_DIALOG(dialog), q.yes_label.c_str(), GTK_RESPONSE_YES);
   labels.push_back(q.yes_label);
 
-  auto* call = new QuestionCall{&app, dialog, 0, std::move(decided)};
+  auto* call = new QuestionCall{&app, WidgetPtr(dialog), 0, std::move(decided)};
   Json description = {
       {"dialog", q.dialog}, {"kind", q.kind}, {"title", q.title}, {"message", q.message}, {"labels", labels}};
   call->entry_id = app.remember_dialog(dialog, std::move(description),
@@ -123,7 +124,7 @@ void question(DesktopApp::Impl& app, const std::string& command, IpcRequest requ
 
 struct ChooserCall {
   DesktopApp::Impl* app;
-  GtkWidget* dialog;
+  WidgetPtr dialog;
   bool save;
   bool multiple;
   Reply reply;
@@ -132,10 +133,9 @@ struct ChooserCall {
 };
 
 void finish_chooser(ChooserCall* call, Json answer) {
-  call->app->forget_dialog(call->entry_id);
-  call->reply({true, std::move(answer)});
-  gtk_widget_destroy(call->dialog);
-  delete call;
+  std::unique_ptr<ChooserCall> finished(call);  // the dialog goes with it
+  finished->app->forget_dialog(finished->entry_id);
+  finished->reply({true, std::move(answer)});
 }
 
 void accept_paths(ChooserCall* call, std::vector<std::string> paths) {
@@ -145,11 +145,10 @@ void accept_paths(ChooserCall* call, std::vector<std::string> paths) {
     // The chooser stays open under the question; "no" returns to it.
     call->confirming = true;
     const std::string name = std::filesystem::path(paths.front()).filename().string();
-    char* message = g_strdup_printf(gtk_text("A file named “%s” already exists.  Do you want to replace it?").c_str(),
-                                    name.c_str());
-    Question q{"overwrite", "warning", {}, message, gtk_text("_Cancel"), gtk_text("_Replace")};
-    g_free(message);
-    ask_question(*call->app, GTK_WINDOW(call->dialog), q, [call, path = paths.front()](bool replace) {
+    const GCharPtr message(g_strdup_printf(
+        gtk_text("A file named “%s” already exists.  Do you want to replace it?").c_str(), name.c_str()));
+    Question q{"overwrite", "warning", {}, message.get(), gtk_text("_Cancel"), gtk_text("_Replace")};
+    ask_question(*call->app, GTK_WINDOW(call->dialog.get()), q, [call, path = paths.front()](bool replace) {
       call->confirming = false;
       if (replace) finish_chooser(call, Json(path));
     });
@@ -163,12 +162,8 @@ void on_chooser_response(GtkDialog* dialog, gint response, gpointer data) {
   if (call->confirming) return;
   if (response != GTK_RESPONSE_ACCEPT) return finish_chooser(call, nullptr);
   std::vector<std::string> paths;
-  GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-  for (GSList* f = files; f; f = f->next) {
-    paths.emplace_back(static_cast<char*>(f->data));
-    g_free(f->data);
-  }
-  g_slist_free(files);
+  const GStringListPtr files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
+  for (GSList* f = files.get(); f; f = f->next) paths.emplace_back(static_cast<char*>(f->data));
   accept_paths(call, std::move(paths));
 }
 
@@ -230,13 +225,12 @@ void choose(DesktopApp::Impl& app, IpcRequest request, bool save) {
   Json filters = add_filters(chooser, member(options, "filters"));
   apply_default_path(chooser, text(options, "defaultPath"), save);
 
-  auto* call = new ChooserCall{&app, dialog, save, multiple, std::move(request.reply)};
+  auto* call = new ChooserCall{&app, WidgetPtr(dialog), save, multiple, std::move(request.reply)};
   Json description = {{"dialog", save ? "save" : "open"},        {"title", title},       {"filters", filters},
                       {"labels", Json::array({cancel, accept})}, {"multiple", multiple}, {"directory", directory}};
   if (save) {
-    char* name = gtk_file_chooser_get_current_name(chooser);
-    description["name"] = name ? name : "";
-    g_free(name);
+    const GCharPtr name(gtk_file_chooser_get_current_name(chooser));
+    description["name"] = name ? name.get() : "";
   }
   call->entry_id = app.remember_dialog(dialog, std::move(description),
                                        [call](const Json& answer) {

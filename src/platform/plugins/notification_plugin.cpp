@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/gtk/owned.hpp"
 #include "platform/plugins.hpp"
 #include "utils/runtime.hpp"
 
@@ -36,25 +37,15 @@ void show(std::string title, std::string body, Reply reply) {
   runtime::spawn_blocking_job([title = std::move(title), body = std::move(body), reply = std::move(reply)] {
     std::lock_guard lock(mutex);
     // The service lives on the session bus; without one, say so instead of letting libnotify stumble.
-    GError* bus_error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &bus_error);
-    if (!bus) {
-      std::string text = bus_error ? bus_error->message : "no D-Bus session bus";
-      if (bus_error) g_error_free(bus_error);
-      return reply({false, Json(text)});
-    }
-    g_object_unref(bus);
+    GErrorPtr bus_error;
+    if (!GObjectPtr<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(bus_error))))
+      return reply({false, Json(error_text(bus_error, "no D-Bus session bus"))});
     if (!notify_is_initted() && !notify_init("Pelmora"))
       return reply({false, Json("notification service unavailable")});
-    NotifyNotification* note = notify_notification_new(title.c_str(), body.c_str(), nullptr);
-    GError* error = nullptr;
-    gboolean shown = notify_notification_show(note, &error);
-    g_object_unref(note);
-    if (!shown) {
-      std::string text = error ? error->message : "notification not shown";
-      if (error) g_error_free(error);
-      return reply({false, Json(text)});
-    }
+    const GObjectPtr<NotifyNotification> note(notify_notification_new(title.c_str(), body.c_str(), nullptr));
+    GErrorPtr error;
+    if (!notify_notification_show(note.get(), out(error)))
+      return reply({false, Json(error_text(error, "notification not shown"))});
     reply({true, nullptr});
   });
 }

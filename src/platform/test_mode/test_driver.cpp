@@ -18,14 +18,14 @@
 //   {"clipboard": true}                -> the clipboard's text, or null
 #include "platform/test_mode/test_driver.hpp"
 
-#include <cairo.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <thread>
+
+#include "platform/gtk/owned.hpp"
 
 namespace pelmora::platform {
 namespace {
@@ -91,13 +91,12 @@ Json window_state(DesktopApp::Impl& app, const std::string& label) {
   GdkRectangle screen{};
   GdkDisplay* display = gtk_widget_get_display(w->window);
   if (GdkMonitor* monitor = gdk_display_get_monitor(display, 0)) gdk_monitor_get_geometry(monitor, &screen);
-  GList* icons = gtk_window_get_default_icon_list();
+  const GListPtr icons(gtk_window_get_default_icon_list());
   int icon_width = 0, icon_height = 0;
   if (icons) {
     icon_width = gdk_pixbuf_get_width(GDK_PIXBUF(icons->data));
     icon_height = gdk_pixbuf_get_height(GDK_PIXBUF(icons->data));
   }
-  g_list_free(icons);
   GdkWindowState flags = static_cast<GdkWindowState>(0);
   int content_x = 0, content_y = 0;
   if (GdkWindow* gdk = gtk_widget_get_window(w->window)) flags = gdk_window_get_state(gdk);
@@ -128,28 +127,19 @@ Json window_state(DesktopApp::Impl& app, const std::string& label) {
 void on_eval_done(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
   Driver* driver = pending->driver;
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (pending->generation != driver->generation) {  // already answered
-    if (value) g_object_unref(value);
-    if (error) g_error_free(error);
-    return;
-  }
-  if (!value) {
-    std::string text = error ? error->message : "evaluation failed";
-    if (error) g_error_free(error);
-    return done(*driver, Json{{"error", text}});
-  }
+  GErrorPtr error;
+  const GObjectPtr<JSCValue> value(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, out(error)));
+  if (pending->generation != driver->generation) return;  // already answered
+  if (!value) return done(*driver, Json{{"error", error_text(error, "evaluation failed")}});
   Json answer;
-  if (jsc_value_is_undefined(value)) {
+  if (jsc_value_is_undefined(value.get())) {
     answer = Json{{"ok", nullptr}};
   } else {
-    char* text = jsc_value_to_json(value, 0);
-    Json parsed = text ? Json::parse(text, nullptr, false) : Json();
-    g_free(text);
+    const GCharPtr text(jsc_value_to_json(value.get(), 0));
+    Json parsed = text ? Json::parse(text.get(), nullptr, false) : Json();
     answer = Json{{"ok", parsed.is_discarded() ? Json() : parsed}};
   }
-  g_object_unref(value);
   done(*driver, answer);
 }
 
@@ -157,21 +147,14 @@ void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
   Driver& driver = *pending->driver;
   const std::string path = pending->path;
-  GError* error = nullptr;
-  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (pending->generation != driver.generation) {
-    if (surface) cairo_surface_destroy(surface);
-    if (error) g_error_free(error);
-    return;
-  }
-  if (!surface) {
-    std::string text = error ? error->message : "snapshot failed";
-    if (error) g_error_free(error);
-    return done(driver, Json{{"error", text}});
-  }
-  cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-  Json size = {{"width", cairo_image_surface_get_width(surface)}, {"height", cairo_image_surface_get_height(surface)}};
-  cairo_surface_destroy(surface);
+  GErrorPtr error;
+  CairoSurfacePtr surface(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, out(error)));
+  if (pending->generation != driver.generation) return;
+  if (!surface) return done(driver, Json{{"error", error_text(error, "snapshot failed")}});
+  const cairo_status_t status = cairo_surface_write_to_png(surface.get(), path.c_str());
+  Json size = {{"width", cairo_image_surface_get_width(surface.get())},
+               {"height", cairo_image_surface_get_height(surface.get())}};
+  surface.reset();
   if (status != CAIRO_STATUS_SUCCESS) return done(driver, Json{{"error", cairo_status_to_string(status)}});
   done(driver, Json{{"ok", size}});
 }
@@ -253,12 +236,12 @@ void next(Driver& driver) {
 
 gboolean on_stdin(GIOChannel* channel, GIOCondition, gpointer data) {
   auto* driver = static_cast<Driver*>(data);
-  gchar* line = nullptr;
+  gchar* read = nullptr;
   gsize length = 0;
-  GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+  const GIOStatus status = g_io_channel_read_line(channel, &read, &length, nullptr, nullptr);
+  const GCharPtr line(read);
   if (status == G_IO_STATUS_NORMAL && line) {
-    Json request = Json::parse(line, nullptr, false);
-    g_free(line);
+    Json request = Json::parse(line.get(), nullptr, false);
     if (request.is_discarded()) {
       write_line(Json{{"error", "request is not JSON"}});
     } else {
@@ -267,7 +250,6 @@ gboolean on_stdin(GIOChannel* channel, GIOCondition, gpointer data) {
     }
     return G_SOURCE_CONTINUE;
   }
-  g_free(line);
   return status == G_IO_STATUS_AGAIN ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
@@ -280,10 +262,9 @@ void start_test_driver_if_asked(DesktopApp::Impl& app) {
   driver->app = &app;
   // Before the pages' first documents commit, so their errors are seen from the start.
   for (auto& window : app.windows) {
-    WebKitUserScript* script = webkit_user_script_new(kConsoleErrorsScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(window->view), script);
-    webkit_user_script_unref(script);
+    const UserScriptPtr script(webkit_user_script_new(kConsoleErrorsScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(window->view), script.get());
   }
   auto attach = [driver](WebWindow& window) {
     if (driver->page) return;
@@ -294,11 +275,10 @@ void start_test_driver_if_asked(DesktopApp::Impl& app) {
   app.first_load_hooks.push_back(attach);
   for (auto& window : app.windows)
     if (window->loaded) attach(*window);
-  GIOChannel* channel = g_io_channel_unix_new(0);
+  const GIOChannelPtr channel(g_io_channel_unix_new(0));
   // Only a line feed ends a request: GLib would also split at U+2029 by default.
-  g_io_channel_set_line_term(channel, "\n", 1);
-  g_io_add_watch(channel, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_stdin, driver);
-  g_io_channel_unref(channel);
+  g_io_channel_set_line_term(channel.get(), "\n", 1);
+  g_io_add_watch(channel.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_stdin, driver);
 }
 
 }  // namespace pelmora::platform

@@ -104,8 +104,8 @@ export function VideoDownload() {
           <CountTiles
             tiles={[
               { label: "总计", value: downloads.length },
-              { label: "完成", value: completedCount, tone: "green" },
-              { label: "失败", value: failedCount, tone: "red" },
+              { label: "完成", value: completedCount, tone: "success" },
+              { label: "失败", value: failedCount, tone: "danger" },
             ]}
           />
           <WindowedList

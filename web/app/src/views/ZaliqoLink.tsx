@@ -159,8 +159,8 @@ export function ZaliqoLink() {
             <CountTiles
               tiles={[
                 { label: "总计", value: stats.total },
-                { label: "成功", value: stats.success, tone: "green" },
-                { label: "失败", value: stats.failed, tone: "red" },
+                { label: "成功", value: stats.success, tone: "success" },
+                { label: "失败", value: stats.failed, tone: "danger" },
               ]}
             />
           )}

@@ -1,2 +1,4 @@
 #pragma once
+#include <vector>
+
 #include "app/wiring.hpp"

@@ -2,6 +2,7 @@ import type { ReactNode } from "react";
 import { Sparkles } from "../icons";
 import type { AnalysisResult } from "../../bridge/wire";
 
+// Keyed by the names the report gives its sections (`data-section`).
 const tones = {
   amber: { box: "border-warning-200 bg-warning-50/60", heading: "text-warning-800", pill: "bg-warning-100 text-warning-700" },
   blue: { box: "border-brand-200 bg-brand-50/60", heading: "text-brand-800", pill: "bg-brand-100 text-brand-700" },

@@ -44,7 +44,7 @@ export function AiProviderSection({ settings, edit, probeStatus, probe }: AiProv
   const chosen = PROVIDERS.find((provider) => provider.id === settings.ai_provider);
 
   return (
-    <SettingsSection icon={Brain} colour="purple" title="AI 服务" description="配置 AI 分析服务商和 API Key">
+    <SettingsSection icon={Brain} colour="highlight" title="AI 服务" description="配置 AI 分析服务商和 API Key">
       <SettingsCard>
         <div className="space-y-2 p-5">
           <p className="text-[13px] font-medium text-ink-700">服务商</p>

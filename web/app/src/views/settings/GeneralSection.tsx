@@ -7,7 +7,7 @@ import { SettingsCard, SettingsSection } from "./SettingsSection";
 
 export function GeneralSection({ settings, chooseExportFolder }: SettingsEditor) {
   return (
-    <SettingsSection icon={Folder} colour="blue" title="通用设置" description="配置默认导出路径">
+    <SettingsSection icon={Folder} colour="brand" title="通用设置" description="配置默认导出路径">
       <SettingsCard>
         <div className="space-y-2 p-5">
           <label className="text-[13px] font-medium text-ink-700" htmlFor="default-export-path">

@@ -106,7 +106,7 @@ export function LogPanel() {
   };
 
   return (
-    <SettingsSection icon={FileText} colour="amber" title="日志查看" description="查看应用运行日志">
+    <SettingsSection icon={FileText} colour="warning" title="日志查看" description="查看应用运行日志">
       <SettingsCard>
         <div className="flex items-center justify-between gap-3 p-4">
           <div className="flex items-center gap-3">

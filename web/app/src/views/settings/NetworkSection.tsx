@@ -5,7 +5,7 @@ import type { SettingsEditor } from "./useSettingsForm";
 
 export function NetworkSection({ settings, edit }: SettingsEditor) {
   return (
-    <SettingsSection icon={Globe} colour="blue" title="网络设置" description="配置请求间隔和重试次数">
+    <SettingsSection icon={Globe} colour="brand" title="网络设置" description="配置请求间隔和重试次数">
       <SettingsCard className="grid grid-cols-2 gap-6 divide-y-0 p-5">
         <div className="space-y-2">
           <p className="text-[13px] font-medium text-ink-700">请求间隔 (毫秒)</p>

@@ -25,7 +25,7 @@ export function PerformanceSection({ settings, edit }: SettingsEditor) {
   return (
     <SettingsSection
       icon={Zap}
-      colour="indigo"
+      colour="assistant"
       title="性能优化"
       description="调整 CPU 线程与硬件加速以获得最佳性能"
     >

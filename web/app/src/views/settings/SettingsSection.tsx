@@ -2,14 +2,14 @@ import type { ComponentProps, ReactNode } from "react";
 import type { LucideIcon } from "../../components/icons";
 import { cn } from "../../lib/cn";
 
-export type SectionColour = "rose" | "blue" | "indigo" | "purple" | "amber";
+export type SectionColour = "signal" | "brand" | "assistant" | "highlight" | "warning";
 
 const tiles: Record<SectionColour, string> = {
-  rose: "bg-signal-100 text-signal-600",
-  blue: "bg-brand-100 text-brand-600",
-  indigo: "bg-assistant-100 text-assistant-600",
-  purple: "bg-highlight-100 text-highlight-600",
-  amber: "bg-warning-100 text-warning-600",
+  signal: "bg-signal-100 text-signal-600",
+  brand: "bg-brand-100 text-brand-600",
+  assistant: "bg-assistant-100 text-assistant-600",
+  highlight: "bg-highlight-100 text-highlight-600",
+  warning: "bg-warning-100 text-warning-600",
 };
 
 interface SettingsSectionProps {

@@ -50,8 +50,8 @@ export function ShareTextCard({ icon: Icon, heading, value, onChange, disabled, 
   );
 }
 
-export function CountTiles({ tiles }: { tiles: { label: string; value: number; tone?: "green" | "red" }[] }) {
-  const tones = { green: "text-success-600", red: "text-danger-600" };
+export function CountTiles({ tiles }: { tiles: { label: string; value: number; tone?: "success" | "danger" }[] }) {
+  const tones = { success: "text-success-600", danger: "text-danger-600" };
   return (
     <div className="grid grid-cols-3 gap-3">
       {tiles.map(({ label, value, tone }) => (

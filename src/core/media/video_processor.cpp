@@ -226,11 +226,17 @@ Result<void, VideoError> VideoProcessor::check_work_dir() const {
   return {};
 }
 
+namespace {
+constexpr std::string_view kWorkFolderBase = "pelmora";
+}  // namespace
+
+Result<fs::path> VideoProcessor::work_dir_path() { return private_temp_folder_path(kWorkFolderBase); }
+
 Result<VideoProcessor, VideoError> VideoProcessor::create() {
   auto paths = locate_ffmpeg();
   if (!paths) return err(VideoError{VideoError::Kind::FfmpegUnavailable, FfmpegError::not_available().text()});
   // Per user and private: another user cannot plant links where FFmpeg overwrites files.
-  auto work_dir = private_temp_folder("pelmora");
+  auto work_dir = private_temp_folder(kWorkFolderBase);
   if (!work_dir) return err(VideoError{VideoError::Kind::Io, work_dir.error()});
   return VideoProcessor(std::move(*work_dir), std::move(*paths));
 }

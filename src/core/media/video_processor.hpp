@@ -72,6 +72,8 @@ class VideoProcessor {
   // Locates FFmpeg and creates the work folder: the user's private "pelmora-<uid>"
   // in the system temporary folder.
   static Result<VideoProcessor, VideoError> create();
+  // Where that work folder lies, made or not. Error: the system's text.
+  static Result<std::filesystem::path> work_dir_path();
 
   const std::filesystem::path& work_dir() const { return work_dir_; }
   // Before each use: the work folder is still a real folder of ours that nobody else may write to.

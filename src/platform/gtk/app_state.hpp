@@ -41,15 +41,7 @@ struct WebWindow {
   } pointer;
 };
 
-// A dialog a page opened and nobody answered yet. The test mode lists these and
-// answers one as the user would.
-struct OpenDialog {
-  std::uint64_t id = 0;
-  Json description;  // kind, title, message, labels, filters, name, ...
-  std::function<void(const Json& answer)> answer;
-  GtkWidget* widget = nullptr;  // its window
-};
-
+class AppDriver;
 class TrayIcon;
 
 struct DesktopApp::Impl {
@@ -68,10 +60,8 @@ struct DesktopApp::Impl {
   std::vector<std::unique_ptr<WebWindow>> windows;
   std::vector<std::unique_ptr<TrayIcon>> trays;
   std::vector<MenuListener> menu_listeners;
-  // Called once when a window's page has loaded for the first time.
-  std::vector<std::function<void(WebWindow&)>> first_load_hooks;
-  std::vector<std::shared_ptr<OpenDialog>> dialogs;  // in the order they opened
-  std::uint64_t next_dialog_id = 1;
+  // A test executable's driver (platform/gtk/app_driver.hpp); the shipped app has none.
+  std::shared_ptr<AppDriver> driver;
 
   bool exit_requested = false;
   int exit_code = 0;
@@ -87,10 +77,6 @@ struct DesktopApp::Impl {
   void fatal_error(std::string cause);
   // Sends an event to one window: its Any subscriptions and those of its label.
   void emit_to(WebWindow& window, const std::string& event, const Json& payload);
-  // Enters a dialog; answering it (user or test mode) must call forget_dialog.
-  std::shared_ptr<OpenDialog> remember_dialog(GtkWidget* widget, Json description,
-                                              std::function<void(const Json&)> answer);
-  void forget_dialog(std::uint64_t id);
 };
 
 // The one web context, its profile in the folder the start-up chose (web_window.cpp).

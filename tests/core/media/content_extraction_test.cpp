@@ -9,6 +9,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "support/call_command.hpp"
 #include "support/eventually.hpp"
@@ -232,6 +233,35 @@ TEST_F(Extraction, CleanupClearsTheWorkFolderAroundARunningExtraction) {
   EXPECT_TRUE(fs::is_directory(work));
   fs::remove(work);
   EXPECT_TRUE(testing::call_command("cleanup_temp_files").ok());
+}
+
+// Two calls for one name would share both work files, and each deletes them at
+// its end: the second waits until the first is done.
+TEST_F(Extraction, TwoCallsWithOneNameTakeTurns) {
+  testing::make_test_clip(source);
+  install_placeholder_model();
+  testing::Gate first_download;
+  std::atomic<int> downloads{0};
+  write_download = [&](const fs::path& target) {
+    if (++downloads == 1) first_download.wait();
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+  };
+  auto call = [] {
+    return testing::call_command("extract_zaliqo_content", R"({"url":"http://cdn.test/v.mp4","filename":"clip"})");
+  };
+  auto first = std::async(std::launch::async, call);
+  ASSERT_TRUE(testing::eventually([&] { return downloads.load() == 1; }));
+  auto second = std::async(std::launch::async, call);
+  // Time enough for a second call that did not wait to reach the service.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(downloads.load(), 1);
+  first_download.open();
+  auto first_answer = first.get();
+  auto second_answer = second.get();
+  ASSERT_TRUE(first_answer.ok()) << first_answer.error();
+  ASSERT_TRUE(second_answer.ok()) << second_answer.error();
+  EXPECT_EQ(downloads.load(), 2);
+  EXPECT_EQ(work_files(), std::vector<std::string>{});
 }
 
 TEST_F(Extraction, FilenamesThatWouldLeaveTheWorkFolderAreRefused) {

@@ -16,6 +16,7 @@
 #include "platform/app_origin.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/event_hub.hpp"
+#include "platform/question.hpp"
 
 namespace pelmora::platform {
 
@@ -68,6 +69,8 @@ struct DesktopApp::Impl {
   std::vector<std::unique_ptr<WebWindow>> windows;
   std::vector<std::unique_ptr<TrayIcon>> trays;
   std::vector<MenuListener> menu_listeners;
+  // Asked before a window closes; none: every window closes when asked to.
+  CloseListener close_listener;
   // Called once when a window's page has loaded for the first time.
   std::vector<std::function<void(WebWindow&)>> first_load_hooks;
   std::vector<std::shared_ptr<OpenDialog>> dialogs;  // in the order they opened
@@ -111,6 +114,10 @@ void handle_downloads(DesktopApp::Impl& app);
 void watch_window(DesktopApp::Impl& app, WebWindow& window);
 // The page asked to move the window with the held button (window_events.cpp).
 void request_move(WebWindow& window);
+
+// A modal question over `parent` (none: on its own), entered in the list of
+// dialogs; `decided` gets true for the yes button (question_dialog.cpp).
+void ask_question(DesktopApp::Impl& app, GtkWindow* parent, const Question& question, QuestionAnswered decided);
 
 // The two schemes: the page's files and its calls (schemes.cpp).
 void register_schemes(DesktopApp::Impl& app);

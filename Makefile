@@ -1,7 +1,7 @@
 # Entry points; the README's two commands call `run` and `test`.
 CMAKE ?= cmake
 CTEST ?= ctest
-TSAN_TARGETS ?= test_data test_utils test_ai test_core_speech test_commands_transcription
+TSAN_TARGETS ?= test_data test_utils test_ai test_models test_core_speech test_commands_transcription
 # Test programs `make test-asan` builds and runs. By default the suites that parse outside
 # input (requests, files, replies, probes, logs), which keeps CI well inside its time on two
 # cores; ASAN_TARGETS= (empty) runs every suite but the window tests. The fuzz targets run either way.

@@ -8,13 +8,16 @@ Listens on 127.0.0.1:38080 and answers:
 
 Only requests of the application are served (see service_runtime); `path`
 must be absolute. A download goes to a temporary file beside `path`; when the
-application closes the connection before the answer (it cancelled the work) or
-the service ends, the transfer stops and the temporary file is removed. Only the
+application closes the connection before the answer (it cancelled the work or
+gave up waiting) or the service ends, the transfer stops wherever it stands
+(connecting, waiting for the source's answer, reading) and nothing it wrote
+stays. Only the
 Python standard library is used. The platform's web hosts can be redirected
 with ZALIQO_WEB_BASE and ZALIQO_IES_BASE (used by the tests).
 """
 
 import contextlib
+import functools
 import http.client
 import json
 import os
@@ -47,8 +50,42 @@ class HttpOnlyRedirects(urllib.request.HTTPRedirectHandler):
         return super().redirect_request(req, fp, code, msg, headers, newurl)
 
 
+# The connections to the source that the transfer of this thread has opened (one
+# per redirect hop), so that a transfer no longer wanted can be cut at any point:
+# while connecting, while waiting for the source's answer, or while reading.
+TRANSFER = threading.local()
+
+
+def note_connection(sock):
+    noted = getattr(TRANSFER, "sockets", None)
+    if noted is not None:
+        noted.append(sock)
+
+
+@functools.lru_cache(maxsize=None)
+def noting(connection_class):
+    """The connection class that notes its socket once connected."""
+
+    class Noting(connection_class):
+        def connect(self):
+            super().connect()
+            note_connection(self.sock)
+
+    return Noting
+
+
+class NotingHTTPHandler(urllib.request.HTTPHandler):
+    def do_open(self, http_class, req, **kwargs):
+        return super().do_open(noting(http_class), req, **kwargs)
+
+
+class NotingHTTPSHandler(urllib.request.HTTPSHandler):
+    def do_open(self, http_class, req, **kwargs):
+        return super().do_open(noting(http_class), req, **kwargs)
+
+
 OPENER = urllib.request.OpenerDirector()
-for handler in (urllib.request.HTTPHandler(), urllib.request.HTTPSHandler(), HttpOnlyRedirects(),
+for handler in (NotingHTTPHandler(), NotingHTTPSHandler(), HttpOnlyRedirects(),
                 urllib.request.HTTPErrorProcessor(), urllib.request.HTTPDefaultErrorHandler()):
     OPENER.add_handler(handler)
 
@@ -150,33 +187,31 @@ def lookup(video_id, wanted=lambda: True):
     return None, "; ".join(failures)
 
 
-def reply_socket(reply):
-    """The socket under an open reply, when it can be reached."""
-    raw = getattr(getattr(reply, "fp", None), "raw", None)
-    sock = getattr(raw, "_sock", None)
-    return sock if isinstance(sock, socket.socket) else None
-
-
 @contextlib.contextmanager
-def unwanted_ends(reply, wanted):
-    """While the body is read, a watcher looks at `wanted` every WANTED_CHECK seconds;
-    once it says no, the watcher cuts the source's connection so that a read under
-    way returns at once. Yields the event that tells the transfer was given up."""
+def unwanted_ends(wanted):
+    """While the source is reached and read, a watcher looks at `wanted` every
+    WANTED_CHECK seconds; once it says no, the watcher cuts every connection this
+    transfer has opened, and any opened later, so that a connect, a wait for the
+    answer or a read under way returns at once. Yields the event that tells the
+    transfer was given up."""
     given_up = threading.Event()
     done = threading.Event()
+    sockets = []
+    TRANSFER.sockets = sockets
 
     def watch():
+        cut = 0
         while not done.wait(WANTED_CHECK):
-            if not wanted():
-                given_up.set()
-                sock = reply_socket(reply)
-                if sock is not None:
-                    try:
-                        # The plain socket's shutdown: a TLS socket's own would pull its state from the reader.
-                        socket.socket.shutdown(sock, socket.SHUT_RDWR)
-                    except OSError:
-                        pass
-                return
+            if not given_up.is_set() and wanted():
+                continue
+            given_up.set()
+            for sock in sockets[cut:]:
+                try:
+                    # The plain socket's shutdown: a TLS socket's own would pull its state from the reader.
+                    socket.socket.shutdown(sock, socket.SHUT_RDWR)
+                except OSError:
+                    pass
+            cut = len(sockets)
 
     watcher = threading.Thread(target=watch, daemon=True)
     watcher.start()
@@ -188,6 +223,7 @@ def unwanted_ends(reply, wanted):
         raise
     finally:
         done.set()
+        TRANSFER.sockets = None
 
 
 def download(url, path, wanted=lambda: True):
@@ -203,10 +239,8 @@ def download(url, path, wanted=lambda: True):
         handle, temporary = tempfile.mkstemp(prefix=".download-", dir=folder)
         PARTIAL_FILES.add(temporary)
     try:
-        with os.fdopen(handle, "wb") as out, OPENER.open(request, timeout=DOWNLOAD_TIMEOUT) as reply:
-            if not wanted():
-                raise Abandoned()
-            with unwanted_ends(reply, wanted) as given_up:
+        with os.fdopen(handle, "wb") as out, unwanted_ends(wanted) as given_up:
+            with OPENER.open(request, timeout=DOWNLOAD_TIMEOUT) as reply:
                 while True:
                     chunk = reply.read1(65536)
                     if given_up.is_set():
@@ -214,12 +248,16 @@ def download(url, path, wanted=lambda: True):
                     if not chunk:
                         break
                     out.write(chunk)
-            # urllib ends a body that breaks off early without complaint.
-            if reply.length:
-                raise http.client.IncompleteRead(b"", reply.length)
+                # urllib ends a body that breaks off early without complaint.
+                if reply.length:
+                    raise http.client.IncompleteRead(b"", reply.length)
         if not wanted():
             raise Abandoned()
         os.replace(temporary, path)
+        if not wanted():
+            # Given up in the moment the file went into place: it goes too.
+            os.unlink(path)
+            raise Abandoned()
     except BaseException:
         try:
             os.unlink(temporary)

@@ -1,7 +1,7 @@
 #include "app/data_layer.hpp"
 
+#include "ai/ai_fields.hpp"
 #include "ai/ai_settings.hpp"
-#include "commands/ai_fields.hpp"
 #include "data/config_manager.hpp"
 #include "data/database.hpp"
 #include "utils/logger.hpp"
@@ -14,7 +14,7 @@ void restore_ai_settings(const data::AppSettings& snapshot) {
   log::info("恢复 AI 设置，提供者: {}", snapshot.ai_provider);
   auto cell = ai::ai_settings_cell();
   std::lock_guard lock(cell->mutex);
-  ai::apply_ai_rules(cell->value, commands::ai_fields(snapshot));
+  ai::apply_ai_rules(cell->value, ai::ai_fields(snapshot));
   log::info("AI 设置已恢复");
 }
 

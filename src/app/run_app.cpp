@@ -17,6 +17,7 @@
 #include "ipc/events.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/plugins.hpp"
+#include "platform/test_mode/test_driver.hpp"
 #include "platform/test_mode/test_environment.hpp"
 
 namespace pelmora::app {
@@ -45,7 +46,7 @@ bool invoke_handler(const std::shared_ptr<HandleSlot>& shell, platform::IpcReque
   return commands::command_table().invoke(std::move(invocation));
 }
 
-[[noreturn]] void run_desktop() {
+[[noreturn]] void run_desktop(std::shared_ptr<platform::AppDriver> driver) {
   // 1-3. Paths, first run, logging.
   prepare_process();
   platform::apply_test_environment_if_asked();
@@ -61,10 +62,11 @@ bool invoke_handler(const std::shared_ptr<HandleSlot>& shell, platform::IpcReque
       .plugin(platform::fs_plugin())
       .plugin(platform::notification_plugin());
 
-  // 6. The command handler and the set-up hook.
+  // 6. The command handler, the set-up hook and a test executable's driver.
   auto shell = std::make_shared<HandleSlot>();
   builder.invoke_handler([shell](platform::IpcRequest& request) { return invoke_handler(shell, request); });
   builder.setup([shell](platform::DesktopApp&) { setup_app(*shell->handle); });
+  builder.driver(driver ? std::move(driver) : platform::make_test_driver_if_asked());
 
   // 7. The manifest, on its own thread.
   platform::AppManifest manifest = build_manifest_on_thread();
@@ -88,10 +90,10 @@ bool invoke_handler(const std::shared_ptr<HandleSlot>& shell, platform::IpcReque
 
 }  // namespace
 
-int run_app(int argc, char** argv) {
+int run_app(int argc, char** argv, std::shared_ptr<platform::AppDriver> driver) {
   if (argc >= 3 && std::strcmp(argv[1], "--invoke") == 0)
     return run_headless_invoke(std::vector<std::string>(argv + 2, argv + argc));
-  run_desktop();
+  run_desktop(std::move(driver));
 }
 
 }  // namespace pelmora::app

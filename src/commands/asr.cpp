@@ -1,13 +1,13 @@
 #include "commands/asr.hpp"
 
 #include "commands/model_download_events.hpp"
-#include "core/speech/asr_model_catalogue.hpp"
-#include "core/speech/delete_model_folder.hpp"
 #include "core/speech/gpu_names.hpp"
 #include "core/speech/open_in_explorer.hpp"
 #include "data/config_manager.hpp"
 #include "ipc/records/gpu_records.hpp"
 #include "ipc/records/model_records.hpp"
+#include "models/delete_model_folder.hpp"
+#include "models/speech_model.hpp"
 #include "utils/paths.hpp"
 
 namespace pelmora::commands {
@@ -30,7 +30,7 @@ ipc::Answer transcribe_audio(const ipc::Call& call) {
 
 ipc::Answer get_model_status(const ipc::Call&) {
   auto folder = asr_models_dir();
-  core::speech::ModelInfo info = core::speech::asr_model_info();
+  models::ModelInfo info = models::speech_model_info();
   info.is_installed = core::speech::is_asr_model_installed(folder);
   return ipc::model_status_to_json(info);
 }
@@ -40,7 +40,7 @@ ipc::Answer check_model_exists(const ipc::Call&) {
 }
 
 ipc::Answer download_model(const ipc::Call&) {
-  return download_model_for_page(core::speech::asr_model_download_plan(asr_models_dir()), "model-download-progress");
+  return download_model_for_page(models::speech_model_download_plan(asr_models_dir()), "model-download-progress");
 }
 
 // The speech-model folder itself, not the model's own folder inside it.
@@ -52,9 +52,8 @@ ipc::Answer open_models_dir(const ipc::Call&) {
 
 // Only the model's own folder goes; the speech-model folder stays.
 ipc::Answer delete_asr_model(const ipc::Call&) {
-  auto folder = asr_models_dir() / core::speech::asr_model_info().dir_name;
-  if (auto deleted = core::speech::delete_model_folder(folder); !deleted)
-    return err("删除模型失败: " + deleted.error());
+  auto folder = asr_models_dir() / models::speech_model_info().dir_name;
+  if (auto deleted = models::delete_model_folder(folder); !deleted) return err("删除模型失败: " + deleted.error());
   return Json(nullptr);
 }
 

@@ -2,9 +2,9 @@
 
 #include "ai/knowledge/embedding_model_folder.hpp"
 #include "ai/knowledge/open_knowledge_base.hpp"
-#include "commands/embedding_model_catalogue.hpp"
 #include "commands/model_download_events.hpp"
-#include "core/speech/delete_model_folder.hpp"
+#include "models/delete_model_folder.hpp"
+#include "models/embedding_model.hpp"
 #include "utils/entry_exists.hpp"
 #include "utils/open_folder.hpp"
 #include "utils/paths.hpp"
@@ -24,7 +24,7 @@ Answer reopen_knowledge_base() {
 }
 
 Answer get_embedding_model_status(const Call&) {
-  core::speech::ModelInfo info = embedding_model_info();
+  models::ModelInfo info = models::embedding_model_info();
   Json out = Json::object();
   out["name"] = info.name;
   out["description"] = info.description;
@@ -34,14 +34,14 @@ Answer get_embedding_model_status(const Call&) {
 }
 
 Answer download_embedding_model(const Call&) {
-  auto downloaded =
-      download_model_for_page(embedding_model_download_plan(ai::embedding_model_dir()), "embedding-model-progress");
+  auto downloaded = download_model_for_page(models::embedding_model_download_plan(ai::embedding_model_dir()),
+                                            "embedding-model-progress");
   if (!downloaded) return downloaded;
   return reopen_knowledge_base();
 }
 
 Answer delete_embedding_model(const Call&) {
-  if (auto deleted = core::speech::delete_model_folder(ai::embedding_model_dir()); !deleted)
+  if (auto deleted = models::delete_model_folder(ai::embedding_model_dir()); !deleted)
     return err("删除模型失败: " + deleted.error());
   return reopen_knowledge_base();
 }

@@ -6,8 +6,8 @@
 
 namespace pelmora::commands {
 
-ipc::Answer download_model_for_page(const core::speech::ModelDownloadPlan& plan, const std::string& event) {
-  auto report = [&event](const core::speech::ModelDownloadStep& step) {
+ipc::Answer download_model_for_page(const models::ModelDownloadPlan& plan, const std::string& event) {
+  auto report = [&event](const models::ModelDownloadStep& step) {
     try {
       ipc::emit_event(event, ipc::to_json(step));
     } catch (...) {
@@ -15,8 +15,7 @@ ipc::Answer download_model_for_page(const core::speech::ModelDownloadPlan& plan,
     }
   };
   CancelFlag never_cancelled;  // no command stops a model download
-  auto job = runtime::spawn_blocking(
-      [&] { return core::speech::download_model_files(plan, report, never_cancelled); });
+  auto job = runtime::spawn_blocking([&] { return models::download_model_files(plan, report, never_cancelled); });
   auto outcome = job.get();
   if (!outcome) return err(outcome.error());
   return Json(nullptr);

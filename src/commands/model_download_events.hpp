@@ -3,13 +3,13 @@
 // one event of the given name.
 #include <string>
 
-#include "core/speech/model_download.hpp"
 #include "ipc/dispatcher.hpp"
+#include "models/model_download.hpp"
 
 namespace pelmora::commands {
 
 // Runs `plan` on the blocking pool, sending each step as `event`; answers null or
 // the procedure's error text.
-ipc::Answer download_model_for_page(const core::speech::ModelDownloadPlan& plan, const std::string& event);
+ipc::Answer download_model_for_page(const models::ModelDownloadPlan& plan, const std::string& event);
 
 }  // namespace pelmora::commands

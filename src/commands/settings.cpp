@@ -1,7 +1,7 @@
 #include "commands/settings.hpp"
 
+#include "ai/ai_fields.hpp"
 #include "ai/ai_settings.hpp"
-#include "commands/ai_fields.hpp"
 #include "data/config_manager.hpp"
 #include "ipc/app_handle.hpp"
 #include "ipc/encode.hpp"
@@ -31,7 +31,7 @@ Answer save_settings(const Call& call) {
     log::error("{}", text);
     return err(std::move(text));
   }
-  ai::apply_saved_ai_settings(ai_fields(settings));
+  ai::apply_saved_ai_settings(ai::ai_fields(settings));
   log::info("设置保存成功，AI 提供者: {}", settings.ai_provider);
   return Json(nullptr);
 }

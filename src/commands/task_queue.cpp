@@ -1,5 +1,6 @@
 #include "commands/task_queue.hpp"
 
+#include "commands/job_registry.hpp"
 #include "data/task_queue.hpp"
 #include "data/task_queue_records.hpp"
 #include "ipc/records/task_records.hpp"
@@ -57,14 +58,15 @@ Answer add_analysis_task(const Call& call) {
   return added(TaskType::AiAnalysis{std::move(content), std::move(video_id)});
 }
 
+// Pause, resume and cancel reach the work of a job that runs, not only its record.
 Answer pause_task(const Call& call) {
   PELMORA_TRY(auto id, call.args.text("taskId"));
-  return state_change(queue().pause_task_by_id(id));
+  return state_change(job_registry().pause_task(id));
 }
 
 Answer resume_task(const Call& call) {
   PELMORA_TRY(auto id, call.args.text("taskId"));
-  return state_change(queue().resume_task_by_id(id));
+  return state_change(job_registry().resume_task(id));
 }
 
 Answer cancel_task(const Call& call) {
@@ -101,7 +103,7 @@ Answer clear_pending_tasks(const Call&) {
 
 }  // namespace
 
-data::TaskQueueStatus cancel_queue_task(std::string_view id) { return queue().cancel_task_by_id(id); }
+data::TaskQueueStatus cancel_queue_task(std::string_view id) { return job_registry().cancel_task(id); }
 
 std::vector<std::string> cancel_running_tasks() {
   std::vector<std::string> cancelled;

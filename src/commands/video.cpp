@@ -50,6 +50,10 @@ ipc::Answer generate_thumbnail(const ipc::Call& call) {
 
 ipc::Answer cleanup_temp_files(const ipc::Call&) {
   if (auto cleaned = media::cleanup_temp_folder(temp_dir()); !cleaned) return err(cleaned.error());
+  // Without a usable system temporary folder there is no work folder to clear.
+  if (auto work = media::VideoProcessor::work_dir_path(); work.ok()) {
+    if (auto cleared = media::clear_work_folder(*work); !cleared) return err(cleared.error());
+  }
   return Json(nullptr);
 }
 

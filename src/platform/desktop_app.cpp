@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/gtk/app_driver.hpp"
 #include "platform/gtk/app_state.hpp"
 #include "platform/gtk/owned.hpp"
 #include "platform/gtk/tray_icon.hpp"
-#include "platform/test_mode/test_driver.hpp"
 
 namespace pelmora::platform {
 
@@ -33,6 +33,11 @@ AppBuilder& AppBuilder::setup(SetupHook hook) {
   return *this;
 }
 
+AppBuilder& AppBuilder::driver(std::shared_ptr<AppDriver> driver) {
+  driver_ = std::move(driver);
+  return *this;
+}
+
 Result<std::shared_ptr<DesktopApp>> AppBuilder::build(AppManifest manifest) {
   if (manifest.windows.empty()) return err(std::string("the manifest declares no window"));
   for (std::size_t i = 0; i < manifest.windows.size(); ++i)
@@ -44,6 +49,7 @@ Result<std::shared_ptr<DesktopApp>> AppBuilder::build(AppManifest manifest) {
   impl->plugins = std::move(plugins_);
   impl->invoke_handler = std::move(invoke_handler_);
   impl->setup = std::move(setup_);
+  impl->driver = std::move(driver_);
   impl->main_thread = std::this_thread::get_id();
   // A development build's page comes from the development server, which then counts as the app's own.
   if (impl->manifest.use_dev_server) impl->origins.add(origin_of(impl->manifest.dev_url));
@@ -118,18 +124,6 @@ void DesktopApp::Impl::emit_to(WebWindow& window, const std::string& event, cons
   if (auto script = window.events.emit(event, payload, window.config.label)) run_page_script(window, *script);
 }
 
-std::shared_ptr<OpenDialog> DesktopApp::Impl::remember_dialog(GtkWidget* widget, Json description,
-                                                              std::function<void(const Json&)> answer) {
-  auto dialog =
-      std::make_shared<OpenDialog>(OpenDialog{next_dialog_id++, std::move(description), std::move(answer), widget});
-  dialogs.push_back(dialog);
-  return dialog;
-}
-
-void DesktopApp::Impl::forget_dialog(std::uint64_t id) {
-  std::erase_if(dialogs, [id](const std::shared_ptr<OpenDialog>& d) { return d->id == id; });
-}
-
 // ---- DesktopApp ----
 
 DesktopApp::DesktopApp(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
@@ -174,7 +168,7 @@ Result<int> DesktopApp::run() {
   g_unix_signal_add(SIGTERM, on_exit_signal, this);
   g_unix_signal_add(SIGINT, on_exit_signal, this);
   if (app.setup) app.setup(*this);
-  start_test_driver_if_asked(app);
+  if (app.driver) app.driver->start(app);
   if (!app.exit_requested) gtk_main();
 
   for (auto& window : app.windows)

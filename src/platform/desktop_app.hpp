@@ -36,6 +36,8 @@ struct IpcRequest {
 };
 
 class DesktopApp;
+// Drives the app from a test executable (platform/gtk/app_driver.hpp).
+class AppDriver;
 
 // A plug-in answers the calls "plugin:<name>|<command>" the grants allow, and
 // may put a script into every page.
@@ -63,6 +65,8 @@ class AppBuilder {
   AppBuilder& plugin(std::unique_ptr<Plugin> plugin);
   AppBuilder& invoke_handler(InvokeHandler handler);
   AppBuilder& setup(SetupHook hook);
+  // Only a test executable hands the app a driver; none by default.
+  AppBuilder& driver(std::shared_ptr<AppDriver> driver);
   // Builds the application; the windows open when it runs. Call on the main thread.
   Result<std::shared_ptr<DesktopApp>> build(AppManifest manifest);
 
@@ -70,6 +74,7 @@ class AppBuilder {
   std::vector<std::unique_ptr<Plugin>> plugins_;
   InvokeHandler invoke_handler_;
   SetupHook setup_;
+  std::shared_ptr<AppDriver> driver_;
 };
 
 class DesktopApp {

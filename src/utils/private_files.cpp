@@ -88,11 +88,15 @@ Status<> check_private_folder(const fs::path& folder) {
   return {};
 }
 
-Result<fs::path> private_temp_folder(std::string_view base) {
+Result<fs::path> private_temp_folder_path(std::string_view base) {
   std::error_code ec;
   fs::path shared = fs::temp_directory_path(ec);
   if (ec) return err(ec.message());
-  fs::path folder = shared / fmt::format("{}-{}", base, ::geteuid());
+  return shared / fmt::format("{}-{}", base, ::geteuid());
+}
+
+Result<fs::path> private_temp_folder(std::string_view base) {
+  PELMORA_TRY(fs::path folder, private_temp_folder_path(base));
   if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST)
     return err(fmt::format("{}: {}", shown(folder), system_text()));
   if (auto checked = check_private_folder(folder); !checked) return err(checked.error());

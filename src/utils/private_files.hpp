@@ -26,6 +26,10 @@ Result<unsigned> tighten_private_file(const std::filesystem::path& file);
 // owned by the current user that nobody else may write to.
 Status<> check_private_folder(const std::filesystem::path& folder);
 
+// Where the current user's own folder `<base>-<uid>` in the shared temporary folder
+// lies, whether it exists or not. Error: the system's text.
+Result<std::filesystem::path> private_temp_folder_path(std::string_view base);
+
 // The current user's own folder `<base>-<uid>` in the shared temporary folder:
 // made 0700 when missing, then checked with check_private_folder. Another user's
 // folder or a link of that name is a clear error, and nothing is written.

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "ai/knowledge/embedding_model_folder.hpp"
-#include "commands/embedding_model_catalogue.hpp"
 #include "ipc/events.hpp"
 #include "support/call_command.hpp"
 #include "support/eventually.hpp"
@@ -139,21 +138,6 @@ class EmbeddingModelCommands : public ::testing::Test {
   TempHome home;
   std::shared_ptr<testing::RecordingEventSink> events = std::make_shared<testing::RecordingEventSink>();
 };
-
-TEST_F(EmbeddingModelCommands, CatalogueFetchesFourFilesFromTheMirror) {
-  Environment env;
-  env.model_downloads.mirror_base = "https://mirror.example";
-  set_environment(env);
-  auto plan = commands::embedding_model_download_plan("/m/bge-small-zh");
-  std::vector<std::string> rows;
-  for (const auto& file : plan.files) rows.push_back(file.name + " " + file.url + (file.required ? "" : " optional"));
-  const std::string base = "https://mirror.example/Tolvik/bge-small-zh-v1.5/resolve/main";
-  EXPECT_EQ(rows, (std::vector<std::string>{"model.onnx " + base + "/onnx/model.onnx",
-                                            "model_quantized.onnx " + base + "/onnx/model_quantized.onnx optional",
-                                            "vocab.txt " + base + "/vocab.txt", "config.json " + base + "/config.json"}));
-  EXPECT_EQ(commands::repository_base("a/onnx/onnx"), "a");
-  EXPECT_EQ(commands::repository_base("a/onnx2"), "a/onnx2");
-}
 
 TEST_F(EmbeddingModelCommands, StatusNeedsModelAndVocabulary) {
   EXPECT_EQ(answer_text(call_command("get_embedding_model_status")), status_json(false));

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "core/speech/model_folder_guard.hpp"
 #include "ipc/events.hpp"
+#include "models/model_folder_claim.hpp"
 #include "support/call_command.hpp"
 #include "support/eventually.hpp"
 #include "support/recording_event_sink.hpp"
@@ -130,7 +130,7 @@ TEST_F(ModelCommands, DeleteRemovesTheModelFolderOnlyAndWaitsForADownload) {
   write_file(asr() / "notes.txt", "kept");
   {
     // While a download holds the folder, neither a removal nor a second download touches it.
-    auto held = core::speech::ModelFolderClaim::take(model_folder());
+    auto held = models::ModelFolderClaim::take(model_folder());
     ASSERT_TRUE(held.has_value());
     EXPECT_EQ(answer_text(call_command("delete_asr_model")), "删除模型失败: 模型正在下载中");
     EXPECT_EQ(answer_text(call_command("download_model")), "模型正在下载中");

@@ -7,13 +7,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include "core/services/sidecar_manager.hpp"
+#include "support/eventually.hpp"
 #include "support/local_services.hpp"
 #include "support/loopback_server.hpp"
+#include "support/raw_connection.hpp"
 #include "support/service_ports.hpp"
+#include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
 #include "utils/http_client.hpp"
 #include "utils/json.hpp"
@@ -139,6 +143,57 @@ TEST(ServiceLifetime, ADownloadWhoseClientLeftStopsAndLeavesNoFile) {
   EXPECT_TRUE(services.wait_for_output("download abandoned"));
   EXPECT_TRUE(waited_for([&] { return left_in(folder).empty(); })) << left_in(folder).front();
   EXPECT_EQ(video.requests, 1);
+}
+
+// The request as the app sends it, over a raw connection the test hangs up.
+std::string raw_download_request(const fs::path& target, const std::string& url) {
+  const std::string body = SortedJson{{"path", target.string()}, {"url", url}}.dump();
+  http::Headers secret;
+  add_service_secret(secret);
+  std::string request = "POST /download HTTP/1.1\r\nHost: 127.0.0.1:38080\r\nContent-Type: application/json\r\n";
+  for (const auto& [name, value] : secret) request += name + ": " + value + "\r\n";
+  return request + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The app hangs up (a cancelled download closes its connection): the transfer
+// stops wherever it stands, while the body comes in or while the source has not
+// answered yet, and the service removes what it had written.
+TEST(ServiceLifetime, ADownloadWhoseClientHungUpStopsAndLeavesNoFile) {
+  TempHome home;
+  TricklingVideo video;
+  testing::Gate answer_gate;
+  std::atomic<int> silent_requests{0};
+  video.server.server().Get("/silent.mp4", [&](const httplib::Request&, httplib::Response& res) {
+    ++silent_requests;
+    answer_gate.wait();  // no status line until the test ends
+    res.set_content("late", "video/mp4");
+  });
+  LocalServices services;
+  struct Case {
+    const char* what;
+    std::string url;
+    std::function<bool()> source_reached;
+  } cases[] = {
+      {"while the body comes in", video.url(), [&] { return video.requests.load() == 1; }},
+      {"before the source answers", video.server.base_url() + "/silent.mp4", [&] { return silent_requests.load() == 1; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = home.dir() / "videos" / c.what;
+    fs::create_directories(folder);
+    testing::RawConnection client(38080);
+    ASSERT_TRUE(client.connected());
+    client.send(raw_download_request(folder / "clip.mp4", c.url));
+    ASSERT_TRUE(testing::eventually(c.source_reached)) << services.output();
+    ASSERT_TRUE(testing::eventually([&] { return !left_in(folder).empty(); }));  // the temporary file
+    client.close();
+    EXPECT_TRUE(services.wait_for_output("download abandoned: " + c.url)) << services.output();
+    EXPECT_TRUE(testing::eventually([&] { return left_in(folder).empty(); })) << left_in(folder).front();
+  }
+  EXPECT_EQ(video.hung_up.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(video.requests, 1);
+  EXPECT_EQ(silent_requests, 1);
+  answer_gate.open();
 }
 
 TEST(ServiceLifetime, EndingTheServiceRemovesADownloadUnderWay) {

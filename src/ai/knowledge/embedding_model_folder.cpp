@@ -1,11 +1,12 @@
 #include "ai/knowledge/embedding_model_folder.hpp"
 
+#include "models/embedding_model.hpp"
 #include "utils/entry_exists.hpp"
 #include "utils/paths.hpp"
 
 namespace pelmora::ai {
 
-std::filesystem::path embedding_model_dir() { return models_dir() / kEmbeddingModelDirName; }
+std::filesystem::path embedding_model_dir() { return models_dir() / models::kEmbeddingModelDirName; }
 
 bool is_embedding_model_installed(const std::filesystem::path& folder) {
   return entry_exists(folder / kEmbeddingModelFileName) && entry_exists(folder / kEmbeddingVocabularyFileName);

@@ -4,11 +4,10 @@
 
 namespace pelmora::ai {
 
-inline constexpr const char* kEmbeddingModelDirName = "bge-small-zh";
 inline constexpr const char* kEmbeddingModelFileName = "model.onnx";
 inline constexpr const char* kEmbeddingVocabularyFileName = "vocab.txt";
 
-// The models folder joined with "bge-small-zh".
+// The models folder joined with the catalogue's folder name, "bge-small-zh".
 std::filesystem::path embedding_model_dir();
 
 // model.onnx and vocab.txt both exist in the folder (vocab.txt is not looked at

@@ -1,8 +1,10 @@
 #include "core/media/content_extraction.hpp"
 
 #include <filesystem>
+#include <system_error>
 
 #include "core/dataservices/mcp_client.hpp"
+#include "core/media/temp_files_in_use.hpp"
 #include "core/media/video_processor.hpp"
 #include "core/speech/asr_engine.hpp"
 #include "utils/file_names.hpp"
@@ -15,6 +17,32 @@ namespace {
 
 void progress_line(const std::string& text) { print_error_line("[Extract] " + text); }
 
+// The call's two work files: held in the register while the call runs (a second
+// call with the same name waits for the first), and deleted when it ends, however
+// it ends, so nothing piles up in the work folder.
+class WorkFiles {
+ public:
+  WorkFiles(fs::path video_path, fs::path audio_path)
+      : video(std::move(video_path)),
+        audio(std::move(audio_path)),
+        video_claim_(temp_files_in_use().claim_when_free(video)),
+        audio_claim_(temp_files_in_use().claim_when_free(audio)) {}
+  WorkFiles(const WorkFiles&) = delete;
+  WorkFiles& operator=(const WorkFiles&) = delete;
+  ~WorkFiles() {
+    std::error_code ec;
+    fs::remove(video, ec);
+    fs::remove(audio, ec);
+  }
+
+  const fs::path video;
+  const fs::path audio;
+
+ private:
+  TempFileClaim video_claim_;
+  TempFileClaim audio_claim_;
+};
+
 }  // namespace
 
 Result<std::string> extract_zaliqo_content(const std::string& url, const std::string& filename) {
@@ -25,25 +53,29 @@ Result<std::string> extract_zaliqo_content(const std::string& url, const std::st
   auto processor = VideoProcessor::create();
   if (!processor) return err(processor.error().text());
   const fs::path video_path = processor->work_dir() / (filename + ".mp4");
+  const WorkFiles files(video_path, processor->work_dir() / (video_path.stem().string() + ".wav"));
 
   progress_line("正在通过 Python 助手下载视频...");
-  const auto client = dataservices::McpClient::from_settings(dataservices::read_mcp_config());
-  if (auto downloaded = client.download_via_sidecar(url, video_path); !downloaded)
-    return err("下载失败: " + downloaded.error().text());
+  {
+    // The service's temporary file bears no name of ours: the folder is kept whole meanwhile.
+    const TempFileClaim downloading = temp_files_in_use().claim(processor->work_dir());
+    const auto client = dataservices::McpClient::from_settings(dataservices::read_mcp_config());
+    if (auto downloaded = client.download_via_sidecar(url, files.video); !downloaded)
+      return err("下载失败: " + downloaded.error().text());
+  }
 
   progress_line("正在提取音频...");
-  auto audio = [&]() -> Result<fs::path, VideoError> {
-    if (auto valid = validate_video_path(video_path); !valid) return err(valid.error());
+  auto audio = [&]() -> Result<void, VideoError> {
+    if (auto valid = validate_video_path(files.video); !valid) return err(valid.error());
     if (auto checked = processor->check_work_dir(); !checked) return err(checked.error());
-    fs::path audio_path = processor->work_dir() / (video_path.stem().string() + ".wav");
     auto media = processor->with_paths([&](const FfmpegPaths& paths) -> Result<void, FfmpegError> {
-      if (auto extracted = extract_audio_wav(paths, video_path, audio_path, 16000); !extracted)
+      if (auto extracted = extract_audio_wav(paths, files.video, files.audio, 16000); !extracted)
         return err(extracted.error());
-      if (auto probed = probe_audio_info(paths, audio_path); !probed) return err(probed.error());
+      if (auto probed = probe_audio_info(paths, files.audio); !probed) return err(probed.error());
       return {};
     });
     if (!media) return err(VideoError{VideoError::Kind::AudioExtraction, media.error().text()});
-    return audio_path;
+    return {};
   }();
   if (!audio) return err("音频提取失败: " + audio.error().text());
 
@@ -53,7 +85,7 @@ Result<std::string> extract_zaliqo_content(const std::string& url, const std::st
   if (!engine) return err(engine.error().text());
 
   progress_line("正在转写音频...");
-  auto transcript = engine->transcribe(*audio);
+  auto transcript = engine->transcribe(files.audio);
   if (!transcript) return err("转写失败: " + transcript.error().text());
 
   progress_line("完成! 文案长度: " + std::to_string(transcript->text.size()));

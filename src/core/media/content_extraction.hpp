@@ -1,6 +1,7 @@
 #pragma once
 // One platform video to its spoken text: download through the local service into
-// the work folder, FFmpeg to a 16 kHz mono WAV file, then the speech engine.
+// the work folder, FFmpeg to a 16 kHz mono WAV file, then the speech engine. Both
+// work files are deleted when the call ends, however it ends.
 #include <string>
 
 #include "utils/result.hpp"

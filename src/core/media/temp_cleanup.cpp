@@ -4,6 +4,7 @@
 
 #include "core/media/temp_files_in_use.hpp"
 #include "utils/entry_exists.hpp"
+#include "utils/private_files.hpp"
 
 namespace pelmora::core::media {
 namespace fs = std::filesystem;
@@ -44,6 +45,15 @@ Result<void> cleanup_temp_folder(const fs::path& folder) {
     PELMORA_TRY(bool left, delete_unkept(folder, kept));
     if (!left) fs::remove(folder, ec);
     if (ec) return err(ec.message());
+    return {};
+  });
+}
+
+Result<void> clear_work_folder(const fs::path& folder) {
+  return temp_files_in_use().while_locked([&](const auto& held) -> Result<void> {
+    if (held.exactly(folder) || !check_private_folder(folder)) return {};
+    PELMORA_TRY(bool left, delete_unkept(folder, held));
+    (void)left;
     return {};
   });
 }

@@ -36,12 +36,25 @@ class TempFilesInUse {
   TempFileClaim claim_when_free(const std::filesystem::path& path);
   bool in_use(const std::filesystem::path& path) const;
 
-  // Runs `work` under the register's lock: no claim starts or ends meanwhile.
-  // `work` gets a test for "this path is registered, or a folder holding one".
+  // What `while_locked` hands its work: tests of the register under its lock.
+  class Held {
+   public:
+    // The path is registered, or is a folder holding a registered path.
+    bool operator()(const std::filesystem::path& path) const { return files_.holds_locked(path); }
+    // The path itself is registered.
+    bool exactly(const std::filesystem::path& path) const { return files_.keys_.count(key_of(path)) > 0; }
+
+   private:
+    friend class TempFilesInUse;
+    explicit Held(const TempFilesInUse& files) : files_(files) {}
+    const TempFilesInUse& files_;
+  };
+
+  // Runs `work(held)` under the register's lock: no claim starts or ends meanwhile.
   template <class F>
   auto while_locked(F&& work) {
     std::lock_guard lock(mutex_);
-    return work([this](const std::filesystem::path& path) { return holds_locked(path); });
+    return work(Held(*this));
   }
 
  private:

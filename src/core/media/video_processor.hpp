@@ -39,8 +39,10 @@ VideoProbe video_probe_from_json(const SortedJson& value);
 std::uint64_t duration_ms_from_text(std::string_view text);
 std::optional<float> frame_rate_from_text(std::string_view text);
 
+// A cancel ends FFmpeg and removes what it had written.
 Result<void, FfmpegError> extract_audio_wav(const FfmpegPaths& paths, const std::filesystem::path& input,
-                                            const std::filesystem::path& wav_path, std::uint32_t sample_rate);
+                                            const std::filesystem::path& wav_path, std::uint32_t sample_rate,
+                                            const CancelFlag* cancel = nullptr);
 Result<AudioProbe, FfmpegError> probe_audio_info(const FfmpegPaths& paths, const std::filesystem::path& input);
 Result<VideoProbe, FfmpegError> probe_video_info(const FfmpegPaths& paths, const std::filesystem::path& input);
 // The PNG bytes of one frame at `seconds`, scaled to `width` when given.
@@ -70,6 +72,8 @@ class VideoProcessor {
   // Locates FFmpeg and creates the work folder: the user's private "pelmora-<uid>"
   // in the system temporary folder.
   static Result<VideoProcessor, VideoError> create();
+  // Where that work folder lies, made or not. Error: the system's text.
+  static Result<std::filesystem::path> work_dir_path();
 
   const std::filesystem::path& work_dir() const { return work_dir_; }
   // Before each use: the work folder is still a real folder of ours that nobody else may write to.

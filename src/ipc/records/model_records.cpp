@@ -4,7 +4,7 @@
 
 namespace pelmora::ipc {
 
-Json model_status_to_json(const core::speech::ModelInfo& info) {
+Json model_status_to_json(const models::ModelInfo& info) {
   Json out = Json::object();
   out["name"] = info.name;
   out["description"] = info.description;
@@ -14,13 +14,13 @@ Json model_status_to_json(const core::speech::ModelInfo& info) {
   return out;
 }
 
-Json to_json(const core::speech::ModelDownloadStep& step) {
+Json to_json(const models::ModelDownloadStep& step) {
   Json out = Json::object();
   out["file_name"] = step.file_name;
   out["downloaded_bytes"] = step.downloaded_bytes;
   out["total_bytes"] = step.total_bytes;
   out["progress"] = float_to_json(step.progress);
-  out["status"] = std::string(core::speech::status_name(step.status));
+  out["status"] = std::string(models::status_name(step.status));
   return out;
 }
 

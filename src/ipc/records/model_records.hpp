@@ -1,15 +1,15 @@
 #pragma once
 // Model catalogue and download records as the page sees them: keys in declared order.
-#include "core/speech/model_download.hpp"
-#include "core/speech/model_info.hpp"
+#include "models/model_download.hpp"
+#include "models/model_info.hpp"
 #include "utils/json.hpp"
 
 namespace pelmora::ipc {
 
 // The speech model's status: name, description, size_mb, languages, is_installed.
-Json model_status_to_json(const core::speech::ModelInfo& info);
+Json model_status_to_json(const models::ModelInfo& info);
 // A download event's payload: file_name, downloaded_bytes, total_bytes, progress
 // (the shortest text of the 32-bit value), status.
-Json to_json(const core::speech::ModelDownloadStep& step);
+Json to_json(const models::ModelDownloadStep& step);
 
 }  // namespace pelmora::ipc

@@ -42,15 +42,7 @@ struct WebWindow {
   } pointer;
 };
 
-// A dialog a page opened and nobody answered yet. The test mode lists these and
-// answers one as the user would.
-struct OpenDialog {
-  std::uint64_t id = 0;
-  Json description;  // kind, title, message, labels, filters, name, ...
-  std::function<void(const Json& answer)> answer;
-  GtkWidget* widget = nullptr;  // its window
-};
-
+class AppDriver;
 class TrayIcon;
 
 struct DesktopApp::Impl {
@@ -71,10 +63,8 @@ struct DesktopApp::Impl {
   std::vector<MenuListener> menu_listeners;
   // Asked before a window closes; none: every window closes when asked to.
   CloseListener close_listener;
-  // Called once when a window's page has loaded for the first time.
-  std::vector<std::function<void(WebWindow&)>> first_load_hooks;
-  std::vector<std::shared_ptr<OpenDialog>> dialogs;  // in the order they opened
-  std::uint64_t next_dialog_id = 1;
+  // A test executable's driver (platform/gtk/app_driver.hpp); the shipped app has none.
+  std::shared_ptr<AppDriver> driver;
 
   bool exit_requested = false;
   int exit_code = 0;
@@ -90,10 +80,6 @@ struct DesktopApp::Impl {
   void fatal_error(std::string cause);
   // Sends an event to one window: its Any subscriptions and those of its label.
   void emit_to(WebWindow& window, const std::string& event, const Json& payload);
-  // Enters a dialog; answering it (user or test mode) must call forget_dialog.
-  std::shared_ptr<OpenDialog> remember_dialog(GtkWidget* widget, Json description,
-                                              std::function<void(const Json&)> answer);
-  void forget_dialog(std::uint64_t id);
 };
 
 // The one web context, its profile in the folder the start-up chose (web_window.cpp).
@@ -115,8 +101,13 @@ void watch_window(DesktopApp::Impl& app, WebWindow& window);
 // The page asked to move the window with the held button (window_events.cpp).
 void request_move(WebWindow& window);
 
-// A modal question over `parent` (none: on its own), entered in the list of
-// dialogs; `decided` gets true for the yes button (question_dialog.cpp).
+// Tell the driver, if any, of a dialog the app opened in `widget` and of its
+// end; `answer` answers it as its user would (question_dialog.cpp).
+void dialog_opened(DesktopApp::Impl& app, GtkWidget* widget, Json description,
+                   std::function<void(const Json&)> answer);
+void dialog_closed(DesktopApp::Impl& app, GtkWidget* widget);
+// A modal question over `parent` (none: on its own), told to the driver;
+// `decided` gets true for the yes button (question_dialog.cpp).
 void ask_question(DesktopApp::Impl& app, GtkWindow* parent, const Question& question, QuestionAnswered decided);
 
 // The two schemes: the page's files and its calls (schemes.cpp).

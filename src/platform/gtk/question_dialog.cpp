@@ -1,8 +1,9 @@
 // Questions in a modal message dialog: the page's (the dialog plug-in) and the
-// app's own. Each open one is entered in the app's list of dialogs, where the
-// test mode sees it and can answer it as the user would.
+// app's own. A driver of the app is told of each, and can answer it as the user
+// would.
 #include <memory>
 
+#include "platform/gtk/app_driver.hpp"
 #include "platform/gtk/app_state.hpp"
 #include "platform/gtk/owned.hpp"
 
@@ -12,13 +13,12 @@ namespace {
 struct QuestionCall {
   DesktopApp::Impl* app;
   WidgetPtr dialog;
-  std::uint64_t entry_id;
   QuestionAnswered decided;
 };
 
 void finish_question(QuestionCall* call, bool yes) {
   std::unique_ptr<QuestionCall> finished(call);
-  finished->app->forget_dialog(finished->entry_id);
+  dialog_closed(*finished->app, finished->dialog.get());
   auto decided = std::move(finished->decided);
   finished.reset();  // the dialog goes with it
   decided(yes);
@@ -36,6 +36,15 @@ GtkMessageType message_type(const std::string& kind) {
 
 }  // namespace
 
+void dialog_opened(DesktopApp::Impl& app, GtkWidget* widget, Json description,
+                   std::function<void(const Json&)> answer) {
+  if (app.driver) app.driver->dialog_opened(widget, std::move(description), std::move(answer));
+}
+
+void dialog_closed(DesktopApp::Impl& app, GtkWidget* widget) {
+  if (app.driver) app.driver->dialog_closed(widget);
+}
+
 void ask_question(DesktopApp::Impl& app, GtkWindow* parent, const Question& q, QuestionAnswered decided) {
   GtkWidget* dialog =
       gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, message_type(q.kind), GTK_BUTTONS_NONE, "%s", q.message.c_str());
@@ -48,14 +57,11 @@ void ask_question(DesktopApp::Impl& app, GtkWindow* parent, const Question& q, Q
   gtk_dialog_add_button(GTK_DIALOG(dialog), q.yes_label.c_str(), GTK_RESPONSE_YES);
   labels.push_back(q.yes_label);
 
-  auto* call = new QuestionCall{&app, WidgetPtr(dialog), 0, std::move(decided)};
+  auto* call = new QuestionCall{&app, WidgetPtr(dialog), std::move(decided)};
   Json description = {
       {"dialog", q.dialog}, {"kind", q.kind}, {"title", q.title}, {"message", q.message}, {"labels", labels}};
-  call->entry_id = app.remember_dialog(dialog, std::move(description),
-                                       [call](const Json& answer) {
-                                         finish_question(call, answer.is_boolean() && answer.get<bool>());
-                                       })
-                       ->id;
+  dialog_opened(app, dialog, std::move(description),
+                [call](const Json& answer) { finish_question(call, answer.is_boolean() && answer.get<bool>()); });
   g_signal_connect(dialog, "response", G_CALLBACK(on_question_response), call);
   gtk_widget_show_all(dialog);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/app_origin.hpp"
+#include "platform/gtk/app_driver.hpp"
 #include "platform/gtk/app_state.hpp"
 #include "platform/gtk/owned.hpp"
 #include "platform/page_scripts.hpp"
@@ -58,8 +59,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     s->window->events.reset();
   } else if (event == WEBKIT_LOAD_FINISHED && !s->window->loaded) {
     s->window->loaded = true;
-    auto hooks = s->app->first_load_hooks;
-    for (auto& hook : hooks) hook(*s->window);
+    if (s->app->driver) s->app->driver->page_loaded(*s->window);
   }
 }
 

@@ -1,14 +1,15 @@
 // Dialogs for the page: file and folder choosers and questions. A cancelled
 // chooser answers null, a refused question false; an open chooser with `multiple`
 // always answers a list. A save chooser asks before it names an existing file.
-// Every open dialog is entered in the app's list, where the test mode sees it and
-// can answer it as the user would.
+// A test executable's driver is told of every dialog and can answer it as the
+// user would.
 #include <gtk/gtk.h>
 
 #include <filesystem>
 #include <memory>
 
 #include "platform/file_patterns.hpp"
+#include "platform/gtk/app_driver.hpp"
 #include "platform/gtk/app_state.hpp"
 #include "platform/gtk/owned.hpp"
 #include "platform/plugins.hpp"
@@ -69,13 +70,12 @@ struct ChooserCall {
   bool save;
   bool multiple;
   Reply reply;
-  std::uint64_t entry_id = 0;
   bool confirming = false;  // the overwrite question is open
 };
 
 void finish_chooser(ChooserCall* call, Json answer) {
   std::unique_ptr<ChooserCall> finished(call);  // the dialog goes with it
-  finished->app->forget_dialog(finished->entry_id);
+  dialog_closed(*finished->app, finished->dialog.get());
   finished->reply({true, std::move(answer)});
 }
 
@@ -108,7 +108,7 @@ void on_chooser_response(GtkDialog* dialog, gint response, gpointer data) {
   accept_paths(call, std::move(paths));
 }
 
-// Adds the page's filters; answers them as the test mode lists them.
+// Adds the page's filters; answers them as a driver is told of them.
 Json add_filters(GtkFileChooser* chooser, const Json& filters) {
   Json described = Json::array();
   if (!filters.is_array()) return described;
@@ -162,7 +162,7 @@ void choose(DesktopApp::Impl& app, IpcRequest request, bool save) {
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
-  gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);  // asked by accept_paths, visibly to the test mode
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);  // asked by accept_paths, visibly to a driver
   Json filters = add_filters(chooser, member(options, "filters"));
   apply_default_path(chooser, text(options, "defaultPath"), save);
 
@@ -173,17 +173,15 @@ void choose(DesktopApp::Impl& app, IpcRequest request, bool save) {
     const GCharPtr name(gtk_file_chooser_get_current_name(chooser));
     description["name"] = name ? name.get() : "";
   }
-  call->entry_id = app.remember_dialog(dialog, std::move(description),
-                                       [call](const Json& answer) {
-                                         if (call->confirming) return;
-                                         std::vector<std::string> paths;
-                                         if (answer.is_string()) paths.push_back(answer.get<std::string>());
-                                         if (answer.is_array())
-                                           for (const auto& p : answer)
-                                             if (p.is_string()) paths.push_back(p.get<std::string>());
-                                         accept_paths(call, std::move(paths));
-                                       })
-                       ->id;
+  dialog_opened(app, dialog, std::move(description), [call](const Json& answer) {
+    if (call->confirming) return;
+    std::vector<std::string> paths;
+    if (answer.is_string()) paths.push_back(answer.get<std::string>());
+    if (answer.is_array())
+      for (const auto& p : answer)
+        if (p.is_string()) paths.push_back(p.get<std::string>());
+    accept_paths(call, std::move(paths));
+  });
   g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), call);
   gtk_widget_show_all(dialog);
 }

@@ -24,11 +24,21 @@
 #include <deque>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include "platform/gtk/app_driver.hpp"
 #include "platform/gtk/owned.hpp"
 
 namespace pelmora::platform {
 namespace {
+
+// A dialog a page opened and nobody answered yet.
+struct OpenDialog {
+  std::uint64_t id = 0;
+  Json description;  // kind, title, message, labels, filters, name, ...
+  std::function<void(const Json& answer)> answer;
+  GtkWidget* widget = nullptr;  // its window
+};
 
 struct Driver {
   DesktopApp::Impl* app = nullptr;
@@ -37,6 +47,8 @@ struct Driver {
   bool busy = false;
   Json current_id;               // the id of the request being answered
   std::uint64_t generation = 0;  // bumped when an answer is given; a late callback of an older one is dropped
+  std::vector<OpenDialog> dialogs;  // in the order they opened
+  std::uint64_t next_dialog_id = 1;
 };
 
 // What an asynchronous engine call needs to find its request again.
@@ -159,23 +171,23 @@ void on_snapshot_done(GObject* source, GAsyncResult* result, gpointer data) {
   done(driver, Json{{"ok", size}});
 }
 
-Json open_dialogs(DesktopApp::Impl& app) {
+Json open_dialogs(const Driver& driver) {
   Json list = Json::array();
-  for (const auto& dialog : app.dialogs) {
-    Json entry = dialog->description;
-    entry["id"] = dialog->id;
-    entry["active"] = dialog->widget && gtk_window_is_active(GTK_WINDOW(dialog->widget));
+  for (const auto& dialog : driver.dialogs) {
+    Json entry = dialog.description;
+    entry["id"] = dialog.id;
+    entry["active"] = dialog.widget && gtk_window_is_active(GTK_WINDOW(dialog.widget));
     list.push_back(std::move(entry));
   }
   return list;
 }
 
-Json answer_dialog(DesktopApp::Impl& app, const Json& request) {
+Json answer_dialog(const Driver& driver, const Json& request) {
   const auto id = request["answer_dialog"].get<std::uint64_t>();
-  for (const auto& dialog : app.dialogs)
-    if (dialog->id == id) {
-      auto held = dialog;  // answering removes it from the list
-      held->answer(request.value("with", Json()));
+  for (const auto& dialog : driver.dialogs)
+    if (dialog.id == id) {
+      auto answer = dialog.answer;  // answering removes the dialog from the list
+      answer(request.value("with", Json()));
       return Json{{"ok", nullptr}};
     }
   return Json{{"error", "no open dialog " + std::to_string(id)}};
@@ -223,9 +235,9 @@ void next(Driver& driver) {
                                                    -1, nullptr, nullptr, nullptr, nullptr, on_eval_done,
                                                    new Pending{&driver, driver.generation, {}});
   } else if (request.contains("dialogs")) {
-    done(driver, Json{{"ok", open_dialogs(*driver.app)}});
+    done(driver, Json{{"ok", open_dialogs(driver)}});
   } else if (request.contains("answer_dialog") && request["answer_dialog"].is_number_unsigned()) {
-    done(driver, answer_dialog(*driver.app, request));
+    done(driver, answer_dialog(driver, request));
   } else if (request.contains("clipboard")) {
     GtkClipboard* clipboard = gtk_clipboard_get_for_display(gdk_display_get_default(), GDK_SELECTION_CLIPBOARD);
     gtk_clipboard_request_text(clipboard, on_clipboard_text, new Pending{&driver, driver.generation, {}});
@@ -253,32 +265,51 @@ gboolean on_stdin(GIOChannel* channel, GIOCondition, gpointer data) {
   return status == G_IO_STATUS_AGAIN ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
+void attach(Driver& driver, WebWindow& window) {
+  if (driver.page) return;
+  driver.page = &window;
+  g_signal_connect(window.view, "load-changed", G_CALLBACK(on_page_load_changed), &driver);
+  next(driver);
+}
+
+class TestDriver final : public AppDriver {
+ public:
+  void start(DesktopApp::Impl& app) override {
+    driver_.app = &app;
+    // Before the pages' first documents commit, so their errors are seen from the start.
+    for (auto& window : app.windows) {
+      const UserScriptPtr script(webkit_user_script_new(kConsoleErrorsScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+      webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(window->view), script.get());
+    }
+    for (auto& window : app.windows)
+      if (window->loaded) attach(driver_, *window);
+    const GIOChannelPtr channel(g_io_channel_unix_new(0));
+    // Only a line feed ends a request: GLib would also split at U+2029 by default.
+    g_io_channel_set_line_term(channel.get(), "\n", 1);
+    g_io_add_watch(channel.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_stdin, &driver_);
+  }
+
+  void page_loaded(WebWindow& window) override { attach(driver_, window); }
+
+  void dialog_opened(GtkWidget* widget, Json description, std::function<void(const Json&)> answer) override {
+    driver_.dialogs.push_back(OpenDialog{driver_.next_dialog_id++, std::move(description), std::move(answer), widget});
+  }
+
+  void dialog_closed(GtkWidget* widget) override {
+    std::erase_if(driver_.dialogs, [widget](const OpenDialog& d) { return d.widget == widget; });
+  }
+
+ private:
+  Driver driver_;  // the app keeps the driver for the rest of the process
+};
+
 }  // namespace
 
-void start_test_driver_if_asked(DesktopApp::Impl& app) {
+std::shared_ptr<AppDriver> make_test_driver_if_asked() {
   const char* flag = std::getenv(kTestDriverVariable);
-  if (!flag || std::strcmp(flag, "1") != 0) return;
-  auto* driver = new Driver{};  // lives as long as the process
-  driver->app = &app;
-  // Before the pages' first documents commit, so their errors are seen from the start.
-  for (auto& window : app.windows) {
-    const UserScriptPtr script(webkit_user_script_new(kConsoleErrorsScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(window->view), script.get());
-  }
-  auto attach = [driver](WebWindow& window) {
-    if (driver->page) return;
-    driver->page = &window;
-    g_signal_connect(window.view, "load-changed", G_CALLBACK(on_page_load_changed), driver);
-    next(*driver);
-  };
-  app.first_load_hooks.push_back(attach);
-  for (auto& window : app.windows)
-    if (window->loaded) attach(*window);
-  const GIOChannelPtr channel(g_io_channel_unix_new(0));
-  // Only a line feed ends a request: GLib would also split at U+2029 by default.
-  g_io_channel_set_line_term(channel.get(), "\n", 1);
-  g_io_add_watch(channel.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_stdin, driver);
+  if (!flag || std::strcmp(flag, "1") != 0) return nullptr;
+  return std::make_shared<TestDriver>();
 }
 
 }  // namespace pelmora::platform

@@ -68,10 +68,12 @@ TEST(EndToEnd, SharedVideoBecomesItsText) {
   ASSERT_TRUE(answer.is_string()) << run.out;
   std::string transcript = answer.get<std::string>();
 
-  fs::path wav = tmp / ("pelmora-" + std::to_string(::geteuid())) / "spoken.wav";
-  ASSERT_TRUE(fs::exists(tmp / ("pelmora-" + std::to_string(::geteuid())) / "spoken.mp4"));
-  ASSERT_TRUE(fs::exists(wav));
+  const fs::path work = tmp / ("pelmora-" + std::to_string(::geteuid()));
+  const fs::path wav = work / "spoken.wav";
   EXPECT_EQ(transcript, "你好世界。语音识别很好。");
+  // Both work files have gone with the call.
+  EXPECT_TRUE(fs::is_directory(work));
+  EXPECT_TRUE(fs::is_empty(work));
   EXPECT_TRUE(services.wait_for_output("[Python] downloaded " + record->video_url)) << services.output();
   EXPECT_TRUE(services.wait_for_output("[ASR-GPU Python] transcribed " + wav.string())) << services.output();
   EXPECT_NE(run.err.find("[Extract] 完成! 文案长度: " + std::to_string(transcript.size()) + "\n"), std::string::npos)

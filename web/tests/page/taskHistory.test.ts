@@ -96,10 +96,12 @@ describe("task page", () => {
     const before = backEnd.calls.length;
 
     await emit("task-progress", { task_id: "task_99", progress: 0.9, status: "running" });
+    // A paused task's step under way still reports: it moves, and stays paused.
     await emit("task-progress", { task_id: "task_2", progress: 0.5, status: "running" });
-    await expect.poll(() => card(page, "task_2").innerText()).toMatch(/处理中\s+•\s+01\/05 00:03\s+50%$/);
-    expect(await buttonsOf(page, "task_2")).toEqual(["暂停", "取消"]);
-    expect(await card(page, "task_1").innerText()).toContain("46%");
+    await expect.poll(() => card(page, "task_2").innerText()).toMatch(/已暂停\s+•\s+01\/05 00:03\s+50%$/);
+    expect(await buttonsOf(page, "task_2")).toEqual(["继续", "取消"]);
+    await emit("task-progress", { task_id: "task_1", progress: 0.6, status: "running" });
+    await expect.poll(() => card(page, "task_1").innerText()).toMatch(/处理中\s+•\s+01\/05 14:03\s+60%$/);
     expect(backEnd.calls.length).toBe(before);
 
     // One fetch after the other: the second waits for the first answer.

@@ -111,6 +111,26 @@ describe("entry queue", () => {
     expect(store.getState().entries.map((e) => e.error)).toEqual(["服务不可用", undefined, undefined]);
   });
 
+  it("a command refused as a whole leaves reported ends, fails the rest, and forgets ends at the next send", () => {
+    const { store, queue, statuses } = queueStore([entry("a"), entry("b"), entry("c")]);
+    const sent = queue.markSent(() => true);
+    queue.update("a", { reportedEnd: { status: "completed" } });
+    queue.update("b", { reportedEnd: { status: "failed", error: "boom" } });
+    queue.failSent(sent, "任务已取消");
+    expect(statuses()).toEqual(["a:completed", "b:failed", "c:failed"]);
+    expect(store.getState().entries.map((e) => [e.error, e.reportedEnd])).toEqual([
+      [null, undefined],
+      ["boom", undefined],
+      ["任务已取消", undefined],
+    ]);
+    // A stale end never outlives its run.
+    queue.update("a", { status: "pending", reportedEnd: { status: "completed" } });
+    const again = queue.markSent((e) => e.id === "a");
+    expect(again[0].reportedEnd).toBeUndefined();
+    queue.failSent(again, "任务已取消");
+    expect(statuses()[0]).toBe("a:failed");
+  });
+
   it("drops reports while the listener's view has gone and applies them once per frame otherwise", async () => {
     const host = stubHeldHost();
     const { queue, statuses } = queueStore([entry("a"), entry("b")]);

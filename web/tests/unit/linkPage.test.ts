@@ -4,7 +4,7 @@ import { webAddress } from "../../app/src/lib/webAddress";
 import { exportFileName, exportRecords } from "../../app/src/views/zaliqoLink/exportDocument";
 import { extractionName } from "../../app/src/views/zaliqoLink/extractionName";
 import { formatCount } from "../../app/src/views/zaliqoLink/formatCount";
-import type { LinkItem } from "../../app/src/views/zaliqoLink/linkStore";
+import { withParsedLinks, type LinkItem } from "../../app/src/views/zaliqoLink/linkStore";
 
 describe("extraction file name", () => {
   it.each([
@@ -91,5 +91,32 @@ describe("webAddress", () => {
     [null, null],
   ])("%s gives %s", (text, address) => {
     expect(webAddress(text)).toBe(address);
+  });
+});
+
+describe("links reported parsed", () => {
+  const link = (id: string, url: string, status: LinkItem["status"] = "processing"): LinkItem => ({ id, url, status, retryCount: 0 });
+  const progress = (current: number, success: number, current_link: string) => ({
+    current,
+    total: 4,
+    success,
+    failed: current - success,
+    current_link,
+    current_result: null,
+  });
+
+  it("each report ends the first entry under way with its link, succeeded when the success count grew", () => {
+    const links = [link("1", "https://a/"), link("2", "https://b/"), link("3", "https://a/"), link("4", "https://a/", "completed")];
+    const after = withParsedLinks(links, null, [
+      progress(1, 1, "https://a/"),
+      progress(2, 1, "https://b/"),
+      progress(3, 2, "https://a/"),
+    ]);
+    expect(after.map((l) => l.reportedEnd?.status)).toEqual(["completed", "failed", "completed", undefined]);
+    // Counting goes on from the last report the page saw.
+    const retried = withParsedLinks([link("5", "https://c/")], progress(3, 2, "https://a/"), [progress(4, 2, "https://c/")]);
+    expect(retried[0].reportedEnd).toEqual({ status: "failed" });
+    // A report for no entry under way keeps the list itself.
+    expect(withParsedLinks(after, null, [progress(1, 1, "https://z/")])).toBe(after);
   });
 });

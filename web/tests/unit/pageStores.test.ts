@@ -73,12 +73,12 @@ describe("KnowledgeBaseStore", () => {
 });
 
 describe("TaskStore", () => {
-  const running = { id: "t1", status: "paused", progress: 0.1 };
+  const paused = { id: "t1", status: "paused", progress: 0.1 };
 
   it("patches tasks and the current task by id and ignores unknown ids without a change", async () => {
     const host = stubHeldHost();
     const { useTaskStore: store } = await freshModule<TaskModule>("../../app/src/views/taskHistory/taskStore");
-    store.setState({ tasks: [running, { id: "t2", status: "pending", progress: 0 }] as never, currentTask: running as never });
+    store.setState({ tasks: [paused, { id: "t2", status: "pending", progress: 0 }] as never, currentTask: paused as never });
     await store.getState().setupListeners();
     const before = store.getState();
     host.handlers.get("task-progress")!({ payload: { task_id: "t9", progress: 0.5, status: "running" } });
@@ -88,11 +88,12 @@ describe("TaskStore", () => {
     // Applied with the next frame.
     expect(store.getState()).toBe(before);
     host.frame();
+    // A paused task takes the progress and stays paused.
     expect(store.getState().tasks).toEqual([
-      { id: "t1", status: "running", progress: 0.5 },
+      { id: "t1", status: "paused", progress: 0.5 },
       { id: "t2", status: "pending", progress: 0 },
     ]);
-    expect(store.getState().currentTask).toEqual({ id: "t1", status: "running", progress: 0.5 });
+    expect(store.getState().currentTask).toEqual({ id: "t1", status: "paused", progress: 0.5 });
     expect(host.pending).toEqual([]);
   });
 

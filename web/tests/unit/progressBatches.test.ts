@@ -66,6 +66,20 @@ describe("progress applied per frame", () => {
     expect(withTaskProgress(state, burst(5, () => ({ task_id: "ghost", progress: 1, status: "running" })))).toBe(state);
   });
 
+  it("tasks: a paused task stays paused while the step under way still reports progress", () => {
+    const paused = task("p", "paused");
+    const state = { tasks: [paused, task("r", "running")], currentTask: paused };
+    const after = withTaskProgress(state, [
+      { task_id: "p", progress: 0.5, status: "running" },
+      { task_id: "r", progress: 0.7, status: "running" },
+    ]);
+    expect(after.tasks.map((t) => [t.status, t.progress])).toEqual([
+      ["paused", 0.5],
+      ["running", 0.7],
+    ]);
+    expect(after.currentTask).toEqual(after.tasks[0]);
+  });
+
   it("local videos: the same stages and percentages as event by event", () => {
     const videos = ["a", "b", "c", "d", "e"].map(video);
     const events = burst<VideoProgress>(300, (video_id, i) => ({

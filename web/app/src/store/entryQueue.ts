@@ -10,6 +10,14 @@ export interface QueueEntry {
   status: EntryStatus;
   expanded?: boolean;
   error?: string | null;
+  // How the entry's work ended, as its progress report told while the command for
+  // it still ran; the command's answer settles the entry later.
+  reportedEnd?: ReportedEnd;
+}
+
+export interface ReportedEnd {
+  status: "completed" | "failed";
+  error?: string | null;
 }
 
 export type StateChange<S> = Partial<S> | ((state: S) => Partial<S>);
@@ -43,7 +51,9 @@ export interface EntryQueue<S, E extends QueueEntry> {
   markSent(take: (entry: E) => boolean, changes?: Partial<E>, also?: Partial<S>): E[];
   // Each entry that has a result takes its changes; the others stay as they are.
   settle<R>(results: ReadonlyMap<string, R>, changesOf: (entry: E, result: R) => Partial<E>, also?: Partial<S>): void;
-  // The command for the sent entries failed as a whole: those still under way fail with its text.
+  // The command for the sent entries failed as a whole (a cancelled job among others):
+  // those whose work had ended by their reports keep that end; those still under
+  // way, or that never ran, fail with its text.
   failSent(sent: readonly E[], error: unknown, changes?: Partial<E>): void;
   ofStatus(status: EntryStatus): E[];
   // Reports are dropped while `active` says no (a view that has gone).
@@ -79,20 +89,24 @@ export function entryQueue<S, E extends QueueEntry, V extends EventName>(
       reports.flush();
       const ids = new Set(read(get()).filter(take).map((e) => e.id));
       if (ids.size === 0) return [];
-      mapEntries((e) => (ids.has(e.id) ? { ...e, ...changes, status: "processing" } : e), also);
+      mapEntries((e) => (ids.has(e.id) ? { ...withoutReportedEnd(e), ...changes, status: "processing" } : e), also);
       return read(get()).filter((e) => ids.has(e.id));
     },
 
     settle: (results, changesOf, also) =>
       mapEntries((e) => {
         const result = results.get(e.id);
-        return result === undefined ? e : { ...e, ...changesOf(e, result) };
+        return result === undefined ? e : { ...withoutReportedEnd(e), ...changesOf(e, result) };
       }, also),
 
     failSent: (sent, error, changes) => {
       const ids = new Set(sent.map((e) => e.id));
       const text = errorText(error);
-      mapEntries((e) => (ids.has(e.id) && e.status === "processing" ? { ...e, ...changes, status: "failed", error: text } : e));
+      mapEntries((e) => {
+        if (!ids.has(e.id) || e.status !== "processing") return e;
+        const end = e.reportedEnd ?? { status: "failed", error: text };
+        return { ...withoutReportedEnd(e), ...changes, status: end.status, error: end.error ?? null };
+      });
     },
 
     ofStatus: (status) => read(get()).filter((e) => e.status === status),
@@ -102,6 +116,12 @@ export function entryQueue<S, E extends QueueEntry, V extends EventName>(
         if (active()) reports.push(payload);
       }),
   };
+}
+
+function withoutReportedEnd<E extends QueueEntry>(entry: E): E {
+  if (entry.reportedEnd === undefined) return entry;
+  const { reportedEnd: _dropped, ...rest } = entry;
+  return rest as E;
 }
 
 // Reports that each replace some fields of their own entry, as one change: each entry

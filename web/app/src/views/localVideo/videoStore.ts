@@ -4,7 +4,7 @@ import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
 import { inParallel } from "../../lib/inParallel";
 import { create } from "zustand";
-import { entryQueue, withReports, type QueueEntry } from "../../store/entryQueue";
+import { entryQueue, withReports, type QueueEntry, type ReportedEnd } from "../../store/entryQueue";
 import { statusOfOutcome } from "../../store/entryStatus";
 
 export interface QueuedVideo extends VideoInfo, QueueEntry {
@@ -94,14 +94,25 @@ function withoutThumbnail({ thumbnail: _thumbnail, ...rest }: QueuedVideo): Omit
   return rest;
 }
 
+// The end a stage tells: a finished video, or a failed one with its reason.
+function endOfStage(event: VideoProgress): ReportedEnd | undefined {
+  if (event.stage === "completed") return { status: "completed" };
+  if (event.stage === "failed") return { status: "failed", error: event.message ?? null };
+  return undefined;
+}
+
 // Progress events as one change: each entry takes the stage and the progress (in
-// percent) of the last event for its id; the others keep their objects.
+// percent) of the last event for its id, and the end it tells; the others keep
+// their objects.
 export function withVideoProgress(videos: QueuedVideo[], events: readonly VideoProgress[]): QueuedVideo[] {
   return withReports(
     videos,
     events,
     (event) => event.video_id,
-    (v, event) => ({ ...v, stage: event.stage, progress: event.progress * 100 }),
+    (v, event) => {
+      const end = endOfStage(event);
+      return { ...v, stage: event.stage, progress: event.progress * 100, ...(end && { reportedEnd: end }) };
+    },
   );
 }
 

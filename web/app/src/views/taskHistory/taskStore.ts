@@ -1,6 +1,6 @@
 import { invoke, listen, type UnlistenFn } from "../../bridge/invoke";
 import type { QueueStats, TaskInfo, TaskProgress } from "../../bridge/wire";
-import { flushingFirst, frameBatch, lastByKey } from "../../lib/frameBatch";
+import { flushingFirst, frameBatch } from "../../lib/frameBatch";
 import { create } from "zustand";
 
 export interface TaskState {
@@ -27,19 +27,29 @@ export interface TaskState {
 
 const NO_STATS: QueueStats = { pending: 0, running: 0, completed: 0, failed: 0, cancelled: 0, total: 0 };
 
+// A progress event moves its task. Progress events always say "running"; a paused
+// task may still report the step that was under way when it was paused, and stays
+// paused until a fetch says otherwise (after a resume).
+function afterProgress(task: TaskInfo, event: TaskProgress): TaskInfo {
+  const status = task.status === "paused" && event.status === "running" ? task.status : event.status;
+  return { ...task, progress: event.progress, status };
+}
+
 // Progress events as one change: each listed task, and the current task, takes
-// the progress and status of the last event for its id; the others keep their objects.
+// its events in order; the others keep their objects.
 export function withTaskProgress(
   state: Pick<TaskState, "tasks" | "currentTask">,
   events: readonly TaskProgress[],
 ): Pick<TaskState, "tasks" | "currentTask"> {
-  const last = lastByKey(events, (event) => event.task_id);
-  const moved = (task: TaskInfo) => {
-    const event = last.get(task.id);
-    return event ? { ...task, progress: event.progress, status: event.status } : task;
-  };
+  const byTask = new Map<string, TaskProgress[]>();
+  for (const event of events) {
+    const mine = byTask.get(event.task_id);
+    if (mine) mine.push(event);
+    else byTask.set(event.task_id, [event]);
+  }
+  const moved = (task: TaskInfo) => byTask.get(task.id)?.reduce(afterProgress, task) ?? task;
   const current = state.currentTask && moved(state.currentTask);
-  if (!state.tasks.some((task) => last.has(task.id)) && current === state.currentTask) return state;
+  if (!state.tasks.some((task) => byTask.has(task.id)) && current === state.currentTask) return state;
   return { tasks: state.tasks.map(moved), currentTask: current };
 }
 

@@ -3,7 +3,7 @@ import type { BatchParseResult, LinkResult, McpConfig, McpConfigUpdate, ParsePro
 import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
 import { create } from "zustand";
-import { entryQueue, type QueueEntry } from "../../store/entryQueue";
+import { entryQueue, type QueueEntry, type ReportedEnd } from "../../store/entryQueue";
 import { statusOfOutcome } from "../../store/entryStatus";
 import { findShareLinks } from "../shared/shareLinks";
 import { extractionName } from "./extractionName";
@@ -54,13 +54,32 @@ function pairResults(sent: readonly LinkItem[], results: readonly LinkResult[]):
   return paired;
 }
 
+// Each progress event reports one more link finished, and whether it succeeded (the
+// success count grew): the first entry under way with that link and no reported end
+// takes that end. The record itself comes only with the answer.
+export function withParsedLinks(links: LinkItem[], before: ParseProgress | null, events: readonly ParseProgress[]): LinkItem[] {
+  let succeeded = before?.success ?? 0;
+  let after = links;
+  for (const event of events) {
+    const end: ReportedEnd = { status: event.success > succeeded ? "completed" : "failed" };
+    succeeded = event.success;
+    const at = after.findIndex((l) => l.status === "processing" && !l.reportedEnd && l.url === event.current_link);
+    if (at < 0) continue;
+    after = after.map((l, i) => (i === at ? { ...l, reportedEnd: end } : l));
+  }
+  return after;
+}
+
 export const useLinkStore = create<LinkState>()((applyNow, get) => {
   const queue = entryQueue(applyNow, get, {
     read: (state) => state.links,
     write: (links) => ({ links }),
     progressEvent: "mcp:parse-progress",
     // Each progress event replaces the record whole: a frame shows the last one.
-    onProgress: (_state, events: ParseProgress[]) => ({ progress: events[events.length - 1] }),
+    onProgress: (state, events: ParseProgress[]) => ({
+      progress: events[events.length - 1],
+      links: withParsedLinks(state.links, state.progress, events),
+    }),
   });
   const { set, update } = queue;
   const holds = (id: string) => get().links.some((l) => l.id === id);

@@ -1,18 +1,17 @@
-#include "commands/embedding_model_catalogue.hpp"
+#include "models/embedding_model.hpp"
 
-#include "ai/knowledge/embedding_model_folder.hpp"
 #include "utils/environment.hpp"
 #include "utils/http_client.hpp"
 
-namespace pelmora::commands {
+namespace pelmora::models {
 
-core::speech::ModelInfo embedding_model_info() {
-  core::speech::ModelInfo info;
+ModelInfo embedding_model_info() {
+  ModelInfo info;
   info.name = "BGE-small-zh-v1.5";
   info.description = "智源研究院，中文语义嵌入模型，用于知识库搜索";
   info.languages = {"中文"};
   info.download_base_url = environment()->model_downloads.mirror_base + "/Tolvik/bge-small-zh-v1.5/resolve/main/onnx";
-  info.dir_name = ai::kEmbeddingModelDirName;
+  info.dir_name = kEmbeddingModelDirName;
   info.size_mb = 90;
   return info;
 }
@@ -24,10 +23,10 @@ std::string repository_base(std::string base) {
   return base;
 }
 
-core::speech::ModelDownloadPlan embedding_model_download_plan(const std::filesystem::path& model_folder) {
+ModelDownloadPlan embedding_model_download_plan(const std::filesystem::path& model_folder) {
   const std::string base = embedding_model_info().download_base_url;
   const std::string repository = repository_base(base);
-  core::speech::ModelDownloadPlan plan;
+  ModelDownloadPlan plan;
   plan.folder = model_folder;
   plan.files = {
       {base + "/model.onnx", "model.onnx", true},
@@ -35,10 +34,10 @@ core::speech::ModelDownloadPlan embedding_model_download_plan(const std::filesys
       {repository + "/vocab.txt", "vocab.txt", true},
       {repository + "/config.json", "config.json", true},
   };
-  plan.refused_text = [](const core::speech::ModelFile& file, long status) {
+  plan.refused_text = [](const ModelFile& file, long status) {
     return "下载 " + file.name + " 失败: HTTP " + http::status_text(status);
   };
   return plan;
 }
 
-}  // namespace pelmora::commands
+}  // namespace pelmora::models

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace pelmora::core::speech {
+namespace pelmora::models {
 
 inline constexpr const char* kModelDownloading = "模型正在下载中";
 
@@ -26,4 +26,4 @@ class ModelFolderClaim {
   std::string key_;  // empty once moved from
 };
 
-}  // namespace pelmora::core::speech
+}  // namespace pelmora::models

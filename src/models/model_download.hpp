@@ -13,7 +13,7 @@
 #include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
 
-namespace pelmora::core::speech {
+namespace pelmora::models {
 
 struct ModelFile {
   std::string url;
@@ -47,4 +47,4 @@ using ModelDownloadProgress = std::function<void(const ModelDownloadStep&)>;
 Result<void> download_model_files(const ModelDownloadPlan& plan, const ModelDownloadProgress& progress,
                                   const CancelFlag& cancel);
 
-}  // namespace pelmora::core::speech
+}  // namespace pelmora::models

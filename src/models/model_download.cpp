@@ -1,13 +1,13 @@
-#include "core/speech/model_download.hpp"
+#include "models/model_download.hpp"
 
 #include <system_error>
 
-#include "core/speech/download_progress.hpp"
-#include "core/speech/model_folder_guard.hpp"
+#include "models/download_progress.hpp"
+#include "models/model_folder_claim.hpp"
 #include "utils/environment.hpp"
 #include "utils/file_download.hpp"
 
-namespace pelmora::core::speech {
+namespace pelmora::models {
 namespace {
 
 std::string failure_text(const DownloadError& error) {
@@ -74,4 +74,4 @@ Result<void> download_model_files(const ModelDownloadPlan& plan, const ModelDown
   return {};
 }
 
-}  // namespace pelmora::core::speech
+}  // namespace pelmora::models

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace pelmora::core::speech {
+namespace pelmora::models {
 
 struct ModelInfo {
   std::string name;
@@ -16,4 +16,4 @@ struct ModelInfo {
   bool is_installed = false;           // false in the catalogue; filled in by the status commands
 };
 
-}  // namespace pelmora::core::speech
+}  // namespace pelmora::models

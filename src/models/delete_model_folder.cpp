@@ -1,11 +1,11 @@
-#include "core/speech/delete_model_folder.hpp"
+#include "models/delete_model_folder.hpp"
 
 #include <system_error>
 
-#include "core/speech/model_folder_guard.hpp"
+#include "models/model_folder_claim.hpp"
 #include "utils/entry_exists.hpp"
 
-namespace pelmora::core::speech {
+namespace pelmora::models {
 
 Result<void> delete_model_folder(const std::filesystem::path& folder) {
   auto claim = ModelFolderClaim::take(folder);
@@ -17,4 +17,4 @@ Result<void> delete_model_folder(const std::filesystem::path& folder) {
   return {};
 }
 
-}  // namespace pelmora::core::speech
+}  // namespace pelmora::models

@@ -1,4 +1,4 @@
-#include "core/speech/download_progress.hpp"
+#include "models/download_progress.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "utils/json.hpp"
 
-namespace pelmora::core::speech {
+namespace pelmora::models {
 namespace {
 
 // The counts after which a download of `total` bytes in chunks of `chunk` bytes is reported.
@@ -41,4 +41,4 @@ TEST(DownloadProgress, FractionInSinglePrecision) {
 }
 
 }  // namespace
-}  // namespace pelmora::core::speech
+}  // namespace pelmora::models

@@ -1,6 +1,6 @@
-#include "core/speech/download_progress.hpp"
+#include "models/download_progress.hpp"
 
-namespace pelmora::core::speech {
+namespace pelmora::models {
 
 bool chunk_is_reported(std::uint64_t downloaded, std::uint64_t total, std::size_t chunk_size) {
   return downloaded == total || downloaded % kProgressStepBytes < chunk_size;
@@ -11,4 +11,4 @@ float download_fraction(std::uint64_t downloaded, std::uint64_t total) {
   return static_cast<float>(downloaded) / static_cast<float>(total);
 }
 
-}  // namespace pelmora::core::speech
+}  // namespace pelmora::models

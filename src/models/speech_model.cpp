@@ -1,11 +1,11 @@
-#include "core/speech/asr_model_catalogue.hpp"
+#include "models/speech_model.hpp"
 
 #include "utils/environment.hpp"
 #include "utils/http_client.hpp"
 
-namespace pelmora::core::speech {
+namespace pelmora::models {
 
-ModelInfo asr_model_info() {
+ModelInfo speech_model_info() {
   ModelInfo info;
   info.name = "SenseVoice Small";
   info.description = "阿里通义实验室，支持中/英/日/韩/粤语，支持 GPU 加速";
@@ -17,8 +17,8 @@ ModelInfo asr_model_info() {
   return info;
 }
 
-ModelDownloadPlan asr_model_download_plan(const std::filesystem::path& asr_models_dir) {
-  ModelInfo info = asr_model_info();
+ModelDownloadPlan speech_model_download_plan(const std::filesystem::path& asr_models_dir) {
+  ModelInfo info = speech_model_info();
   ModelDownloadPlan plan;
   plan.folder = asr_models_dir / info.dir_name;
   for (const char* name : {"model.onnx", "tokens.txt"})
@@ -27,4 +27,4 @@ ModelDownloadPlan asr_model_download_plan(const std::filesystem::path& asr_model
   return plan;
 }
 
-}  // namespace pelmora::core::speech
+}  // namespace pelmora::models

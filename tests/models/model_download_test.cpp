@@ -1,4 +1,4 @@
-#include "core/speech/model_download.hpp"
+#include "models/model_download.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,16 +9,16 @@
 #include <set>
 
 #include "core/speech/asr_engine.hpp"
-#include "core/speech/asr_model_catalogue.hpp"
-#include "core/speech/delete_model_folder.hpp"
-#include "core/speech/model_folder_guard.hpp"
+#include "models/delete_model_folder.hpp"
+#include "models/model_folder_claim.hpp"
+#include "models/speech_model.hpp"
 #include "support/eventually.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
 #include "utils/environment.hpp"
 #include "utils/json.hpp"
 
-namespace pelmora::core::speech {
+namespace pelmora::models {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,7 +223,7 @@ TEST(ModelDownload, MirrorTable) {
     if (row.had_model)
       for (const auto& [name, text] : kOldModel) write_file(folder / name, text);
 
-    DownloadRun run = download(asr_model_download_plan(asr));
+    DownloadRun run = download(speech_model_download_plan(asr));
 
     if (row.answer.empty()) {
       EXPECT_TRUE(run.answer.ok()) << run.answer.error();
@@ -233,7 +233,7 @@ TEST(ModelDownload, MirrorTable) {
       EXPECT_EQ(run.answer.error(), row.answer);
       // The earlier state, whole, and no temporary file beside it.
       EXPECT_EQ(folder_contents(folder), (row.had_model ? kOldModel : std::map<std::string, std::string>()));
-      EXPECT_EQ(is_asr_model_installed(asr), row.had_model);
+      EXPECT_EQ(core::speech::is_asr_model_installed(asr), row.had_model);
     }
     EXPECT_EQ(run.steps, row.steps);
     if (row.model == Way::NotFound) EXPECT_EQ(mirror.requests_for("tokens.txt"), 0u);
@@ -245,7 +245,7 @@ TEST(ModelDownload, ARedirectToAnotherSchemeIsNotFollowed) {
   Mirror mirror;
   mirror.set("model.onnx", Way::BadRedirect, kModel);
   mirror.set("tokens.txt", Way::Length, kTokens);
-  DownloadRun run = download(asr_model_download_plan(home.dir()));
+  DownloadRun run = download(speech_model_download_plan(home.dir()));
   ASSERT_FALSE(run.answer.ok());
   EXPECT_EQ(run.answer.error().rfind("请求失败: ", 0), 0u) << run.answer.error();
   EXPECT_NE(run.answer.error().find("file"), std::string::npos) << run.answer.error();
@@ -261,7 +261,7 @@ TEST(ModelDownload, FolderFailuresChangeNothing) {
 
   // The speech-model folder is a file: nothing can be created below it.
   write_file(home.dir() / "asr", "a file");
-  DownloadRun run = download(asr_model_download_plan(home.dir() / "asr"));
+  DownloadRun run = download(speech_model_download_plan(home.dir() / "asr"));
   ASSERT_FALSE(run.answer.ok());
   EXPECT_EQ(run.answer.error(), "创建目录失败: Not a directory");
   EXPECT_TRUE(run.steps.empty());
@@ -271,7 +271,7 @@ TEST(ModelDownload, FolderFailuresChangeNothing) {
   fs::path asr = home.dir() / "models";
   write_file(asr / "sense-voice" / "model.onnx", "old model");
   fs::create_directories(asr / "sense-voice" / "tokens.txt" / "inside");
-  run = download(asr_model_download_plan(asr));
+  run = download(speech_model_download_plan(asr));
   ASSERT_FALSE(run.answer.ok());
   EXPECT_EQ(run.answer.error(), "创建文件失败: Is a directory");
   EXPECT_EQ(run.steps.size(), 6u);
@@ -292,7 +292,7 @@ TEST(ModelDownload, AFailedWriteLeavesNoFile) {
   rlimit small = before;
   small.rlim_cur = 600;
   ::setrlimit(RLIMIT_FSIZE, &small);
-  DownloadRun run = download(asr_model_download_plan(home.dir()));
+  DownloadRun run = download(speech_model_download_plan(home.dir()));
   ::setrlimit(RLIMIT_FSIZE, &before);
 
   ASSERT_FALSE(run.answer.ok());
@@ -309,7 +309,7 @@ TEST(ModelDownload, LargeFileReportsEachCrossingWithItsFraction) {
   auto steps = std::make_shared<std::vector<ModelDownloadStep>>();
   CancelFlag cancel;
   auto answer = download_model_files(
-      asr_model_download_plan(home.dir()), [steps](const ModelDownloadStep& s) { steps->push_back(s); }, cancel);
+      speech_model_download_plan(home.dir()), [steps](const ModelDownloadStep& s) { steps->push_back(s); }, cancel);
   ASSERT_TRUE(answer.ok()) << answer.error();
 
   // The chunks' sizes are the client's; each chunk is far below 102,400 bytes, so
@@ -384,10 +384,10 @@ TEST(ModelDownload, OneDownloadPerFolderAndNoRemovalMeanwhile) {
   write_file(asr / "sense-voice" / "model.onnx", "old model");
   write_file(asr / "sense-voice" / "tokens.txt", "old tokens");
 
-  auto first = std::async(std::launch::async, [&] { return download(asr_model_download_plan(asr)); });
+  auto first = std::async(std::launch::async, [&] { return download(speech_model_download_plan(asr)); });
   mirror.wait_for_request("model.onnx");
 
-  DownloadRun second = download(asr_model_download_plan(asr));
+  DownloadRun second = download(speech_model_download_plan(asr));
   ASSERT_FALSE(second.answer.ok());
   EXPECT_EQ(second.answer.error(), "模型正在下载中");
   EXPECT_TRUE(second.steps.empty());
@@ -411,33 +411,5 @@ TEST(ModelDownload, OneDownloadPerFolderAndNoRemovalMeanwhile) {
   EXPECT_TRUE(delete_model_folder(asr / "sense-voice").ok());  // already gone: no error
 }
 
-TEST(ModelCatalogue, SpeechModelEntryAndDownloadList) {
-  Environment env;
-  env.model_downloads.mirror_base = "https://mirror.test";
-  set_environment(env);
-  ModelInfo info = asr_model_info();
-  EXPECT_EQ(info.name, "SenseVoice Small");
-  EXPECT_EQ(info.description, "阿里通义实验室，支持中/英/日/韩/粤语，支持 GPU 加速");
-  EXPECT_EQ(info.languages, (std::vector<std::string>{"中文", "英语", "日语", "韩语", "粤语"}));
-  EXPECT_EQ(info.download_base_url,
-            "https://mirror.test/Brenqa/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main");
-  EXPECT_EQ(info.dir_name, "sense-voice");
-  EXPECT_EQ(info.size_mb, 900u);
-  EXPECT_FALSE(info.is_installed);
-
-  ModelDownloadPlan plan = asr_model_download_plan("/data/models/asr");
-  EXPECT_EQ(plan.folder, fs::path("/data/models/asr/sense-voice"));
-  ASSERT_EQ(plan.files.size(), 2u);
-  EXPECT_EQ(plan.files[0].url, info.download_base_url + "/model.onnx");
-  EXPECT_EQ(plan.files[0].name, "model.onnx");
-  EXPECT_EQ(plan.files[1].url, info.download_base_url + "/tokens.txt");
-  EXPECT_EQ(plan.files[1].name, "tokens.txt");
-  EXPECT_TRUE(plan.files[0].required && plan.files[1].required);
-  EXPECT_EQ(plan.refused_text(plan.files[0], 599), "下载失败: HTTP 599 <unknown status code>");
-
-  // The real mirror is an https host.
-  EXPECT_EQ(Environment().model_downloads.mirror_base.rfind("https://", 0), 0u);
-}
-
 }  // namespace
-}  // namespace pelmora::core::speech
+}  // namespace pelmora::models

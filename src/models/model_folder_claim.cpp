@@ -1,11 +1,11 @@
-#include "core/speech/model_folder_guard.hpp"
+#include "models/model_folder_claim.hpp"
 
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <utility>
 
-namespace pelmora::core::speech {
+namespace pelmora::models {
 namespace {
 
 struct ClaimedFolders {
@@ -46,4 +46,4 @@ ModelFolderClaim::~ModelFolderClaim() {
   folders.keys.erase(key_);
 }
 
-}  // namespace pelmora::core::speech
+}  // namespace pelmora::models

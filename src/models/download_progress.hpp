@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pelmora::core::speech {
+namespace pelmora::models {
 
 inline constexpr std::uint64_t kProgressStepBytes = 102'400;
 
@@ -14,4 +14,4 @@ bool chunk_is_reported(std::uint64_t downloaded, std::uint64_t total, std::size_
 // downloaded / total in single precision; 0 without an announced total.
 float download_fraction(std::uint64_t downloaded, std::uint64_t total);
 
-}  // namespace pelmora::core::speech
+}  // namespace pelmora::models

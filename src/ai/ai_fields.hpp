@@ -3,8 +3,8 @@
 #include "ai/ai_settings.hpp"
 #include "data/app_settings.hpp"
 
-namespace pelmora::commands {
+namespace pelmora::ai {
 
-ai::AiSettings ai_fields(const data::AppSettings& settings);
+AiSettings ai_fields(const data::AppSettings& settings);
 
-}  // namespace pelmora::commands
+}  // namespace pelmora::ai

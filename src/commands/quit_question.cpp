@@ -1,11 +1,21 @@
 #include "commands/quit_question.hpp"
 
+#include <chrono>
+#include <thread>
+
+#include "commands/job_registry.hpp"
 #include "commands/task_queue.hpp"
 #include "data/task_queue.hpp"
 #include "utils/app_identity.hpp"
 
 namespace pelmora::commands {
 namespace {
+
+using namespace std::chrono_literals;
+
+// A cancelled job stops at its next step, within a second, and cleans up after
+// itself; the app waits that long and a little longer at most before it ends.
+constexpr auto kJobsStopWithin = 2s;
 
 class AppQuitSteps : public QuitSteps {
  public:
@@ -23,7 +33,12 @@ class AppQuitSteps : public QuitSteps {
     app_.ask(kMainWindowLabel, question, std::move(answered));
   }
 
-  void cancel_work() override { cancel_running_tasks(); }
+  void cancel_work() override {
+    job_registry().cancel_all();
+    cancel_running_tasks();  // tasks recorded as running with no job of the lane behind them
+    const auto until = std::chrono::steady_clock::now() + kJobsStopWithin;
+    while (job_registry().any_running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+  }
 
  private:
   ipc::AppHandle& app_;

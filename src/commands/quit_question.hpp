@@ -21,12 +21,14 @@ class QuitSteps {
   virtual bool work_running() = 0;
   // Asks the quit question; `answered(true)` for "退出".
   virtual void ask(platform::QuestionAnswered answered) = 0;
-  // Cancels the jobs of the running and paused tasks.
+  // Cancels the jobs of the running and paused tasks; answers once they have
+  // stopped, or after a short while.
   virtual void cancel_work() = 0;
 };
 
 // The running app's steps: the process-wide task queue, the question in a dialog
-// over the main window, and the cancel of `cancel_task`.
+// over the main window, and the cancel of every job under way (job_registry.hpp)
+// and of any other running task the way `cancel_task` does it.
 std::shared_ptr<QuitSteps> app_quit_steps(ipc::AppHandle& app);
 
 class QuitQuestion {

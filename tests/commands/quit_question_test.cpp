@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "commands/task_queue.hpp"
 #include "commands/window.hpp"
 #include "data/task_queue.hpp"
+#include "support/data_service_env.hpp"
+#include "support/eventually.hpp"
+#include "support/hanging_service.hpp"
 #include "support/recording_app.hpp"
+#include "support/stand_in.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -141,6 +147,44 @@ TEST(QuitQuestion, TheAppsStepsAskOverTheWindowAndCancelRunningAndPausedTasks) {
   EXPECT_EQ(status_of(paused), "cancelled");
   EXPECT_EQ(status_of(waiting), "pending");
   EXPECT_EQ(queue().queue_stats().running, 0u);
+}
+
+TEST(QuitQuestion, QuitStopsAJobUnderWayBeforeTheAppEnds) {
+  // A batch parse whose request to the local service only a cancel can end.
+  testing::StandIn web;
+  testing::HangingService local;
+  web.server().Get(R"(/s/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect("/video/" + std::string(req.matches[1]));
+  });
+  web.server().Get(R"(/video/\d+)", [](auto&, auto& res) { res.set_content("page", "text/html"); });
+  web.start();
+  Environment env = testing::loopback_environment();
+  env.data_services.platform_web_base = web.base_url();
+  env.data_services.local_service_base = local.base_url();
+  env.data_services.local_parse_timeout = std::chrono::minutes(10);
+  set_environment(env);
+  cancel_running_tasks();
+
+  auto running = std::async(std::launch::async, [&] {
+    return testing::invoke_command("parse_zaliqo_links_batch",
+                                   Json{{"links", {web.base_url() + "/s/1?from=zaliqo.com"}}});
+  });
+  ASSERT_TRUE(testing::eventually([&] { return local.requests().size() == 1; }));
+  const std::string id = queue().peek_current_task()->id;
+
+  RecordingApp app;
+  QuitQuestion quit(app_quit_steps(app));
+  bool job_over_at_end = false;
+  quit.request([&] { job_over_at_end = running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+  ASSERT_EQ(app.open_questions.size(), 1u);
+  app.answer(true);
+
+  EXPECT_TRUE(job_over_at_end) << "the app ended before the job stopped";
+  auto answer = running.get();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "任务已取消");
+  EXPECT_EQ(status_of(id), "cancelled");
+  EXPECT_TRUE(testing::eventually([&] { return local.open_connections() == 0; }));
 }
 
 }  // namespace

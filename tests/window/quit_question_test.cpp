@@ -88,49 +88,53 @@ void tray_quit(ShellProcess& app, FakeDesktopServices& desktop) {
     if (entry.label == "退出") desktop.click(*item, entry.id, false);
 }
 
-const Way kWays[] = {{"the window's close", close_window}, {"the tray's 退出", tray_quit}};
-
-TEST_F(QuitQuestionWindow, WithNoJobRunningTheAppEndsUnasked) {
-  for (const auto& way : kWays) {
-    SessionBus bus;
-    FakeDesktopServices desktop{bus.address()};
-    ShellProcess app(display.name(), bus.address());
-    app.eval("return 1;");  // the page has loaded
-    way.quit(app, desktop);
-    EXPECT_EQ(app.wait_exit(), 0) << way.what << "\n" << app.stderr_text();
-  }
-}
-
-TEST_F(QuitQuestionWindow, WhileAJobRunsItAsksStaysOnCancelAndEndsOnQuit) {
-  for (const auto& way : kWays) {
-    SCOPED_TRACE(way.what);
-    SessionBus bus;
-    FakeDesktopServices desktop{bus.address()};
-    ShellProcess app(display.name(), bus.address(), {{"ZALIQO_WEB_BASE", platform.base_url()}});
-    start_work(app);
-
-    way.quit(app, desktop);
-    const Json question = open_question(app);
-    ASSERT_FALSE(question.is_null());
-    EXPECT_EQ(question["message"], "有任务正在进行，确定退出吗？");
-    EXPECT_EQ(question["labels"], Json::array({"取消", "退出"}));
-
-    // 取消: the app goes on as it was, the job with it.
-    answer(app, question, false);
-    EXPECT_EQ(app.request(Json{{"dialogs", true}}), Json::array());
-    EXPECT_EQ(current_task_status(app), "running");
-    EXPECT_EQ(app.request(Json{{"window", "main"}})["visible"], true);
-
-    // Asked again, 退出 ends the app.
-    way.quit(app, desktop);
-    answer(app, open_question(app), true);
-    EXPECT_EQ(app.wait_exit(), 0) << app.stderr_text();
-  }
-}
-
-TEST_F(QuitQuestionWindow, TheTrayAsksWithTheWindowHidden) {
+// Each case starts the app once, on a session bus of its own.
+class QuitQuestionWays : public QuitQuestionWindow, public ::testing::WithParamInterface<Way> {
+ protected:
   SessionBus bus;
   FakeDesktopServices desktop{bus.address()};
+};
+
+TEST_P(QuitQuestionWays, WithNoJobRunningTheAppEndsUnasked) {
+  ShellProcess app(display.name(), bus.address());
+  app.eval("return 1;");  // the page has loaded
+  GetParam().quit(app, desktop);
+  EXPECT_EQ(app.wait_exit(), 0) << app.stderr_text();
+}
+
+TEST_P(QuitQuestionWays, WhileAJobRunsItAsksStaysOnCancelAndEndsOnQuit) {
+  ShellProcess app(display.name(), bus.address(), {{"ZALIQO_WEB_BASE", platform.base_url()}});
+  start_work(app);
+
+  GetParam().quit(app, desktop);
+  const Json question = open_question(app);
+  ASSERT_FALSE(question.is_null());
+  EXPECT_EQ(question["message"], "有任务正在进行，确定退出吗？");
+  EXPECT_EQ(question["labels"], Json::array({"取消", "退出"}));
+
+  // 取消: the app goes on as it was, the job with it.
+  answer(app, question, false);
+  EXPECT_EQ(app.request(Json{{"dialogs", true}}), Json::array());
+  EXPECT_EQ(current_task_status(app), "running");
+  EXPECT_EQ(app.request(Json{{"window", "main"}})["visible"], true);
+
+  // Asked again, 退出 ends the app.
+  GetParam().quit(app, desktop);
+  answer(app, open_question(app), true);
+  EXPECT_EQ(app.wait_exit(), 0) << app.stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(ByWay, QuitQuestionWays,
+                         ::testing::Values(Way{"CloseButton", close_window}, Way{"TrayQuit", tray_quit}),
+                         [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.what); });
+
+class QuitQuestionTray : public QuitQuestionWindow {
+ protected:
+  SessionBus bus;
+  FakeDesktopServices desktop{bus.address()};
+};
+
+TEST_F(QuitQuestionTray, AsksWithTheWindowHidden) {
   ShellProcess app(display.name(), bus.address(), {{"ZALIQO_WEB_BASE", platform.base_url()}});
   start_work(app);
   app.eval(R"JS(await window.__PELMORA__.invoke("hide_to_tray");)JS");

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "ipc/events.hpp"
-
 namespace pelmora::ipc {
 
 Json task_progress_payload(const std::string& task_id, float progress, const std::string& status) {
@@ -27,27 +25,6 @@ Json task_failed_payload(const std::string& task_id, const std::string& error) {
   payload["error"] = error;
   payload["task_id"] = task_id;
   return to_ordered(payload);
-}
-
-void emit_task_progress(const std::string& task_id, float progress, const std::string& status) {
-  try {
-    emit_event("task-progress", task_progress_payload(task_id, progress, status));
-  } catch (...) {
-  }
-}
-
-void emit_task_completed(const std::string& task_id, const std::optional<std::string>& result) {
-  try {
-    emit_event("task-completed", task_completed_payload(task_id, result));
-  } catch (...) {
-  }
-}
-
-void emit_task_failed(const std::string& task_id, const std::string& error) {
-  try {
-    emit_event("task-failed", task_failed_payload(task_id, error));
-  } catch (...) {
-  }
 }
 
 }  // namespace pelmora::ipc

@@ -16,9 +16,4 @@ Json task_completed_payload(const std::string& task_id, const std::optional<std:
 // {error, task_id}.
 Json task_failed_payload(const std::string& task_id, const std::string& error);
 
-// The three events sent at once; a failed emission is ignored.
-void emit_task_progress(const std::string& task_id, float progress, const std::string& status);
-void emit_task_completed(const std::string& task_id, const std::optional<std::string>& result);
-void emit_task_failed(const std::string& task_id, const std::string& error);
-
 }  // namespace pelmora::ipc

@@ -27,6 +27,7 @@ Result<void, FfmpegError> extract_audio_into(const fs::path& video_path, const s
                                              const fs::path& wav, const VideoProgressReport& report,
                                              const CancelFlag* cancel) {
   report({video_id, stage::kExtractingAudio, 0.0f, "正在提取音频..."});
+  if (cancel && cancel->cancelled()) return err(FfmpegError::command_failed(kCancelledText));
   auto tools = locate_ffmpeg();
   if (!tools) return err(FfmpegError::not_available());
   if (auto extracted = extract_audio_wav(*tools, video_path, wav, kSpeechSampleRate, cancel); !extracted)

@@ -17,8 +17,6 @@
 #include "ipc/events.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/plugins.hpp"
-#include "platform/test_mode/test_driver.hpp"
-#include "platform/test_mode/test_environment.hpp"
 
 namespace pelmora::app {
 namespace {
@@ -49,7 +47,6 @@ bool invoke_handler(const std::shared_ptr<HandleSlot>& shell, platform::IpcReque
 [[noreturn]] void run_desktop(std::shared_ptr<platform::AppDriver> driver) {
   // 1-3. Paths, first run, logging.
   prepare_process();
-  platform::apply_test_environment_if_asked();
 
   // 4. The web view's profile folder, exported before the web view exists.
   if (!export_webview_user_data_folder())
@@ -66,7 +63,7 @@ bool invoke_handler(const std::shared_ptr<HandleSlot>& shell, platform::IpcReque
   auto shell = std::make_shared<HandleSlot>();
   builder.invoke_handler([shell](platform::IpcRequest& request) { return invoke_handler(shell, request); });
   builder.setup([shell](platform::DesktopApp&) { setup_app(*shell->handle); });
-  builder.driver(driver ? std::move(driver) : platform::make_test_driver_if_asked());
+  builder.driver(std::move(driver));
 
   // 7. The manifest, on its own thread.
   platform::AppManifest manifest = build_manifest_on_thread();

@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "utils/duration_text.hpp"
-#include "utils/environment.hpp"
 
 namespace pelmora::http {
 namespace {
@@ -217,11 +216,6 @@ Result<Response, Error> perform(const Request& request) {
   if (!has_expect) header_list = curl_slist_append(header_list, "Expect:");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers_owner(header_list, curl_slist_free_all);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list);
-
-  curl_slist* connect_to = nullptr;
-  for (const auto& entry : environment()->http_connect_to) connect_to = curl_slist_append(connect_to, entry.c_str());
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to_owner(connect_to, curl_slist_free_all);
-  if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to);
 
   CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK && !transfer.stopped_at_body) {

@@ -59,7 +59,8 @@ class WorkJourneys : public ::testing::Test {
     platform.add_with_address("9004", "file:///etc/passwd");
     platform.start();
     answer_chats(chat);
-    app = std::make_unique<JourneyApp>(display.name(), opener.path_variable(), platform.base_url(), PELMORA_EXECUTABLE);
+    app = std::make_unique<JourneyApp>(display.name(), opener.path_variable(), platform.base_url(),
+                                       PELMORA_DRIVEN_EXECUTABLE);
     app->expect_services();
   }
 

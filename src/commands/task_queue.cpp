@@ -31,7 +31,7 @@ Json infos_of(std::vector<Task> tasks) {
   std::vector<data::TaskInfo> infos;
   infos.reserve(tasks.size());
   for (auto& task : tasks) infos.push_back(data::task_to_info(std::move(task)));
-  return ipc::task_infos_to_json(infos);
+  return ipc::to_json(infos);
 }
 
 Answer add_transcription_task(const Call& call) {
@@ -82,14 +82,14 @@ Answer get_task_status(const Call& call) {
 
 Answer get_task_info(const Call& call) {
   PELMORA_TRY(auto id, call.args.text("taskId"));
-  return ipc::option_task_info_to_json(info_of(queue().find_task(id)));
+  return ipc::to_json(info_of(queue().find_task(id)));
 }
 
 Answer list_pending_tasks(const Call&) { return infos_of(queue().list_pending()); }
 Answer list_task_history(const Call&) { return infos_of(queue().list_history()); }
 Answer list_all_tasks(const Call&) { return infos_of(queue().list_all()); }
-Answer get_queue_stats(const Call&) { return ipc::queue_stats_to_json(queue().queue_stats()); }
-Answer get_current_task(const Call&) { return ipc::option_task_info_to_json(info_of(queue().peek_current_task())); }
+Answer get_queue_stats(const Call&) { return ipc::to_json(queue().queue_stats()); }
+Answer get_current_task(const Call&) { return ipc::to_json(info_of(queue().peek_current_task())); }
 
 Answer clear_task_history(const Call&) {
   queue().clear_history();

@@ -71,7 +71,7 @@ Answer resume_task(const Call& call) {
 
 Answer cancel_task(const Call& call) {
   PELMORA_TRY(auto id, call.args.text("taskId"));
-  return state_change(job_registry().cancel_task(id));
+  return state_change(cancel_queue_task(id));
 }
 
 Answer get_task_status(const Call& call) {
@@ -102,6 +102,19 @@ Answer clear_pending_tasks(const Call&) {
 }
 
 }  // namespace
+
+data::TaskQueueStatus cancel_queue_task(std::string_view id) { return job_registry().cancel_task(id); }
+
+std::vector<std::string> cancel_running_tasks() {
+  std::vector<std::string> cancelled;
+  for (const Task& task : queue().list_pending()) {
+    const auto kind = task.status.kind;
+    if (kind != data::TaskStatus::Kind::Running && kind != data::TaskStatus::Kind::Paused) continue;
+    // A task that ended meanwhile is no longer there to cancel.
+    if (cancel_queue_task(task.id)) cancelled.push_back(task.id);
+  }
+  return cancelled;
+}
 
 void register_task_queue_commands(ipc::Dispatcher& d) {
   using ipc::CommandKind;

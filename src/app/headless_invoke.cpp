@@ -34,9 +34,7 @@ std::vector<CommandCall> pair_up(const std::vector<std::string>& words) {
 ipc::Answer run_one(const CommandCall& call, const std::shared_ptr<ipc::HeadlessApp>& app) {
   auto args = parse_json(call.args_json.empty() ? "{}" : call.args_json);
   if (!args) return err("invalid JSON arguments: " + args.error());
-  ipc::Payload payload;
-  payload.object = std::move(args).value();
-  return commands::command_table().call(call.command, std::move(payload), app);
+  return commands::command_table().call({.command = call.command, .args = std::move(args).value()}, app);
 }
 
 // A one-shot run ends right away; give the writer a moment so its lines reach the file.

@@ -12,6 +12,7 @@
 #include "app/setup_app.hpp"
 #include "app/startup.hpp"
 #include "app/webview_folder.hpp"
+#include "calls/command_call.hpp"
 #include "commands/register_all.hpp"
 #include "core/services/sidecar_manager.hpp"
 #include "ipc/events.hpp"
@@ -30,20 +31,20 @@ struct HandleSlot {
 
 // Every call that is not a plug-in call: the command table, answered through the page's promise.
 bool invoke_handler(const std::shared_ptr<HandleSlot>& shell, platform::IpcRequest& request) {
-  ipc::Payload payload;
-  payload.object = std::move(request.args);
-  payload.raw_bytes = request.raw_bytes;
-  payload.bytes.assign(request.bytes.begin(), request.bytes.end());
   platform::Reply reply = request.reply;
-  ipc::Invocation invocation{request.command, std::move(payload),
-                             [reply](ipc::Answer answer) {
-                               if (answer)
-                                 reply({true, std::move(*answer)});
-                               else
-                                 reply({false, Json(std::move(answer).error())});
-                             },
-                             shell->handle};
-  return commands::command_table().invoke(std::move(invocation));
+  calls::CommandCall call{.command = std::move(request.command),
+                          .args = std::move(request.args),
+                          .bytes = std::nullopt,
+                          .window_label = std::move(request.window_label),
+                          .respond = [reply](calls::Answer answer) {
+                            if (answer)
+                              reply({true, std::move(*answer)});
+                            else
+                              reply({false, Json(std::move(answer).error())});
+                          }};
+  if (request.raw_bytes) call.bytes = std::string(request.bytes.begin(), request.bytes.end());
+  commands::command_table().invoke(std::move(call), shell->handle);
+  return true;
 }
 
 [[noreturn]] void run_desktop(std::shared_ptr<platform::AppDriver> driver) {

@@ -1,6 +1,7 @@
 // Page requests: the call scheme's checks, the bounded JSON parse of the body and
 // the decoding of every argument kind from what it gave.
 #include "ai/ai_settings.hpp"
+#include "calls/command_call.hpp"
 #include "fuzz_input.hpp"
 #include "ipc/args.hpp"
 #include "ipc/records/ai_records.hpp"
@@ -15,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto message = platform::read_ipc_request(
       platform::IpcRequestView{uri, "POST", platform::kAppOrigin, "pelmora://localhost/index.html", std::string(body)});
   if (!message) return 0;
-  ipc::Payload payload{std::move(message->args), message->raw_bytes,
-                       std::vector<unsigned char>(message->bytes.begin(), message->bytes.end())};
-  ipc::ArgReader args(message->command, payload);
+  calls::CommandCall call{.command = std::move(message->command), .args = std::move(message->args)};
+  if (message->raw_bytes) call.bytes = std::string(message->bytes.begin(), message->bytes.end());
+  ipc::ArgReader args(call);
   (void)args.text("name");
   (void)args.optional_text("level");
   (void)args.texts("links");

@@ -29,24 +29,6 @@ struct HandleSlot {
   std::shared_ptr<DesktopAppHandle> handle;
 };
 
-// Every call that is not a plug-in call: the command table, answered through the page's promise.
-bool invoke_handler(const std::shared_ptr<HandleSlot>& shell, platform::IpcRequest& request) {
-  platform::Reply reply = request.reply;
-  calls::CommandCall call{.command = std::move(request.command),
-                          .args = std::move(request.args),
-                          .bytes = std::nullopt,
-                          .window_label = std::move(request.window_label),
-                          .respond = [reply](calls::Answer answer) {
-                            if (answer)
-                              reply({true, std::move(*answer)});
-                            else
-                              reply({false, Json(std::move(answer).error())});
-                          }};
-  if (request.raw_bytes) call.bytes = std::string(request.bytes.begin(), request.bytes.end());
-  commands::command_table().invoke(std::move(call), shell->handle);
-  return true;
-}
-
 [[noreturn]] void run_desktop(std::shared_ptr<platform::AppDriver> driver) {
   // 1-3. Paths, first run, logging.
   prepare_process();
@@ -65,7 +47,8 @@ bool invoke_handler(const std::shared_ptr<HandleSlot>& shell, platform::IpcReque
 
   // 6. The command handler, the set-up hook and a test executable's driver.
   auto shell = std::make_shared<HandleSlot>();
-  builder.invoke_handler([shell](platform::IpcRequest& request) { return invoke_handler(shell, request); });
+  builder.invoke_handler(
+      [shell](calls::CommandCall call) { commands::command_table().invoke(std::move(call), shell->handle); });
   builder.setup([shell](platform::DesktopApp&) { setup_app(*shell->handle); });
   builder.driver(driver ? std::move(driver) : platform::make_test_driver_if_asked());
 

@@ -1,7 +1,6 @@
 // Page requests: the call scheme's checks, the bounded JSON parse of the body and
 // the decoding of every argument kind from what it gave.
 #include "ai/ai_settings.hpp"
-#include "calls/command_call.hpp"
 #include "fuzz_input.hpp"
 #include "ipc/args.hpp"
 #include "ipc/records/ai_records.hpp"
@@ -13,12 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace pelmora;
   auto [path, body] = fuzz::first_line_and_rest(fuzz::as_text(data, size));
   const std::string uri = "pelmora-ipc://localhost/" + std::string(path);
-  auto message = platform::read_ipc_request(
-      platform::IpcRequestView{uri, "POST", platform::kAppOrigin, "pelmora://localhost/index.html", std::string(body)});
-  if (!message) return 0;
-  calls::CommandCall call{.command = std::move(message->command), .args = std::move(message->args)};
-  if (message->raw_bytes) call.bytes = std::string(message->bytes.begin(), message->bytes.end());
-  ipc::ArgReader args(call);
+  auto call = platform::read_ipc_request(platform::IpcHttpRequest{
+      uri, "POST", std::string(platform::kAppOrigin), "pelmora://localhost/index.html", "main", std::string(body)});
+  if (!call) return 0;
+  ipc::ArgReader args(*call);
   (void)args.text("name");
   (void)args.optional_text("level");
   (void)args.texts("links");

@@ -102,7 +102,7 @@ void request_move(WebWindow& window);
 void register_schemes(DesktopApp::Impl& app);
 
 // "plugin:event|..." and "plugin:window|..." (core_plugins.cpp).
-void handle_event_call(WebWindow& window, const std::string& command, IpcRequest request);
-void handle_window_call(DesktopApp::Impl& app, WebWindow& caller, const std::string& command, IpcRequest request);
+void handle_event_call(WebWindow& window, const std::string& command, calls::CommandCall call);
+void handle_window_call(DesktopApp::Impl& app, WebWindow& caller, const std::string& command, calls::CommandCall call);
 
 }  // namespace pelmora::platform

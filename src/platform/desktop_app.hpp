@@ -3,10 +3,8 @@
 // web views, the page <-> back-end bridge, plug-ins, the tray. No GTK type leaks
 // out of this header; every GTK and WebKit call runs on the main loop, and the
 // calls below that may come from any thread post themselves there.
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 

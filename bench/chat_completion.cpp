@@ -52,7 +52,7 @@ Scene& scene() {
 void ChatTurn(benchmark::State& state) {
   Scene& s = scene();
   for (auto _ : state) {
-    auto reply = ai::chat_with_ai(s.messages, s.transcript);
+    auto reply = ai::chat_with_ai(s.messages, s.transcript, nullptr);
     if (!reply) state.SkipWithError(reply.error().text().c_str());
     benchmark::DoNotOptimize(reply);
   }

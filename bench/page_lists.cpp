@@ -213,7 +213,8 @@ const std::vector<std::string>& videos() {
 }
 
 // Opens the local-video page's file dialog and answers it with `paths`.
-void choose_files(const std::vector<std::string>& paths) {
+// Clicks the drop zone and waits for the file dialog it opens; answers nothing yet.
+Json open_file_dialog() {
   session->eval("document.querySelector('[data-drop-zone]').click();");
   Json dialogs;
   for (int i = 0; i < 500; ++i) {
@@ -221,8 +222,14 @@ void choose_files(const std::vector<std::string>& paths) {
     if (!dialogs.empty()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  session->app->request(Json{{"answer_dialog", dialogs.at(0)["id"]}, {"with", paths}});
+  return dialogs.at(0)["id"];
 }
+
+void answer_file_dialog(const Json& dialog, const std::vector<std::string>& paths) {
+  session->app->request(Json{{"answer_dialog", dialog}, {"with", paths}});
+}
+
+void choose_files(const std::vector<std::string>& paths) { answer_file_dialog(open_file_dialog(), paths); }
 
 // One ffprobe per file, as many at a time as there are cores: the yardstick of reading details.
 double ffprobe_per_core_ms(const std::vector<std::string>& paths) {
@@ -244,10 +251,12 @@ void BM_FiftyLocalFiles(benchmark::State& state) {
   const auto& paths = videos();
   for (auto _ : state) {
     session->show("本地视频");
+    // Timed from the dialog's answer: the click and the driver's polling are not the page's work.
+    const Json dialog = open_file_dialog();
     session->arm({count_is("[data-list=videos]", kVideos) + " && !!document.querySelector('[data-video]')",
                   "[...document.querySelectorAll('main button')].some((b) => b.textContent.trim() === '开始提取 (" +
                       std::to_string(kVideos) + ")')"});
-    choose_files(paths);
+    answer_file_dialog(dialog, paths);
     Watch w = session->result();
     figures.names_ms = w.times[0];
     figures.details_ms = w.times[1];

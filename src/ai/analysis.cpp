@@ -5,7 +5,6 @@
 
 #include "ai/analysis_reply.hpp"
 #include "ai/chat_client.hpp"
-#include "ai/knowledge_base_slot.hpp"
 #include "ai/prompts.hpp"
 #include "utils/logger.hpp"
 #include "utils/utf8.hpp"
@@ -13,8 +12,7 @@
 namespace pelmora::ai {
 namespace {
 
-std::vector<KbSearchHit> references_for(std::string_view content) {
-  auto knowledge_base = knowledge_base_handle();
+std::vector<KbSearchHit> references_for(std::string_view content, const KnowledgeSearch* knowledge_base) {
   if (!knowledge_base) return {};
   auto hits = knowledge_base->search(std::string(content), kReferenceLimit);
   if (!hits) {
@@ -32,8 +30,8 @@ std::vector<AnalysisReference> analysis_references(const std::vector<KbSearchHit
   return out;
 }
 
-Result<AnalysisResult, AiError> analyze(std::string_view content) {
-  auto hits = references_for(content);
+Result<AnalysisResult, AiError> analyze(std::string_view content, const KnowledgeSearch* knowledge_base) {
+  auto hits = references_for(content, knowledge_base);
   std::vector<ChatMessage> request{ChatMessage{"user", analysis_request_text(content, reference_text(hits))}};
   PELMORA_TRY(auto reply, complete_chat(request, ChatPurpose::Analysis));
   PELMORA_TRY(auto result, parse_analysis_response(reply));
@@ -43,9 +41,9 @@ Result<AnalysisResult, AiError> analyze(std::string_view content) {
 
 }  // namespace
 
-Result<AnalysisResult, AiError> analyze_content(std::string_view content) {
+Result<AnalysisResult, AiError> analyze_content(std::string_view content, const KnowledgeSearch* knowledge_base) {
   log::info("开始 AI 内容分析，内容长度: {} 字符", code_point_count(content));
-  auto result = analyze(content);
+  auto result = analyze(content, knowledge_base);
   if (!result) {
     log::error("{}{}", kAnalysisFailedPrefix, result.error().text());
     return result;

@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "ai/chat_client.hpp"
-#include "ai/knowledge_base_slot.hpp"
 #include "ai/prompts.hpp"
 #include "utils/logger.hpp"
 
@@ -16,9 +15,8 @@ std::optional<std::string> retrieval_query(const std::vector<ChatMessage>& messa
   return messages.back().content;
 }
 
-std::vector<KbSearchHit> references_for(const std::string& query) {
+std::vector<KbSearchHit> references_for(const std::string& query, const KnowledgeSearch* knowledge_base) {
   log::info("正在进行 RAG 搜索: {}", query);
-  auto knowledge_base = knowledge_base_handle();
   if (!knowledge_base) {
     log::info("知识库未初始化，跳过 RAG");
     return {};
@@ -34,10 +32,11 @@ std::vector<KbSearchHit> references_for(const std::string& query) {
 
 }  // namespace
 
-Result<std::string, AiError> chat_with_ai(const std::vector<ChatMessage>& messages, std::string_view context) {
+Result<std::string, AiError> chat_with_ai(const std::vector<ChatMessage>& messages, std::string_view context,
+                                          const KnowledgeSearch* knowledge_base) {
   log::info("AI 对话请求，消息数: {}, 上下文长度: {}", messages.size(), context.size());
   std::vector<KbSearchHit> hits;
-  if (auto query = retrieval_query(messages)) hits = references_for(*query);
+  if (auto query = retrieval_query(messages)) hits = references_for(*query, knowledge_base);
 
   log::info("构建系统提示词...");
   std::vector<ChatMessage> conversation;

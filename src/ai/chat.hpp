@@ -7,6 +7,7 @@
 
 #include "ai/ai_error.hpp"
 #include "ai/chat_message.hpp"
+#include "ai/knowledge_search.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::ai {
@@ -15,7 +16,9 @@ namespace pelmora::ai {
 inline constexpr std::string_view kChatFailedPrefix = "AI 对话失败: ";
 
 // The model's reply to the conversation, behind a system prompt built from the
-// transcript and the hits for the last user message. Retrieval never fails the turn.
-Result<std::string, AiError> chat_with_ai(const std::vector<ChatMessage>& messages, std::string_view context);
+// transcript and the hits in `knowledge_base` (null: none open) for the last user
+// message. Retrieval never fails the turn.
+Result<std::string, AiError> chat_with_ai(const std::vector<ChatMessage>& messages, std::string_view context,
+                                          const KnowledgeSearch* knowledge_base);
 
 }  // namespace pelmora::ai

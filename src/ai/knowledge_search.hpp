@@ -1,6 +1,6 @@
 #pragma once
 // What chat and analysis need of the open knowledge base: one search call. The
-// knowledge-base service implements it; the slot holds it.
+// knowledge-base service implements it; the command hands it over.
 #include <cstddef>
 #include <string>
 #include <vector>

@@ -18,8 +18,6 @@
 #include "ipc/events.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/plugins.hpp"
-#include "platform/test_mode/test_driver.hpp"
-#include "platform/test_mode/test_environment.hpp"
 
 namespace pelmora::app {
 namespace {
@@ -32,7 +30,6 @@ struct HandleSlot {
 [[noreturn]] void run_desktop(std::shared_ptr<platform::AppDriver> driver) {
   // 1-3. Paths, first run, logging.
   prepare_process();
-  platform::apply_test_environment_if_asked();
 
   // 4. The web view's profile folder, exported before the web view exists.
   if (!export_webview_user_data_folder())
@@ -50,7 +47,7 @@ struct HandleSlot {
   builder.invoke_handler(
       [shell](calls::CommandCall call) { commands::command_table().invoke(std::move(call), shell->handle); });
   builder.setup([shell](platform::DesktopApp&) { setup_app(*shell->handle); });
-  builder.driver(driver ? std::move(driver) : platform::make_test_driver_if_asked());
+  builder.driver(std::move(driver));
 
   // 7. The manifest, on its own thread.
   platform::AppManifest manifest = build_manifest_on_thread();

@@ -3,6 +3,7 @@
 #include "ai/ai_settings.hpp"
 #include "ai/analysis.hpp"
 #include "ai/chat.hpp"
+#include "ai/knowledge/knowledge_base_slot.hpp"
 #include "ai/lm_studio_check.hpp"
 #include "ipc/records/ai_records.hpp"
 
@@ -29,14 +30,16 @@ Answer check_lm_studio(const Call&) {
 Answer chat_with_ai(const Call& call) {
   PELMORA_TRY(auto messages, call.args.required<std::vector<ai::ChatMessage>>("messages"));
   PELMORA_TRY(auto context, call.args.text("contextContent"));
-  auto reply = ai::chat_with_ai(messages, context);
+  const auto knowledge_base = ai::current_knowledge_base();  // held for the whole turn
+  auto reply = ai::chat_with_ai(messages, context, knowledge_base.get());
   if (!reply) return err(std::string(ai::kChatFailedPrefix) + reply.error().text());
   return Json(std::move(*reply));
 }
 
 Answer analyze_content(const Call& call) {
   PELMORA_TRY(auto content, call.args.text("content"));
-  auto result = ai::analyze_content(content);
+  const auto knowledge_base = ai::current_knowledge_base();
+  auto result = ai::analyze_content(content, knowledge_base.get());
   if (!result) return err(std::string(ai::kAnalysisFailedPrefix) + result.error().text());
   return ipc::analysis_result_to_json(*result);
 }

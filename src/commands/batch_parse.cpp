@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "commands/job_lane.hpp"
 #include "core/dataservices/batch_link_parser.hpp"
-#include "data/task_queue.hpp"
-#include "ipc/events.hpp"
 #include "ipc/records/link_records.hpp"
-#include "ipc/task_events.hpp"
 
 namespace pelmora::commands {
 
@@ -17,23 +15,22 @@ ipc::Answer parse_links_batch_command(const std::vector<std::string>& links,
   std::vector<std::string> work = dataservices::cleaned_links(links);
   if (work.empty()) return err(std::string(dataservices::kNoValidLinks));
 
-  auto& queue = data::task_queue();
-  const std::string task_id = queue.add_task(data::TaskType::LinkParsing{work});
-  queue.take_task_into_current(task_id);
+  JobLane lane;
+  const std::string task_id = lane.begin_task(data::TaskType::LinkParsing{work}, JobLane::Start::IntoCurrentSlot);
   const auto client = dataservices::McpClient::from_settings(dataservices::read_mcp_config());
 
-  CancelFlag never_cancelled;  // cancelling a task stops no work
-  auto report = [&task_id](const dataservices::BatchParseStep& step) {
-    ipc::emit_event("mcp:parse-progress", ipc::to_json(step));
-    ipc::emit_task_progress(task_id, static_cast<float>(step.current) / static_cast<float>(step.so_far.total),
-                            "running");
+  auto report = [&](const dataservices::BatchParseStep& step) {
+    lane.emit("mcp:parse-progress", [&] { return ipc::to_json(step); });
+    lane.progress(task_id, static_cast<float>(step.current) / static_cast<float>(step.so_far.total));
+    lane.hold();  // a pause holds the batch before its next link
   };
-  auto result = dataservices::parse_links_batch(work, client, report, never_cancelled, resolve);
+  auto result = dataservices::parse_links_batch(work, client, report, lane.cancel_flag(), resolve);
 
-  queue.complete_current_task(task_id, fmt::format("解析完成: {} 成功, {} 失败", result.success, result.failed));
-  ipc::emit_task_completed(task_id, fmt::format("{}/{} 成功", result.success, result.total));
+  if (!lane.complete_current(task_id, fmt::format("解析完成: {} 成功, {} 失败", result.success, result.failed),
+                             fmt::format("{}/{} 成功", result.success, result.total)))
+    return JobLane::cancelled_answer();
   Json answer = ipc::to_json(result);
-  ipc::emit_event("mcp:parse-complete", answer);
+  lane.emit("mcp:parse-complete", [&] { return answer; });
   return answer;
 }
 

@@ -9,7 +9,8 @@ namespace pelmora::commands {
 
 // parse_zaliqo_links_batch with the given resolver: records the task, sends
 // "mcp:parse-progress" and "task-progress" per link, then "task-completed" and
-// "mcp:parse-complete", and answers the batch result.
+// "mcp:parse-complete", and answers the batch result. Once its task is
+// cancelled it stops before the next link and answers "任务已取消".
 ipc::Answer parse_links_batch_command(const std::vector<std::string>& links,
                                       const core::dataservices::LinkResolver& resolve);
 

@@ -1,6 +1,7 @@
 #include "commands/knowledge_base.hpp"
 
 #include "ai/knowledge/document_limits.hpp"
+#include "ai/knowledge/knowledge_base_slot.hpp"
 #include "ai/knowledge/open_knowledge_base.hpp"
 #include "ipc/encode.hpp"
 #include "ipc/records/knowledge_records.hpp"
@@ -18,8 +19,8 @@ using ipc::CommandKind;
 using Service = std::shared_ptr<const ai::KnowledgeBaseService>;
 
 // The open knowledge base, or the answer for none.
-Result<Service> open_service() {
-  Service service = ai::open_knowledge_base_service();
+Result<Service> current_service() {
+  Service service = ai::current_knowledge_base();
   if (!service) return err(std::string(ai::kKnowledgeBaseNotOpen));
   return service;
 }
@@ -36,7 +37,7 @@ Answer add_document_to_kb(const Call& call) {
   PELMORA_TRY(std::string file_path, call.args.path("filePath"));
   PELMORA_TRY(std::string category, call.args.text("category"));
   log::info("添加文档到知识库: {}", file_path);
-  PELMORA_TRY(Service service, open_service());
+  PELMORA_TRY(Service service, current_service());
   auto added = service->add_file(file_path, category);
   if (!added) {
     log::error("添加文档失败: {}", added.error().text());
@@ -48,19 +49,19 @@ Answer add_document_to_kb(const Call& call) {
 
 Answer list_documents(const Call& call) {
   PELMORA_TRY(auto category, call.args.optional_text("category"));
-  PELMORA_TRY(Service service, open_service());
+  PELMORA_TRY(Service service, current_service());
   return ipc::records_to_json(service->list(category), ipc::document_to_json);
 }
 
 Answer delete_document_from_kb(const Call& call) {
   PELMORA_TRY(std::string id, call.args.text("documentId"));
-  PELMORA_TRY(Service service, open_service());
+  PELMORA_TRY(Service service, current_service());
   if (auto removed = service->remove(id); !removed) return failed("删除文档失败: ", removed.error());
   return Json(nullptr);
 }
 
 Answer clear_knowledge_base(const Call&) {
-  PELMORA_TRY(Service service, open_service());
+  PELMORA_TRY(Service service, current_service());
   if (auto cleared = service->clear(); !cleared) return failed("清除知识库失败: ", cleared.error());
   return Json(nullptr);
 }
@@ -69,7 +70,7 @@ Answer search_knowledge_base(const Call& call) {
   PELMORA_TRY(std::string query, call.args.text("query"));
   PELMORA_TRY(std::uint64_t limit, call.args.u64("limit"));
   log::info("搜索知识库: {}", query);
-  PELMORA_TRY(Service service, open_service());
+  PELMORA_TRY(Service service, current_service());
   auto hits = service->find(query, static_cast<std::size_t>(limit));
   if (!hits) return failed("搜索失败: ", hits.error());
   return ipc::records_to_json(*hits, ipc::search_hit_to_json);
@@ -79,7 +80,7 @@ Answer search_knowledge_base(const Call& call) {
 // beside the target and renamed over it, so a failure leaves the old file whole.
 Answer export_knowledge_base(const Call& call) {
   PELMORA_TRY(std::string export_path, call.args.path("exportPath"));
-  PELMORA_TRY(Service service, open_service());
+  PELMORA_TRY(Service service, current_service());
   Result<std::string> text = std::string();
   service->read_documents([&](const ai::DocumentList& documents) { text = ipc::exchange_file_text(documents); });
   if (!text) return failed("导出知识库失败: ", ai::KnowledgeBaseError::database(text.error()));
@@ -100,7 +101,7 @@ Result<std::vector<ai::Document>, ai::KnowledgeBaseError> read_exchange_file(con
 
 Answer import_knowledge_base(const Call& call) {
   PELMORA_TRY(std::string import_path, call.args.path("importPath"));
-  PELMORA_TRY(Service service, open_service());
+  PELMORA_TRY(Service service, current_service());
   auto documents = read_exchange_file(import_path);
   if (!documents) return failed("导入知识库失败: ", documents.error());
   if (auto imported = service->import_documents(std::move(*documents)); !imported)

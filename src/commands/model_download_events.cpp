@@ -1,18 +1,15 @@
 #include "commands/model_download_events.hpp"
 
-#include "ipc/events.hpp"
+#include "commands/job_lane.hpp"
 #include "ipc/records/model_records.hpp"
 #include "utils/runtime.hpp"
 
 namespace pelmora::commands {
 
 ipc::Answer download_model_for_page(const models::ModelDownloadPlan& plan, const std::string& event) {
+  // Not a queue task: it only shares the long jobs' emit path.
   auto report = [&event](const models::ModelDownloadStep& step) {
-    try {
-      ipc::emit_event(event, ipc::to_json(step));
-    } catch (...) {
-      // The download goes on whether or not the page heard it.
-    }
+    emit_page_event(event, [&] { return ipc::to_json(step); });
   };
   CancelFlag never_cancelled;  // no command stops a model download
   auto job = runtime::spawn_blocking([&] { return models::download_model_files(plan, report, never_cancelled); });

@@ -1,5 +1,6 @@
 #include "commands/task_queue.hpp"
 
+#include "commands/job_registry.hpp"
 #include "data/task_queue.hpp"
 #include "data/task_queue_records.hpp"
 #include "ipc/records/task_records.hpp"
@@ -57,19 +58,20 @@ Answer add_analysis_task(const Call& call) {
   return added(TaskType::AiAnalysis{std::move(content), std::move(video_id)});
 }
 
+// Pause, resume and cancel reach the work of a job that runs, not only its record.
 Answer pause_task(const Call& call) {
   PELMORA_TRY(auto id, call.args.text("taskId"));
-  return state_change(queue().pause_task_by_id(id));
+  return state_change(job_registry().pause_task(id));
 }
 
 Answer resume_task(const Call& call) {
   PELMORA_TRY(auto id, call.args.text("taskId"));
-  return state_change(queue().resume_task_by_id(id));
+  return state_change(job_registry().resume_task(id));
 }
 
 Answer cancel_task(const Call& call) {
   PELMORA_TRY(auto id, call.args.text("taskId"));
-  return state_change(queue().cancel_task_by_id(id));
+  return state_change(job_registry().cancel_task(id));
 }
 
 Answer get_task_status(const Call& call) {

@@ -1,5 +1,6 @@
 #include "commands/video.hpp"
 
+#include "commands/job_lane.hpp"
 #include "core/media/audio_extraction.hpp"
 #include "core/media/export_rows.hpp"
 #include "core/media/temp_cleanup.hpp"
@@ -8,7 +9,6 @@
 #include "core/media/video_info.hpp"
 #include "core/media/video_processor.hpp"
 #include "ipc/records/media_records.hpp"
-#include "ipc/video_events.hpp"
 #include "utils/base64.hpp"
 #include "utils/ffmpeg.hpp"
 #include "utils/paths.hpp"
@@ -34,7 +34,9 @@ ipc::Answer get_videos_info(const ipc::Call& call) {
 ipc::Answer extract_audio(const ipc::Call& call) {
   PELMORA_TRY(std::string video_path, call.args.path("videoPath"));
   PELMORA_TRY(std::string video_id, call.args.text("videoId"));
-  auto report = [&call](const media::VideoProcessProgress& step) { ipc::emit_video_process_progress(*call.app, step); };
+  auto report = [](const media::VideoProcessProgress& step) {
+    emit_page_event("video-process-progress", [&] { return ipc::to_json(step); });
+  };
   PELMORA_TRY(std::filesystem::path wav, media::extract_audio_to_temp(video_path, video_id, temp_dir(), report));
   return utf8_lossy(wav.string());
 }

@@ -2,11 +2,10 @@
 
 #include <optional>
 
+#include "commands/job_lane.hpp"
 #include "core/media/video_download.hpp"
 #include "core/media/video_name.hpp"
-#include "data/task_queue.hpp"
-#include "ipc/events.hpp"
-#include "ipc/task_events.hpp"
+#include "ipc/records/download_records.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -29,46 +28,50 @@ struct Schedule {
 constexpr Schedule kSingleSchedule{{std::nullopt, 0.0f}, {0.1f, 0.1f}, {0.3f, 0.3f}};
 constexpr Schedule kBatchSchedule{{std::nullopt, 0.1f}, {0.1f, 0.2f}, {std::nullopt, 0.3f}};
 
-// Turns a download's steps into its queue task and the page's events. One
-// download at a time: the batch runs its requests one after another.
+// Turns a download's steps into its queue task and the page's events, through
+// the job's lane. One download at a time: the batch runs its requests one after another.
 class DownloadReporter {
  public:
-  explicit DownloadReporter(const Schedule& schedule) : schedule_(schedule) {}
+  DownloadReporter(JobLane& lane, const Schedule& schedule) : lane_(lane), schedule_(schedule) {}
 
   void operator()(const media::DownloadStep& step) {
     const media::DownloadRequest& r = step.request;
-    auto& queue = data::task_queue();
     switch (step.stage) {
       case DownloadStage::Begun:
-        task_id_ = queue.add_task(
+        task_id_ = lane_.begin_task(
             data::TaskType::VideoDownload{r.url, r.output_path, media::video_name_from_path(r.output_path)});
-        (void)queue.start_task(task_id_);
+        lane_.hold();  // a paused batch holds before its next request
         return;
       case DownloadStage::Started: return mark(r, schedule_.started);
       case DownloadStage::Resolving: return mark(r, schedule_.resolving);
       case DownloadStage::Downloading: return mark(r, schedule_.downloading);
       case DownloadStage::Completed:
-        queue.complete_task(task_id_, r.output_path);
-        ipc::emit_task_completed(task_id_, r.output_path);
-        emit_video_download_progress({r.id, r.url, 1.0f, "completed", std::nullopt});
+        if (lane_.complete(task_id_, r.output_path)) send(r, 1.0f, "completed", std::nullopt);
         return;
       case DownloadStage::Failed:
-        queue.fail_task(task_id_, step.error);
-        ipc::emit_task_failed(task_id_, step.error);
-        emit_video_download_progress({r.id, r.url, 0.0f, "failed", step.error});
+        if (lane_.fail(task_id_, step.error)) send(r, 0.0f, "failed", step.error);
+        return;
+      case DownloadStage::Cancelled:
+        // The task ends cancelled with no event of its own; the page's entry learns it here.
+        (void)lane_.fail(task_id_, step.error);
+        send(r, 0.0f, "failed", step.error);
         return;
     }
   }
 
  private:
   void mark(const media::DownloadRequest& r, const Mark& m) {
-    if (m.queue) {
-      data::task_queue().update_task_progress(task_id_, *m.queue);
-      ipc::emit_task_progress(task_id_, *m.queue, "running");
-    }
-    emit_video_download_progress({r.id, r.url, m.event, "downloading", std::nullopt});
+    if (m.queue) lane_.progress(task_id_, *m.queue);
+    send(r, m.event, "downloading", std::nullopt);
+    lane_.hold();  // between steps; a transfer under way is never held
+  }
+  void send(const media::DownloadRequest& r, float progress, const char* status,
+            const std::optional<std::string>& error) {
+    lane_.emit("video-download-progress",
+               [&] { return ipc::to_json(ipc::VideoDownloadProgress{r.id, r.url, progress, status, error}); });
   }
 
+  JobLane& lane_;
   const Schedule& schedule_;
   std::string task_id_;
 };
@@ -80,8 +83,10 @@ ipc::Answer download_video(const ipc::Call& call) {
   PELMORA_TRY(request.output_path, call.args.path("outputPath"));
   // The defaults, not the settings the user may have changed.
   const dataservices::McpClient client;
-  DownloadReporter reporter(kSingleSchedule);
-  auto done = media::download_video(request, client, std::ref(reporter));
+  JobLane lane;
+  DownloadReporter reporter(lane, kSingleSchedule);
+  auto done = media::download_video(request, client, std::ref(reporter), lane.cancel_flag());
+  if (lane.cancelled()) return JobLane::cancelled_answer();
   if (!done) return err(std::move(done).error());
   return Json(request.output_path);
 }
@@ -92,20 +97,15 @@ ipc::Answer download_videos_batch(const ipc::Call& call) {
   requests.reserve(tasks.size());
   for (auto& task : tasks) requests.push_back({std::move(task.id), std::move(task.url), std::move(task.output_path)});
   const auto client = dataservices::McpClient::from_settings(dataservices::read_mcp_config());
-  DownloadReporter reporter(kBatchSchedule);
-  CancelFlag never_cancelled;  // nothing cancels a running download
-  return ipc::to_json(media::download_batch(requests, client, std::ref(reporter), never_cancelled));
+  JobLane lane;
+  DownloadReporter reporter(lane, kBatchSchedule);
+  auto result = media::download_batch(requests, client, std::ref(reporter), lane.cancel_flag());
+  // The files written before the cancel stay, and so do their tasks and events.
+  if (lane.cancelled()) return JobLane::cancelled_answer();
+  return ipc::to_json(result);
 }
 
 }  // namespace
-
-void emit_video_download_progress(const ipc::VideoDownloadProgress& progress) {
-  try {
-    ipc::emit_event("video-download-progress", ipc::to_json(progress));
-  } catch (...) {
-    // The download goes on whether or not the page heard it.
-  }
-}
 
 void register_video_download_commands(ipc::Dispatcher& d) {
   d.add("download_video", ipc::CommandKind::Network, download_video);

@@ -43,10 +43,22 @@ TaskQueueStatus TaskQueue::start_task(std::string_view id) {
   return {};
 }
 
-void TaskQueue::update_task_progress(std::string_view id, float progress) {
+std::optional<TaskStatus::Kind> TaskQueue::update_task_progress(std::string_view id, float progress) {
   if (!std::isnan(progress)) progress = std::min(1.0f, std::max(0.0f, progress));
+  {
+    std::unique_lock slot(slot_lock_);
+    if (holds(current_task_, id)) {
+      current_task_->progress = progress;
+      return current_task_->status.kind;
+    }
+  }
+  std::optional<Kind> status;
   std::unique_lock lock(pending_lock_);
-  pending_queue_.update(id, [progress](Task& task) { task.progress = progress; });
+  pending_queue_.update(id, [progress, &status](Task& task) {
+    task.progress = progress;
+    status = task.status.kind;
+  });
+  return status;
 }
 
 std::optional<Task> TaskQueue::complete_task(std::string_view id, std::optional<std::string> result) {
@@ -118,22 +130,31 @@ std::optional<Task> TaskQueue::complete_current_task(std::string_view id, std::s
   return answer;
 }
 
-TaskQueueStatus TaskQueue::change_current(std::string_view id, Kind from, Kind to, const char* refusal) {
-  std::unique_lock slot(slot_lock_);
-  if (!holds(current_task_, id)) return err(TaskQueueError::not_found(std::string(id)));
-  if (current_task_->status.kind != from)
-    return err(TaskQueueError::invalid_transition(
-        fmt::format(fmt::runtime(refusal), status_debug_text(current_task_->status))));
-  current_task_->status = TaskStatus{to, {}};
-  return {};
+TaskQueueStatus TaskQueue::change_status(std::string_view id, Kind from, Kind to, const char* refusal) {
+  auto change = [&](Task& task) -> TaskQueueStatus {
+    if (task.status.kind != from)
+      return err(
+          TaskQueueError::invalid_transition(fmt::format(fmt::runtime(refusal), status_debug_text(task.status))));
+    task.status = TaskStatus{to, {}};
+    return {};
+  };
+  {
+    std::unique_lock slot(slot_lock_);
+    if (holds(current_task_, id)) return change(*current_task_);
+  }
+  // A task started where it stands in the pending queue runs as well.
+  std::unique_lock pending(pending_lock_);
+  TaskQueueStatus answer = err(TaskQueueError::not_found(std::string(id)));
+  pending_queue_.update(id, [&](Task& task) { answer = change(task); });
+  return answer;
 }
 
 TaskQueueStatus TaskQueue::pause_task_by_id(std::string_view id) {
-  return change_current(id, Kind::Running, Kind::Paused, "任务状态 {} 不能暂停");
+  return change_status(id, Kind::Running, Kind::Paused, "任务状态 {} 不能暂停");
 }
 
 TaskQueueStatus TaskQueue::resume_task_by_id(std::string_view id) {
-  return change_current(id, Kind::Paused, Kind::Running, "任务状态 {} 不能继续");
+  return change_status(id, Kind::Paused, Kind::Running, "任务状态 {} 不能继续");
 }
 
 TaskQueueStatus TaskQueue::cancel_task_by_id(std::string_view id) {

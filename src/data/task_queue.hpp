@@ -53,8 +53,10 @@ class TaskQueue {
   std::string add_task(TaskType type);
   // The first task with the id in the pending queue becomes Running where it stands.
   TaskQueueStatus start_task(std::string_view id);
-  // Clamped to 0..1; a NaN is stored as it is; an unknown id is ignored.
-  void update_task_progress(std::string_view id, float progress);
+  // The slot's task or the first of the pending queue with the id: clamped to
+  // 0..1, a NaN stored as it is. The status stays as it is (a paused task stays
+  // paused); answers it, none for an unknown id.
+  std::optional<TaskStatus::Kind> update_task_progress(std::string_view id, float progress);
   // Take the task out of the pending queue, finish it and push it to the history.
   std::optional<Task> complete_task(std::string_view id, std::optional<std::string> result);
   std::optional<Task> fail_task(std::string_view id, std::string message);
@@ -65,7 +67,8 @@ class TaskQueue {
   std::optional<Task> take_task_into_current(std::string_view id);
   // Completes the slot's task if it has the id (running or paused), empties the slot.
   std::optional<Task> complete_current_task(std::string_view id, std::string result);
-  // Pause and resume act on the current slot only.
+  // Pause and resume act on the slot's task, or on a task started in place in the
+  // pending queue (a pending one is refused as an invalid transition).
   TaskQueueStatus pause_task_by_id(std::string_view id);
   TaskQueueStatus resume_task_by_id(std::string_view id);
   // The slot's task or a task of the pending queue; the history is not searched.
@@ -85,7 +88,7 @@ class TaskQueue {
   void clear_history();
 
  private:
-  TaskQueueStatus change_current(std::string_view id, TaskStatus::Kind from, TaskStatus::Kind to, const char* refusal);
+  TaskQueueStatus change_status(std::string_view id, TaskStatus::Kind from, TaskStatus::Kind to, const char* refusal);
 
   mutable std::shared_mutex slot_lock_;
   std::optional<Task> current_task_;

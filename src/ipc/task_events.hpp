@@ -1,16 +1,19 @@
 #pragma once
-// The three events through which long-running work reports on its task. Payload
-// keys are in byte order; a failed emission is ignored.
+// The payloads of the three events through which long-running work reports on
+// its task ("task-progress", "task-completed", "task-failed"); the job lane of
+// the commands sends them. Keys are in byte order.
 #include <optional>
 #include <string>
 
+#include "utils/json.hpp"
+
 namespace pelmora::ipc {
 
-// "task-progress" {progress, status, task_id}; the progress is widened to double.
-void emit_task_progress(const std::string& task_id, float progress, const std::string& status);
-// "task-completed" {result, task_id}; result null when there is none.
-void emit_task_completed(const std::string& task_id, const std::optional<std::string>& result);
-// "task-failed" {error, task_id}.
-void emit_task_failed(const std::string& task_id, const std::string& error);
+// {progress, status, task_id}; the progress is widened to double, null when not finite.
+Json task_progress_payload(const std::string& task_id, float progress, const std::string& status);
+// {result, task_id}; result null when there is none.
+Json task_completed_payload(const std::string& task_id, const std::optional<std::string>& result);
+// {error, task_id}.
+Json task_failed_payload(const std::string& task_id, const std::string& error);
 
 }  // namespace pelmora::ipc

@@ -8,6 +8,9 @@
 
 namespace pelmora {
 
+// What a job that stopped for a cancel answers, and what the page is told.
+inline constexpr const char* kCancelledText = "任务已取消";
+
 class CancelFlag {
  public:
   // Also cuts short every sleep_for under way.

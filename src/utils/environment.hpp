@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "utils/time.hpp"
 #include "utils/zaliqo_hosts.hpp"
@@ -21,10 +20,6 @@ struct Environment {
   std::function<void(std::chrono::milliseconds)> sleep;  // default: std::this_thread::sleep_for
 
   // Subsystems add their own addresses and limits below, one block each.
-
-  // HTTP client: host names that connect elsewhere, in curl's connect-to form
-  // "host:port:address:port". Empty except under the window tests' test mode.
-  std::vector<std::string> http_connect_to;
 
   // Local speech-recognition service: the loopback port the client calls and the
   // launcher hands to the service in ASR_GPU_PORT.

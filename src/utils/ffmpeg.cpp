@@ -114,8 +114,9 @@ std::string media_path_argument(const fs::path& path) {
   return "./" + text;
 }
 
-Result<ProcessOutput> run_media_tool(const fs::path& program, std::vector<std::string> args) {
-  return run_process(ProcessSpec{program.string(), std::move(args), std::nullopt, {}});
+Result<ProcessOutput> run_media_tool(const fs::path& program, std::vector<std::string> args,
+                                     const CancelFlag* cancel) {
+  return run_process(ProcessSpec{program.string(), std::move(args), std::nullopt, {}}, cancel);
 }
 
 std::optional<std::string> path_file_name(const std::string& path) {

@@ -54,7 +54,9 @@ std::string last_error_line(std::string_view err_bytes);
 std::string media_path_argument(const std::filesystem::path& path);
 
 // One FFmpeg or FFprobe run: arguments one by one, empty input, output captured.
-// Error: the system's text when the program cannot be started.
-Result<ProcessOutput> run_media_tool(const std::filesystem::path& program, std::vector<std::string> args);
+// A cancel ends the program. Error: the system's text when the program cannot
+// be started, kProcessCancelledText after a cancel.
+Result<ProcessOutput> run_media_tool(const std::filesystem::path& program, std::vector<std::string> args,
+                                     const CancelFlag* cancel = nullptr);
 
 }  // namespace pelmora

@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "utils/duration_text.hpp"
-#include "utils/environment.hpp"
 
 namespace pelmora::http {
 namespace {
@@ -30,6 +29,7 @@ struct Transfer {
   std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
   curl_off_t sent = 0;
   bool stalled = false;
+  bool cancelled = false;
 };
 
 std::string trim(std::string_view s) {
@@ -96,8 +96,13 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
 }
 
 // curl calls this about once a second even while nothing moves.
-int check_stall(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+int check_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
   auto* t = static_cast<Transfer*>(user);
+  if (t->request->cancel && t->request->cancel->cancelled()) {
+    t->cancelled = true;
+    return 1;
+  }
+  if (t->request->stall_timeout.count() <= 0) return 0;
   auto now = std::chrono::steady_clock::now();
   if (sent != t->sent) {
     t->sent = sent;
@@ -171,9 +176,10 @@ Result<Response, Error> perform(const Request& request) {
   if (request.timeout.count() > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   if (request.connect_timeout.count() > 0)
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout.count()));
-  if (request.stall_timeout.count() > 0) {
+  if (request.cancel && request.cancel->cancelled()) return err(Error{ErrorKind::Cancelled, kCancelledText});
+  if (request.stall_timeout.count() > 0 || request.cancel) {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, check_stall);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, check_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
   }
   if (request.follow_redirects) {
@@ -211,13 +217,9 @@ Result<Response, Error> perform(const Request& request) {
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers_owner(header_list, curl_slist_free_all);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list);
 
-  curl_slist* connect_to = nullptr;
-  for (const auto& entry : environment()->http_connect_to) connect_to = curl_slist_append(connect_to, entry.c_str());
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> connect_to_owner(connect_to, curl_slist_free_all);
-  if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to);
-
   CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK && !transfer.stopped_at_body) {
+    if (transfer.cancelled) return err(Error{ErrorKind::Cancelled, kCancelledText});
     if (transfer.aborted) return err(Error{ErrorKind::Aborted, "transfer aborted by the receiver"});
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED)
       return err(

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::http {
@@ -48,6 +49,9 @@ struct Request {
   // Shown the final reply once its headers are complete (status, reason and
   // headers; no body yet), so a transfer that fails later is known to have had an answer.
   std::function<void(const Response& head)> on_reply;
+  // Checked while the transfer runs (connecting included, at least once a
+  // second); once set, the connection is closed and the call answers Cancelled.
+  const CancelFlag* cancel = nullptr;
 };
 
 struct Response {
@@ -62,7 +66,7 @@ struct Response {
   bool success() const { return status >= 200 && status < 300; }
 };
 
-enum class ErrorKind { Timeout, Connect, TooManyRedirects, Aborted, TooLarge, Other };
+enum class ErrorKind { Timeout, Connect, TooManyRedirects, Aborted, TooLarge, Cancelled, Other };
 
 struct Error {
   ErrorKind kind;

@@ -4,6 +4,8 @@
 
 #include "ai/ai_settings.hpp"
 #include "ai/analysis_reply.hpp"
+#include "ai/knowledge/knowledge_base_slot.hpp"
+#include "ai/knowledge/open_knowledge_base.hpp"
 #include "ipc/records/ai_records.hpp"
 #include "support/chat_server.hpp"
 #include "support/data_service_env.hpp"
@@ -17,9 +19,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using pelmora::testing::ChatServer;
+using pelmora::testing::empty_knowledge_base_slot;
 using pelmora::testing::KnowledgeSearchStandIn;
 using pelmora::testing::LogTail;
-using pelmora::testing::open_in_slot;
 using pelmora::testing::search_hit;
 
 const std::string kEmpty = R"({"hook":null,"buildup":[],"climax":null,"ending":null,"references":[]})";
@@ -92,9 +94,9 @@ class Analysis : public ::testing::Test {
     set_environment(env);
     apply_saved_ai_settings(AiSettings{"kesmia", "sk-kesmia", std::nullopt, std::nullopt, server.base_url()});
     server.reply_with(R"(好的：{"hook":{"text":"开头"},"buildup":[],"climax":null,"ending":null})");
-    open_in_slot(nullptr);
+    empty_knowledge_base_slot();
   }
-  void TearDown() override { open_in_slot(nullptr); }
+  void TearDown() override { empty_knowledge_base_slot(); }
 
   ipc::Answer analyze(const std::string& content) {
     return pelmora::testing::invoke_command("analyze_content", {{"content", content}});
@@ -125,26 +127,40 @@ TEST_F(Analysis, WithoutAKnowledgeBaseTheMessageEndsWithTheHeading) {
 }
 
 TEST_F(Analysis, TwoHitsAreSentAndReturnedInSearchOrder) {
-  auto kb = std::make_shared<KnowledgeSearchStandIn>(
+  KnowledgeSearchStandIn kb(
       std::vector<KbSearchHit>{search_hit("d1", "甲.txt", "片段一"), search_hit("d2", "乙.pdf", "片段二")});
-  open_in_slot(kb);
-  auto answer = analyze("整段文案\n第二行");
-  ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ((*answer)["references"].dump(), R"([{"document_id":"d1","document_name":"甲.txt","snippet":"片段一"},)"
-                                            R"({"document_id":"d2","document_name":"乙.pdf","snippet":"片段二"}])");
+  auto result = analyze_content("整段文案\n第二行", &kb);
+  ASSERT_TRUE(result.ok()) << result.error().text();
+  EXPECT_EQ(ipc::analysis_result_to_json(*result)["references"].dump(),
+            R"([{"document_id":"d1","document_name":"甲.txt","snippet":"片段一"},)"
+            R"({"document_id":"d2","document_name":"乙.pdf","snippet":"片段二"}])");
   EXPECT_EQ(sent_text(), prompt + "整段文案\n第二行\n\n参考知识：\n【甲.txt】片段一\n\n【乙.pdf】片段二");
-  EXPECT_EQ(kb->queries(), std::vector<std::string>{"整段文案\n第二行"});
-  EXPECT_EQ(kb->limits(), std::vector<std::size_t>{3});
+  EXPECT_EQ(kb.queries(), std::vector<std::string>{"整段文案\n第二行"});
+  EXPECT_EQ(kb.limits(), std::vector<std::size_t>{3});
   EXPECT_NE(log.text().find(" INFO 从知识库找到 2 条相关内容\n"), std::string::npos);
 }
 
 TEST_F(Analysis, AFailingSearchIsAWarningAndTheAnalysisGoesOn) {
-  open_in_slot(std::make_shared<KnowledgeSearchStandIn>(err("向量数据库错误: 向量搜索失败: disk I/O error")));
-  auto answer = analyze("文案");
-  ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ((*answer)["references"], Json::array());
+  KnowledgeSearchStandIn kb(err("向量数据库错误: 向量搜索失败: disk I/O error"));
+  auto result = analyze_content("文案", &kb);
+  ASSERT_TRUE(result.ok()) << result.error().text();
+  EXPECT_TRUE(result->references.empty());
   EXPECT_EQ(sent_text(), prompt + "文案\n\n参考知识：\n");
   EXPECT_NE(log.text().find(" WARN 知识库搜索失败: 向量数据库错误: 向量搜索失败: disk I/O error\n"), std::string::npos);
+}
+
+// The command searches the knowledge base that is open when the call arrives.
+TEST_F(Analysis, TheCommandSearchesTheOpenKnowledgeBase) {
+  pelmora::testing::TempHome home;
+  pelmora::testing::write_file(home.dir() / "甲.txt", "开头要快");
+  ASSERT_TRUE(open_knowledge_base((home.dir() / "kb.db").string()).ok());
+  auto added = current_knowledge_base()->add_file(home.dir() / "甲.txt", "笔记");
+  ASSERT_TRUE(added.ok()) << added.error().text();
+  auto answer = analyze("文案");
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ((*answer)["references"].dump(),
+            R"([{"document_id":")" + added->id + R"(","document_name":"甲.txt","snippet":"开头要快"}])");
+  EXPECT_EQ(sent_text(), prompt + "文案\n\n参考知识：\n【甲.txt】开头要快");
 }
 
 TEST_F(Analysis, UnreadableRepliesAndFailedCallsAnswerBehindThePrefix) {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-
 #include "ai/ai_settings.hpp"
+#include "ai/knowledge/knowledge_base_slot.hpp"
+#include "ai/knowledge/open_knowledge_base.hpp"
 #include "support/chat_server.hpp"
 #include "support/data_service_env.hpp"
 #include "support/knowledge_search_stand_in.hpp"
@@ -17,9 +17,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using pelmora::testing::ChatServer;
+using pelmora::testing::empty_knowledge_base_slot;
 using pelmora::testing::KnowledgeSearchStandIn;
 using pelmora::testing::LogTail;
-using pelmora::testing::open_in_slot;
 using pelmora::testing::search_hit;
 
 std::string repeat(const std::string& piece, std::size_t times) {
@@ -42,15 +42,9 @@ class Chat : public ::testing::Test {
     env.ai.completion_timeout = 10s;
     set_environment(env);
     apply_saved_ai_settings(AiSettings{"openai", std::nullopt, "sk-openai", std::nullopt, server.base_url()});
-    open_in_slot(nullptr);
+    empty_knowledge_base_slot();
   }
-  void TearDown() override { open_in_slot(nullptr); }
-
-  std::shared_ptr<KnowledgeSearchStandIn> open_with(Result<std::vector<KbSearchHit>> answer) {
-    auto kb = std::make_shared<KnowledgeSearchStandIn>(std::move(answer));
-    open_in_slot(kb);
-    return kb;
-  }
+  void TearDown() override { empty_knowledge_base_slot(); }
 
   ChatServer server;
   LogTail log;
@@ -137,11 +131,11 @@ TEST_F(Chat, TheSystemPromptAndRetrievalFollowTheConversationAndTheTranscript) {
   for (const auto& c : cases) {
     LogTail tail;
     std::shared_ptr<KnowledgeSearchStandIn> kb;
-    if (c.kb == Kb::Hits) kb = open_with(c.hits);
-    if (c.kb == Kb::Fails) kb = open_with(err("ONNX 嵌入错误: Inference failed: out of memory"));
-    if (c.kb == Kb::None) open_in_slot(nullptr);
+    if (c.kb == Kb::Hits) kb = std::make_shared<KnowledgeSearchStandIn>(c.hits);
+    if (c.kb == Kb::Fails)
+      kb = std::make_shared<KnowledgeSearchStandIn>(err("ONNX 嵌入错误: Inference failed: out of memory"));
 
-    auto reply = chat_with_ai(c.messages, c.context);
+    auto reply = chat_with_ai(c.messages, c.context, kb.get());
     ASSERT_TRUE(reply.ok()) << c.name << ": " << reply.error().text();
     EXPECT_EQ(*reply, "好的") << c.name;
 
@@ -169,11 +163,24 @@ TEST_F(Chat, TheSystemPromptAndRetrievalFollowTheConversationAndTheTranscript) {
 
 TEST_F(Chat, APageSystemMessageStaysBehindOurs) {
   std::vector<ChatMessage> messages = {{"system", "页面的提示"}, {"user", "问"}};
-  ASSERT_TRUE(chat_with_ai(messages, "文案").ok());
+  ASSERT_TRUE(chat_with_ai(messages, "文案", nullptr).ok());
   auto sent = server.messages_of(server.chats().back());
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0].content, kOpening + "文案");
   EXPECT_EQ(sent[1].content, "页面的提示");
+}
+
+// The command searches the knowledge base that is open when the call arrives.
+TEST_F(Chat, TheCommandSearchesTheOpenKnowledgeBase) {
+  pelmora::testing::TempHome home;
+  pelmora::testing::write_file(home.dir() / "甲.txt", "开头要快");
+  ASSERT_TRUE(open_knowledge_base((home.dir() / "kb.db").string()).ok());
+  ASSERT_TRUE(current_knowledge_base()->add_file(home.dir() / "甲.txt", "笔记").ok());
+  auto answer = pelmora::testing::invoke_command(
+      "chat_with_ai", Json::parse(R"({"messages":[{"role":"user","content":"开头"}],"contextContent":"文案"})"));
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  auto sent = server.messages_of(server.chats().back());
+  EXPECT_EQ(sent.at(0).content, kOpening + "文案" + kBlockStart + "【甲.txt】开头要快" + kBlockEnd);
 }
 
 TEST_F(Chat, AFailureIsLoggedAndAnsweredBehindThePrefix) {
@@ -215,26 +222,6 @@ TEST_F(Chat, TheCommandReadsMessagesAsRecordsAndAnswersTheReplyText) {
     EXPECT_EQ(refusal.error(), expected);
   }
   EXPECT_EQ(server.chats().size(), before);
-}
-
-TEST_F(Chat, ASearchUnderWayFinishesOnTheHandleItTookWhileTheSlotIsRefilled) {
-  auto gate = std::make_shared<pelmora::testing::Gate>();
-  auto first = open_with(std::vector<KbSearchHit>{search_hit("old", "旧库.txt", "旧的片段")});
-  first->hold_on(gate);
-  auto chat = std::async(std::launch::async, [] { return chat_with_ai({{"user", "问"}}, "文案"); });
-  while (!first->entered()) std::this_thread::sleep_for(1ms);
-
-  // Reopening does not wait for the search: the slot's lock is not held meanwhile.
-  auto second = std::make_shared<KnowledgeSearchStandIn>(std::vector<KbSearchHit>{search_hit("new", "新库.txt", "新")});
-  auto refill = std::async(std::launch::async, [second] { open_in_slot(second); });
-  ASSERT_EQ(refill.wait_for(60s), std::future_status::ready);
-  gate->open();
-
-  auto reply = chat.get();
-  ASSERT_TRUE(reply.ok()) << reply.error().text();
-  auto sent = server.messages_of(server.chats().back());
-  EXPECT_EQ(sent[0].content, kOpening + "文案" + kBlockStart + "【旧库.txt】旧的片段" + kBlockEnd);
-  EXPECT_TRUE(second->queries().empty());
 }
 
 TEST_F(Chat, NoKeyLeavesTheMachineInTheLogOrAnyAnswer) {

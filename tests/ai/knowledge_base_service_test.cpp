@@ -1,3 +1,5 @@
+#include "ai/knowledge/knowledge_base_service.hpp"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -7,9 +9,8 @@
 #include <thread>
 
 #include "ai/knowledge/embedding_model_folder.hpp"
-#include "ai/knowledge/knowledge_base_service.hpp"
+#include "ai/knowledge/knowledge_base_slot.hpp"
 #include "ai/knowledge/open_knowledge_base.hpp"
-#include "ai/knowledge_base_slot.hpp"
 #include "data/database.hpp"
 #include "support/log_tail.hpp"
 #include "support/sqlite_peek.hpp"
@@ -41,7 +42,7 @@ TEST(KnowledgeBaseOpen, ChoosesTheEmbedderFromTheModelFiles) {
   write_file(home.dir() / "a.txt", "hello world");
   auto width_after_open = [&] {
     EXPECT_TRUE(open_knowledge_base(db.string()).ok());
-    auto service = open_knowledge_base_service();
+    auto service = current_knowledge_base();
     EXPECT_TRUE(service && service->add_file(home.dir() / "a.txt", "").ok());
     return stored_width(db);
   };
@@ -72,13 +73,43 @@ TEST(KnowledgeBaseOpen, AFailedOpenIsLoggedAndLeavesTheSlot) {
   testing::LogTail log;
   TempHome home;
   ASSERT_TRUE(open_knowledge_base((home.dir() / "good.db").string()).ok());
-  auto before = knowledge_base_handle();
+  auto before = current_knowledge_base();
   fs::create_directories(home.dir() / "folder.db");
   auto failed = open_knowledge_base((home.dir() / "folder.db").string());
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().rfind("初始化知识库失败: 向量数据库错误: 数据库连接失败: ", 0), 0u) << failed.error();
-  EXPECT_EQ(knowledge_base_handle(), before);
+  EXPECT_EQ(current_knowledge_base(), before);
   EXPECT_NE(log.text().find(" ERROR " + failed.error()), std::string::npos);
+}
+
+// A handle taken from the slot keeps its knowledge base: searches on it go on
+// while another opening refills the slot, and find what they found before.
+TEST(KnowledgeBaseOpen, AHandleKeepsItsBaseWhileTheSlotIsRefilled) {
+  TempHome home;
+  write_file(home.dir() / "old.txt", "旧的片段");
+  ASSERT_TRUE(open_knowledge_base((home.dir() / "old.db").string()).ok());
+  const auto taken = current_knowledge_base();
+  ASSERT_TRUE(taken && taken->add_file(home.dir() / "old.txt", "").ok());
+
+  std::atomic<bool> reopened{false};
+  std::atomic<int> misses{0};
+  std::thread searcher([&] {
+    do {
+      auto hits = taken->search("旧的片段", 3);
+      if (!hits || hits->size() != 1) ++misses;
+    } while (!reopened.load());
+  });
+  EXPECT_TRUE(open_knowledge_base((home.dir() / "new.db").string()).ok());
+  reopened.store(true);
+  searcher.join();
+
+  EXPECT_EQ(misses.load(), 0);
+  EXPECT_NE(current_knowledge_base(), taken);
+  EXPECT_TRUE(current_knowledge_base()->list(std::nullopt).empty());
+  auto hits = taken->search("旧的片段", 3);
+  ASSERT_TRUE(hits.ok()) << hits.error();
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ(hits->at(0).document.name, "old.txt");
 }
 
 // Runs under ThreadSanitizer: every kind of change and search at once on one
@@ -203,8 +234,9 @@ TEST(KnowledgeBaseOpen, AFileWithTablesOfAnotherKindIsRefusedUnchanged) {
   // Its own two tables alone, or none at all, open as before.
   const fs::path empty = home.dir() / "empty.db";
   write_file(empty, "");
-  testing::exec_sql(empty, "CREATE TABLE documents (id TEXT PRIMARY KEY, name TEXT NOT NULL, category TEXT NOT NULL, "
-                           "content TEXT NOT NULL, created_at TEXT NOT NULL)");
+  testing::exec_sql(empty,
+                    "CREATE TABLE documents (id TEXT PRIMARY KEY, name TEXT NOT NULL, category TEXT NOT NULL, "
+                    "content TEXT NOT NULL, created_at TEXT NOT NULL)");
   EXPECT_TRUE(open_knowledge_base(empty.string()).ok());
 }
 

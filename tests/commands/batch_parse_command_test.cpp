@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -10,6 +11,8 @@
 #include "ipc/records/link_records.hpp"
 #include "support/call_command.hpp"
 #include "support/data_service_env.hpp"
+#include "support/eventually.hpp"
+#include "support/hanging_service.hpp"
 #include "support/stand_in.hpp"
 #include "support/timeline.hpp"
 
@@ -52,10 +55,12 @@ class Batch : public ::testing::Test {
     };
   }
 
-  std::string progress_event(int current, int total, int success, int failed, const std::string& link) {
+  // `result` is the answer: its item for this link goes with the event.
+  std::string progress_event(int current, int total, int success, int failed, const std::string& link,
+                             const Json& result) {
     return "event mcp:parse-progress {\"current\":" + std::to_string(current) + ",\"total\":" + std::to_string(total) +
            ",\"success\":" + std::to_string(success) + ",\"failed\":" + std::to_string(failed) +
-           ",\"current_link\":\"" + link + "\",\"current_result\":null}";
+           ",\"current_link\":\"" + link + "\",\"current_result\":" + dump_json(result["results"][current - 1]) + "}";
   }
   std::string task_progress(const std::string& id, float progress) {
     return "event task-progress " +
@@ -120,11 +125,11 @@ TEST_F(Batch, EachKindOfLinkWithItsAttemptsWaitsAndEvents) {
 
   std::vector<std::string> steps = {
       "resolve " + ok,
-      progress_event(1, 5, 1, 0, ok),
+      progress_event(1, 5, 1, 0, ok, r),
       task_progress(id, 0.2f),
       "wait 100",
       "resolve " + bad,
-      progress_event(2, 5, 1, 1, bad),
+      progress_event(2, 5, 1, 1, bad, r),
       task_progress(id, 0.4f),
       "wait 100",
       "resolve " + rate,
@@ -133,7 +138,7 @@ TEST_F(Batch, EachKindOfLinkWithItsAttemptsWaitsAndEvents) {
       "wait 200",
       "resolve " + rate,
       "wait 200",
-      progress_event(3, 5, 1, 2, rate),
+      progress_event(3, 5, 1, 2, rate, r),
       task_progress(id, 0.6f),
       "wait 100",
       "resolve " + flaky,
@@ -141,7 +146,7 @@ TEST_F(Batch, EachKindOfLinkWithItsAttemptsWaitsAndEvents) {
       "resolve " + flaky,
       "wait 500",
       "resolve " + flaky,
-      progress_event(4, 5, 2, 2, flaky),
+      progress_event(4, 5, 2, 2, flaky, r),
       task_progress(id, 0.8f),
       "wait 100",
       "resolve " + bare,
@@ -150,7 +155,7 @@ TEST_F(Batch, EachKindOfLinkWithItsAttemptsWaitsAndEvents) {
       "wait 500",
       "resolve " + bare,
       "wait 500",
-      progress_event(5, 5, 2, 3, bare),
+      progress_event(5, 5, 2, 3, bare, r),
       task_progress(id, 1.0f),
       "event task-completed {\"result\":\"2/5 成功\",\"task_id\":\"" + id + "\"}",
       "event mcp:parse-complete " + dump_json(r),
@@ -192,28 +197,154 @@ TEST_F(Batch, NothingLeftAfterTrimmingIsTheOnlyError) {
   EXPECT_TRUE(timeline->steps.empty());
 }
 
-TEST_F(Batch, LeavesHandQueuedTasksAloneAndSurvivesACancel) {
+// The batch's task in the current slot, once it is there.
+std::string current_task_id() {
+  auto current = data::task_queue().peek_current_task();
+  return current ? current->id : std::string();
+}
+
+ipc::Answer task_command(const char* name, const std::string& id) {
+  return testing::invoke_command(name, Json{{"taskId", id}});
+}
+
+bool has_step_starting(const std::vector<std::string>& steps, const std::string& start) {
+  for (const auto& s : steps)
+    if (s.rfind(start, 0) == 0) return true;
+  return false;
+}
+
+TEST_F(Batch, CancelStopsBeforeTheNextLinkAndLeavesHandQueuedTasksAlone) {
   auto& queue = data::task_queue();
   const std::string manual = queue.add_task(data::TaskType::LinkParsing{{"queued by hand"}});
-  const std::string link = "https://v.zaliqo.com/c";
-  script[link] = {record("c")};
-  auto cancel_then_resolve = [&](const McpClient& client, std::string_view l) {
-    auto current = queue.peek_current_task();
-    if (current) {
-      EXPECT_TRUE(queue.cancel_task_by_id(current->id).ok());
+  const std::string a = "https://v.zaliqo.com/a", b = "https://v.zaliqo.com/b", c = "https://v.zaliqo.com/c";
+  script[a] = {record("a")};
+  script[b] = {record("b")};
+  script[c] = {record("c")};
+  std::string id;
+  auto cancel_at_b = [&](const McpClient& client, std::string_view link) {
+    if (link == b) {
+      id = current_task_id();
+      EXPECT_TRUE(task_command("cancel_task", id).ok());
     }
-    return scripted()(client, l);
+    return scripted()(client, link);
   };
-  auto answer = parse_links_batch_command({link}, cancel_then_resolve);
-  ASSERT_TRUE(answer.ok());
-  EXPECT_EQ((*answer)["success"], 1);
+  auto answer = parse_links_batch_command({a, b, c}, cancel_at_b);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "任务已取消");
+
+  // The link that finished went out with its record; the one under way and the rest never did.
+  auto steps = timeline->take();
+  ASSERT_GE(steps.size(), 2u);
+  EXPECT_EQ(steps[0], "resolve " + a);
+  EXPECT_NE(steps[1].find("\"current_result\":{\"link\":\"" + a + "\",\"success\":true"), std::string::npos)
+      << steps[1];
+  EXPECT_EQ(steps.back(), "resolve " + b);
+  EXPECT_FALSE(has_step_starting(steps, "resolve " + c));
+  EXPECT_FALSE(has_step_starting(steps, "event task-completed"));
+  EXPECT_FALSE(has_step_starting(steps, "event mcp:parse-complete"));
+
+  EXPECT_EQ(queue.find_task_status(id), data::TaskStatus::cancelled());
   EXPECT_EQ(queue.find_task_status(manual), data::TaskStatus::pending());
-  auto history = queue.list_history();
-  ASSERT_EQ(history.size(), 1u);
-  EXPECT_EQ(history.front().status, data::TaskStatus::cancelled());
-  bool completed_sent = false;
-  for (const auto& s : timeline->steps) completed_sent |= s.rfind("event task-completed", 0) == 0;
-  EXPECT_TRUE(completed_sent);
+  EXPECT_FALSE(queue.peek_current_task());
+  // The job is gone: its task's id reaches nothing any more.
+  EXPECT_EQ(task_command("cancel_task", id).error(), "任务不存在: " + id);
+}
+
+class HeldBatch : public Batch {
+ protected:
+  // Runs the batch on its own thread; the resolver pauses the task at `pause_at`.
+  std::future<ipc::Answer> start(std::vector<std::string> links, const std::string& pause_at) {
+    return std::async(std::launch::async, [this, links = std::move(links), pause_at] {
+      auto pause_then_resolve = [this, pause_at](const McpClient& client, std::string_view link) {
+        if (link == pause_at) EXPECT_TRUE(task_command("pause_task", current_task_id()).ok());
+        return scripted()(client, link);
+      };
+      return parse_links_batch_command(links, pause_then_resolve);
+    });
+  }
+  // Waits until the batch reported its first link as paused and is held.
+  std::string wait_until_held() {
+    std::string id;
+    EXPECT_TRUE(testing::eventually([&] {
+      id = current_task_id();
+      std::lock_guard lock(timeline->mutex);
+      for (const auto& s : timeline->steps)
+        if (s.rfind("event task-progress", 0) == 0 && s.find("\"status\":\"paused\"") != std::string::npos) return true;
+      return false;
+    }));
+    return id;
+  }
+};
+
+TEST_F(HeldBatch, PauseHoldsBeforeTheNextLinkAndResumeGivesTheSameResult) {
+  const std::string a = "https://v.zaliqo.com/a", b = "https://v.zaliqo.com/b";
+  script[a] = {record("a")};
+  script[b] = {record("b")};
+  auto uninterrupted = parse_links_batch_command({a, b}, scripted());
+  ASSERT_TRUE(uninterrupted.ok());
+  script[a] = {record("a")};
+  script[b] = {record("b")};
+  timeline->take();
+
+  auto running = start({a, b}, a);
+  const std::string id = wait_until_held();
+  // Held: the task stays paused and the next link is not begun.
+  EXPECT_EQ(data::task_queue().find_task_status(id), data::TaskStatus::paused());
+  EXPECT_FALSE(has_step_starting(timeline->steps, "resolve " + b));
+
+  ASSERT_TRUE(task_command("resume_task", id).ok());
+  auto answer = running.get();
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(*answer, *uninterrupted);
+  EXPECT_EQ(data::task_queue().find_task_status(id), data::TaskStatus::completed());
+}
+
+TEST_F(HeldBatch, PauseThenCancelEndsCancelled) {
+  const std::string a = "https://v.zaliqo.com/a", b = "https://v.zaliqo.com/b";
+  script[a] = {record("a")};
+  script[b] = {record("b")};
+  auto running = start({a, b}, a);
+  const std::string id = wait_until_held();
+  ASSERT_TRUE(task_command("cancel_task", id).ok());
+  auto answer = running.get();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "任务已取消");
+  EXPECT_FALSE(has_step_starting(timeline->steps, "resolve " + b));
+  EXPECT_FALSE(has_step_starting(timeline->steps, "event task-completed"));
+  EXPECT_EQ(data::task_queue().find_task_status(id), data::TaskStatus::cancelled());
+}
+
+TEST_F(Batch, CancelClosesTheRequestUnderWayAndSendsNoOther) {
+  testing::StandIn web;
+  testing::HangingService local;
+  web.server().Get(R"(/s/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_redirect("/video/" + std::string(req.matches[1]));
+  });
+  web.server().Get(R"(/video/\d+)", [](auto&, auto& res) { res.set_content("page", "text/html"); });
+  web.start();
+  Environment env = *environment();
+  env.data_services.platform_web_base = web.base_url();
+  env.data_services.local_service_base = local.base_url();
+  // Only the cancel can end the held request.
+  env.data_services.local_parse_timeout = std::chrono::minutes(10);
+  set_environment(env);
+
+  const std::string first = web.base_url() + "/s/1?from=zaliqo.com", second = web.base_url() + "/s/2?from=zaliqo.com";
+  auto running = std::async(std::launch::async, [&] {
+    return testing::invoke_command("parse_zaliqo_links_batch", Json{{"links", {first, second}}});
+  });
+  ASSERT_TRUE(testing::eventually([&] { return local.requests().size() == 1; }));
+  const std::string id = current_task_id();
+  ASSERT_TRUE(task_command("cancel_task", id).ok());
+
+  auto answer = running.get();
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "任务已取消");
+  EXPECT_TRUE(testing::eventually([&] { return local.open_connections() == 0; }));
+  EXPECT_EQ(local.requests().size(), 1u);
+  EXPECT_EQ(web.seen_at("/s/2").size(), 0u);
+  EXPECT_FALSE(has_step_starting(timeline->steps, "event task-completed"));
+  EXPECT_EQ(data::task_queue().find_task_status(id), data::TaskStatus::cancelled());
 }
 
 TEST_F(Batch, CommandResolvesThroughTheRealResolver) {

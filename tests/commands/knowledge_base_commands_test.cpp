@@ -3,7 +3,7 @@
 #include <set>
 
 #include "ai/knowledge/embedding_model_folder.hpp"
-#include "ai/knowledge_base_slot.hpp"
+#include "ai/knowledge/knowledge_base_slot.hpp"
 #include "support/call_command.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
@@ -139,24 +139,24 @@ TEST_F(KnowledgeBaseCommands, AFailedOpenKeepsTheKnowledgeBaseThatWasOpen) {
 // connection wrote meanwhile.
 TEST_F(KnowledgeBaseCommands, OpeningTheSameFileAgainKeepsItAndSeesOtherConnectionsWrites) {
   open();
-  const auto first = ai::knowledge_base_handle();
+  const auto first = ai::current_knowledge_base();
   std::string kept = add_text("a.txt", "abc")["id"].get<std::string>();
   open();
-  EXPECT_EQ(ai::knowledge_base_handle(), first);
+  EXPECT_EQ(ai::current_knowledge_base(), first);
   EXPECT_EQ(listed_ids(), std::vector<std::string>{kept});
 
   std::string blob = query_rows(db(), "SELECT hex(embedding) FROM document_vectors").at(0).at(0);
   exec_sql(db(), "INSERT INTO documents VALUES ('other', 'other.txt', '笔记', 'abc', 't')");
   exec_sql(db(), "INSERT INTO document_vectors VALUES ('other', X'" + blob + "', 384, 't')");
   open();
-  EXPECT_EQ(ai::knowledge_base_handle(), first);
+  EXPECT_EQ(ai::current_knowledge_base(), first);
   EXPECT_EQ(listed_ids(), (std::vector<std::string>{kept, "other"}));
   EXPECT_EQ(parsed(call("search_knowledge_base", {{"query", "abc"}, {"limit", 10}})).size(), 2u);
 
   exec_sql(db(), "DELETE FROM documents WHERE id = '" + kept + "'");
   exec_sql(db(), "DELETE FROM document_vectors WHERE document_id = '" + kept + "'");
   open();
-  EXPECT_EQ(ai::knowledge_base_handle(), first);
+  EXPECT_EQ(ai::current_knowledge_base(), first);
   EXPECT_EQ(listed_ids(), std::vector<std::string>{"other"});
   Json hits = parsed(call("search_knowledge_base", {{"query", "abc"}, {"limit", 10}}));
   ASSERT_EQ(hits.size(), 1u);
@@ -167,7 +167,7 @@ TEST_F(KnowledgeBaseCommands, OpeningTheSameFileAgainKeepsItAndSeesOtherConnecti
   exec_sql(db(), "INSERT INTO documents VALUES ('x', X'FF', 'c', 'text', 't')");
   EXPECT_EQ(call("init_knowledge_base", {{"dbPath", db().string()}}),
             "初始化知识库失败: 向量数据库错误: 数据库错误: column 1 does not hold text");
-  EXPECT_EQ(ai::knowledge_base_handle(), first);
+  EXPECT_EQ(ai::current_knowledge_base(), first);
   EXPECT_EQ(listed_ids(), std::vector<std::string>{"other"});
 }
 
@@ -175,10 +175,10 @@ TEST_F(KnowledgeBaseCommands, OpeningTheSameFileAgainKeepsItAndSeesOtherConnecti
 // or other model files.
 TEST_F(KnowledgeBaseCommands, AnotherFileOrOtherModelFilesOpenItAnew) {
   open();
-  auto handle = ai::knowledge_base_handle();
+  auto handle = ai::current_knowledge_base();
   auto expect_new = [&](const char* why) {
-    EXPECT_NE(ai::knowledge_base_handle(), handle) << why;
-    handle = ai::knowledge_base_handle();
+    EXPECT_NE(ai::current_knowledge_base(), handle) << why;
+    handle = ai::current_knowledge_base();
   };
   ASSERT_EQ(call("init_knowledge_base", {{"dbPath", (home.dir() / "second.db").string()}}), "null");
   expect_new("another file");
@@ -194,12 +194,12 @@ TEST_F(KnowledgeBaseCommands, AnotherFileOrOtherModelFilesOpenItAnew) {
   fs::create_directories(folder);
   fs::copy_file(fs::path(PELMORA_TEST_MODELS_DIR) / "bert" / "model.onnx", folder / "model.onnx");
   open();
-  EXPECT_EQ(ai::knowledge_base_handle(), handle) << "no vocabulary: still the simple embedder";
+  EXPECT_EQ(ai::current_knowledge_base(), handle) << "no vocabulary: still the simple embedder";
   fs::copy_file(fs::path(PELMORA_TEST_MODELS_DIR) / "bert" / "vocab.txt", folder / "vocab.txt");
   open();
   expect_new("the model is installed");
   open();
-  EXPECT_EQ(ai::knowledge_base_handle(), handle);
+  EXPECT_EQ(ai::current_knowledge_base(), handle);
   fs::copy_file(fs::path(PELMORA_TEST_MODELS_DIR) / "bert" / "model.onnx", home.dir() / "model-copy.onnx");
   fs::rename(home.dir() / "model-copy.onnx", folder / "model.onnx");
   open();

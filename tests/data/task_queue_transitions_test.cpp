@@ -88,8 +88,10 @@ const Case kCases[] = {
      kHalf, kNoResult},
     {"pause paused", From::PausedInSlot, Op::Pause, "无效的状态转换: 任务状态 Paused 不能暂停", Where::Slot,
      Kind::Paused, Stamp::Kept, Stamp::None, kHalf, kNoResult},
-    {"pause task running in place", From::RunningInQueue, Op::Pause, kNotFound, Where::Queue, Kind::Running,
-     Stamp::Kept, Stamp::None, kHalf, kNoResult},
+    {"pause task running in place", From::RunningInQueue, Op::Pause, "ok", Where::Queue, Kind::Paused, Stamp::Kept,
+     Stamp::None, kHalf, kNoResult},
+    {"pause pending in queue", From::PendingInQueue, Op::Pause, "无效的状态转换: 任务状态 Pending 不能暂停",
+     Where::Queue, Kind::Pending, Stamp::None, Stamp::None, kHalf, kNoResult},
     {"pause unknown", From::Unknown, Op::Pause, kNotFound, Where::Nowhere, Kind::Pending, Stamp::None, Stamp::None, 0,
      kNoResult},
 
@@ -97,8 +99,8 @@ const Case kCases[] = {
      Stamp::None, kHalf, kNoResult},
     {"resume running", From::RunningInSlot, Op::Resume, "无效的状态转换: 任务状态 Running 不能继续", Where::Slot,
      Kind::Running, Stamp::Kept, Stamp::None, kHalf, kNoResult},
-    {"resume pending in queue", From::PendingInQueue, Op::Resume, kNotFound, Where::Queue, Kind::Pending, Stamp::None,
-     Stamp::None, kHalf, kNoResult},
+    {"resume pending in queue", From::PendingInQueue, Op::Resume, "无效的状态转换: 任务状态 Pending 不能继续",
+     Where::Queue, Kind::Pending, Stamp::None, Stamp::None, kHalf, kNoResult},
 
     {"cancel pending", From::PendingInQueue, Op::Cancel, "ok", Where::History, Kind::Cancelled, Stamp::None, Stamp::Now,
      kHalf, kNoResult},
@@ -290,15 +292,35 @@ TEST(TaskQueueTransitions, TakingFromTheMiddleKeepsTheOthersInOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{ids[2], ids[0], ids[1], ids[3]}));
   EXPECT_EQ(pending[3].status, TaskStatus::running());
 
-  // The task in the slot is out of reach of the in-place operations.
+  // The task in the slot is out of reach of the in-place operations; its progress is recorded.
   EXPECT_EQ(q.start_task(ids[2]).error().text(), "任务不存在: " + ids[2]);
-  q.update_task_progress(ids[2], 0.7f);
+  EXPECT_EQ(q.update_task_progress(ids[2], 0.7f), TaskStatus::Kind::Running);
   EXPECT_FALSE(q.complete_task(ids[2], "x"));
   EXPECT_FALSE(q.fail_task(ids[2], "x"));
   auto current = q.peek_current_task();
   ASSERT_TRUE(current);
-  EXPECT_EQ(current->progress, 0.0f);
+  EXPECT_EQ(current->progress, 0.7f);
   EXPECT_EQ(current->status, TaskStatus::running());
+}
+
+TEST(TaskQueueTransitions, ProgressLeavesAPausedTaskPaused) {
+  TaskQueue q;
+  std::string in_slot = q.add_task(TaskType::LinkParsing{{"x"}});
+  ASSERT_TRUE(q.take_task_into_current(in_slot));
+  std::string in_place = q.add_task(transcription("a"));
+  ASSERT_TRUE(q.start_task(in_place).ok());
+  for (const std::string& id : {in_slot, in_place}) {
+    SCOPED_TRACE(id == in_slot ? "slot" : "in place");
+    ASSERT_TRUE(q.pause_task_by_id(id).ok());
+    EXPECT_EQ(q.update_task_progress(id, 0.4f), TaskStatus::Kind::Paused);
+    auto task = q.find_task(id);
+    EXPECT_EQ(task->status, TaskStatus::paused());
+    EXPECT_EQ(task->progress, 0.4f);
+    ASSERT_TRUE(q.resume_task_by_id(id).ok());
+    EXPECT_EQ(q.update_task_progress(id, 0.5f), TaskStatus::Kind::Running);
+  }
+  EXPECT_EQ(q.update_task_progress("task_other", 0.2f), std::nullopt);
+  EXPECT_EQ(q.queue_stats().running, 2u);
 }
 
 TEST(TaskQueueTransitions, HistoryKeepsTheNewestHundred) {

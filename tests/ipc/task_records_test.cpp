@@ -125,30 +125,22 @@ TEST(TaskIds, HexNanosecondsStrictlyIncreasingWithinOneTick) {
   EXPECT_GT(next_task_id_count(SystemTime{}), tick + 2);
 }
 
-class TaskEvents : public ::testing::Test {
- protected:
-  void SetUp() override { ipc::set_event_sink(sink); }
-  void TearDown() override { ipc::set_event_sink(nullptr); }
-  std::shared_ptr<pelmora::testing::RecordingEventSink> sink = std::make_shared<pelmora::testing::RecordingEventSink>();
-};
-
-TEST_F(TaskEvents, PayloadsHaveSortedKeysAndWidenedProgress) {
-  ipc::emit_task_progress("task_1", 0.1f, "running");
-  ipc::emit_task_progress("task_1", 0.5f, "running");
-  ipc::emit_task_progress("task_1", std::nanf(""), "running");
-  ipc::emit_task_completed("task_1", std::nullopt);
-  ipc::emit_task_completed("task_1", "2/3 成功");
-  ipc::emit_task_failed("task_2", "网络错误");
-
-  std::vector<std::string> seen;
-  for (const auto& [name, payload] : sink->events()) seen.push_back(name + " " + dump_json(payload));
+TEST(TaskEvents, PayloadsHaveSortedKeysAndWidenedProgress) {
+  std::vector<std::string> seen = {
+      dump_json(ipc::task_progress_payload("task_1", 0.1f, "running")),
+      dump_json(ipc::task_progress_payload("task_1", 0.5f, "paused")),
+      dump_json(ipc::task_progress_payload("task_1", std::nanf(""), "running")),
+      dump_json(ipc::task_completed_payload("task_1", std::nullopt)),
+      dump_json(ipc::task_completed_payload("task_1", "2/3 成功")),
+      dump_json(ipc::task_failed_payload("task_2", "网络错误")),
+  };
   EXPECT_EQ(seen, (std::vector<std::string>{
-                      R"(task-progress {"progress":0.10000000149011612,"status":"running","task_id":"task_1"})",
-                      R"(task-progress {"progress":0.5,"status":"running","task_id":"task_1"})",
-                      R"(task-progress {"progress":null,"status":"running","task_id":"task_1"})",
-                      R"(task-completed {"result":null,"task_id":"task_1"})",
-                      R"(task-completed {"result":"2/3 成功","task_id":"task_1"})",
-                      R"(task-failed {"error":"网络错误","task_id":"task_2"})",
+                      R"({"progress":0.10000000149011612,"status":"running","task_id":"task_1"})",
+                      R"({"progress":0.5,"status":"paused","task_id":"task_1"})",
+                      R"({"progress":null,"status":"running","task_id":"task_1"})",
+                      R"({"result":null,"task_id":"task_1"})",
+                      R"({"result":"2/3 成功","task_id":"task_1"})",
+                      R"({"error":"网络错误","task_id":"task_2"})",
                   }));
 }
 

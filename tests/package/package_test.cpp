@@ -304,6 +304,11 @@ TEST(Package, TheUnpackedAppOpensItsWindowAndTranscribesWithThePackagesServices)
   VirtualDisplay display;
   SessionBus bus;
   const fs::path share = pkg / "usr/share";
+  // The package ships no driver: the driven executable goes beside its pelmora,
+  // installed as pelmora is, so it finds the package's libraries and services.
+  auto driven = run(PELMORA_CMAKE_COMMAND,
+                    {"--install", PELMORA_BUILD_DIR, "--component", "driven", "--prefix", (pkg / "usr").string()});
+  ASSERT_TRUE(driven.success()) << driven.out << driven.err;
   // The services outlive the app: ended here, also when a check below gives up early.
   struct EndServices {
     std::vector<pid_t> pids;
@@ -315,7 +320,7 @@ TEST(Package, TheUnpackedAppOpensItsWindowAndTranscribesWithThePackagesServices)
   {
     // The desktop finds the package's icons through its data folders.
     ShellProcess app(display.name(), bus.address(), {{"XDG_DATA_DIRS", share.string() + ":/usr/share"}},
-                     (pkg / "usr/bin/pelmora").string());
+                     (pkg / "usr/bin/pelmora-driven").string());
     Json shown = app.eval(R"JS(
       for (let i = 0; i < 500; i++) {
         const tab = document.querySelector('nav [aria-current="page"]');

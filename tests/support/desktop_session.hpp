@@ -1,8 +1,8 @@
 #pragma once
 // A private desktop for tests of the real window: an Xvfb display and a D-Bus
 // session bus of their own (so tests can run side by side), and the app started
-// on them with its test driver: one JSON request per line on its standard input,
-// one JSON answer per line on its standard output.
+// on them as pelmora-driven with its test driver: one JSON request per line on
+// its standard input, one JSON answer per line on its standard output.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -73,7 +73,7 @@ class SessionBus {
   std::string address_;
 };
 
-// The real executable on the given display and bus, with the test driver on.
+// pelmora-driven (or a copy) on the given display and bus, with the test driver on.
 class ShellProcess {
  public:
   // `bus_address` empty: the app gets no session bus at all.

@@ -1,15 +1,13 @@
 #pragma once
 // A knowledge base for chat and analysis tests: fixed hits or a fixed failure,
-// the queries it was asked, and an optional gate that holds each search.
-#include <atomic>
+// and the queries it was asked.
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "ai/knowledge_base_slot.hpp"
+#include "ai/knowledge/knowledge_base_slot.hpp"
 #include "ai/knowledge_search.hpp"
-#include "support/stand_in.hpp"
 
 namespace pelmora::testing {
 
@@ -23,19 +21,12 @@ class KnowledgeSearchStandIn : public ai::KnowledgeSearch {
   explicit KnowledgeSearchStandIn(Result<std::vector<ai::KbSearchHit>> answer) : answer_(std::move(answer)) {}
 
   Result<std::vector<ai::KbSearchHit>> search(const std::string& query, std::size_t limit) const override {
-    {
-      std::lock_guard lock(mutex_);
-      queries_.push_back(query);
-      limits_.push_back(limit);
-    }
-    entered_.store(true);
-    if (gate_) gate_->wait();
+    std::lock_guard lock(mutex_);
+    queries_.push_back(query);
+    limits_.push_back(limit);
     return answer_;
   }
 
-  // Each search waits on `gate` after recording its query.
-  void hold_on(std::shared_ptr<Gate> gate) { gate_ = std::move(gate); }
-  bool entered() const { return entered_.load(); }
   std::vector<std::string> queries() const {
     std::lock_guard lock(mutex_);
     return queries_;
@@ -47,18 +38,16 @@ class KnowledgeSearchStandIn : public ai::KnowledgeSearch {
 
  private:
   Result<std::vector<ai::KbSearchHit>> answer_;
-  std::shared_ptr<Gate> gate_;
   mutable std::mutex mutex_;
   mutable std::vector<std::string> queries_;
   mutable std::vector<std::size_t> limits_;
-  mutable std::atomic<bool> entered_{false};
 };
 
-// Puts `knowledge_base` (null: none) into the process-wide slot.
-inline void open_in_slot(std::shared_ptr<const ai::KnowledgeSearch> knowledge_base) {
+// Empties the process-wide slot: the commands then find no knowledge base open.
+inline void empty_knowledge_base_slot() {
   const auto& slot = ai::knowledge_base_slot();
   std::lock_guard lock(slot->mutex);
-  slot->open = std::move(knowledge_base);
+  slot->open = nullptr;
 }
 
 }  // namespace pelmora::testing

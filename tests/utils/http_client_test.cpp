@@ -6,7 +6,6 @@
 
 #include "support/loopback_server.hpp"
 #include "support/stand_in.hpp"
-#include "utils/environment.hpp"
 
 namespace pelmora::http {
 namespace {
@@ -72,33 +71,6 @@ TEST(HttpClient, RedirectsFollowOnlyHttpAndStopAtTheLimit) {
 
   r.url = "file:///etc/passwd";
   EXPECT_FALSE(perform(r).ok());
-}
-
-TEST(HttpClient, ConnectToSendsANamedHostToLoopbackWithItsNameAndRedirects) {
-  LoopbackServer s;
-  std::vector<std::string> hosts;
-  s.server().Get("/s/1", [&](const httplib::Request& req, httplib::Response& res) {
-    hosts.push_back(req.get_header_value("Host"));
-    res.set_redirect("/video/1");
-  });
-  s.server().Get("/video/1", [&](const httplib::Request& req, httplib::Response& res) {
-    hosts.push_back(req.get_header_value("Host"));
-    res.set_content("page", "text/html");
-  });
-  s.start();
-  const Environment saved = *environment();
-  Environment env = saved;
-  env.http_connect_to = {"v.zaliqo.com:80:127.0.0.1:" + std::to_string(s.port())};
-  set_environment(env);
-  Request r;
-  r.follow_redirects = true;
-  r.url = "http://v.zaliqo.com/s/1";
-  auto res = perform(r);
-  set_environment(saved);
-  ASSERT_TRUE(res.ok()) << res.error().message;
-  EXPECT_EQ(res->body, "page");
-  EXPECT_EQ(res->final_url, "http://v.zaliqo.com/video/1");
-  EXPECT_EQ(hosts, (std::vector<std::string>{"v.zaliqo.com", "v.zaliqo.com"}));
 }
 
 TEST(HttpClient, ClassifiesTimeoutAndRefusedConnection) {

@@ -103,7 +103,7 @@ TEST_F(ServicesLifetime, EndWithTheAppHoweverItEnds) {
   for (const auto& way : ways) {
     SessionBus bus;  // a tray host of its own for each start
     FakeDesktopServices desktop{bus.address()};
-    ShellProcess app(display.name(), bus.address(), {}, PELMORA_EXECUTABLE);
+    ShellProcess app(display.name(), bus.address(), {}, PELMORA_DRIVEN_EXECUTABLE);
     const std::vector<pid_t> services = started_services(app);
     ASSERT_EQ(services.size(), 2u) << way.what;
     way.end(app, desktop);
@@ -132,7 +132,7 @@ TEST_F(ServicesLifetime, AServiceAnEarlierRunLeftIsReplaced) {
   ASSERT_TRUE(stale.ok()) << stale.error();
   ASSERT_TRUE(within(30s, [] { return answers(38080); }));
 
-  ShellProcess app(display.name(), "", {}, PELMORA_EXECUTABLE);
+  ShellProcess app(display.name(), "", {}, PELMORA_DRIVEN_EXECUTABLE);
   const std::vector<pid_t> services = started_services(app);
   EXPECT_EQ(services.size(), 2u);
   EXPECT_EQ(wait_child(stale->pid), 0) << "the earlier run's service did not end";

@@ -1,5 +1,5 @@
-// The real executable in a private Xvfb display with its own session bus,
-// driven through its test driver (see src/platform/gtk/test_driver.cpp).
+// The real app in a private Xvfb display with its own session bus, driven
+// through pelmora-driven's test driver (see tests/support/driven/test_driver.cpp).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>

@@ -59,7 +59,8 @@ class WorkJourneys : public ::testing::Test {
     platform.add_with_address("9004", "file:///etc/passwd");
     platform.start();
     answer_chats(chat);
-    app = std::make_unique<JourneyApp>(display.name(), opener.path_variable(), platform.base_url(), PELMORA_EXECUTABLE);
+    app = std::make_unique<JourneyApp>(display.name(), opener.path_variable(), platform.base_url(),
+                                       PELMORA_DRIVEN_EXECUTABLE);
     app->expect_services();
   }
 
@@ -403,11 +404,12 @@ TEST_F(WorkJourneys, SettingsLinksLocalVideosDownloadsAndTaskHistory) {
   EXPECT_EQ(read_file(exports / "9001.mp4"), read_file(home.dir() / "one.mp4"));
   EXPECT_EQ(read_file(exports / "9002.mp4"), read_file(home.dir() / "two.mp4"));
 
-  // 7. The task history lists the parse and the downloads with their texts and states.
+  // 7. The task history lists the parse, the extractions, the transcriptions and
+  //    the downloads with their texts and states.
   Json tasks = app->run(R"JS(
     await T.nav("任务队列");
     await T.click("历史记录", document, 10000);
-    await T.until(() => [...document.querySelectorAll("[data-task-id]")].filter(T.visible).length === 6, 10000);
+    await T.until(() => [...document.querySelectorAll("[data-task-id]")].filter(T.visible).length === 9, 10000);
     return [...document.querySelectorAll("[data-task-id]")].filter(T.visible).map((card) =>
       [card.querySelector("p").textContent, card.querySelector("[data-task-status]")?.textContent ?? null,
        card.textContent]);
@@ -423,7 +425,8 @@ TEST_F(WorkJourneys, SettingsLinksLocalVideosDownloadsAndTaskHistory) {
   }
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(Json(listed), Json::parse(R"([["下载视频: 9001.mp4","已完成"],["下载视频: 9002.mp4","已完成"],
-    ["解析链接: 4 个","已完成"],["转写视频: 无声.mp4","失败"],["转写视频: 早安.mp4","已完成"],
+    ["解析链接: 4 个","已完成"],["转写视频: video 9001","已完成"],["转写视频: video 9003","失败"],
+    ["转写视频: video 9004","失败"],["转写视频: 无声.mp4","失败"],["转写视频: 早安.mp4","已完成"],
     ["转写视频: 问候.mp4","已完成"]])"))
       << tasks.dump();
 }

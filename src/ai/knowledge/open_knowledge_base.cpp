@@ -4,8 +4,9 @@
 #include <system_error>
 
 #include "ai/knowledge/embedding_model_folder.hpp"
+#include "ai/knowledge/knowledge_base_service.hpp"
+#include "ai/knowledge/knowledge_base_slot.hpp"
 #include "ai/knowledge/private_store.hpp"
-#include "ai/knowledge_base_slot.hpp"
 #include "utils/app_identity.hpp"
 #include "utils/known_folders.hpp"
 #include "utils/logger.hpp"
@@ -39,7 +40,7 @@ enum class WhenOpen { Keep, Replace };
 // The open service, when it was opened from this very source and still reads its file.
 std::shared_ptr<const KnowledgeBaseService> open_service_from(const std::filesystem::path& file,
                                                               const std::optional<std::filesystem::path>& model) {
-  auto open = open_knowledge_base_service();
+  auto open = current_knowledge_base();
   if (!open || !open->source()) return nullptr;
   auto now = knowledge_base_source(file, model);
   if (!now || !open->source()->same_as(*now)) return nullptr;
@@ -87,9 +88,5 @@ Result<void> open_into_slot(const std::string& db_path, WhenOpen when_open) {
 Result<void> open_knowledge_base(const std::string& db_path) { return open_into_slot(db_path, WhenOpen::Replace); }
 
 Result<void> open_or_keep_knowledge_base(const std::string& db_path) { return open_into_slot(db_path, WhenOpen::Keep); }
-
-std::shared_ptr<const KnowledgeBaseService> open_knowledge_base_service() {
-  return std::dynamic_pointer_cast<const KnowledgeBaseService>(knowledge_base_handle());
-}
 
 }  // namespace pelmora::ai

@@ -1,10 +1,8 @@
 #pragma once
-// Opening the knowledge base into the process-wide slot, and finding the one
-// that is open.
-#include <memory>
+// Opening the knowledge base into the process-wide slot (knowledge_base_slot.hpp
+// hands out the one that is open).
 #include <string>
 
-#include "ai/knowledge/knowledge_base_service.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::ai {
@@ -23,8 +21,5 @@ Result<void> open_knowledge_base(const std::string& db_path);
 // another connection has written to the file, and its store does the same for
 // the vectors. The page opens the knowledge base on each visit of its tab.
 Result<void> open_or_keep_knowledge_base(const std::string& db_path);
-
-// The open knowledge base, copied out of the slot; null when none is open.
-std::shared_ptr<const KnowledgeBaseService> open_knowledge_base_service();
 
 }  // namespace pelmora::ai

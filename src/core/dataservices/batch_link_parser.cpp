@@ -19,7 +19,8 @@ Result<links::OlvarnVideoData, McpError> resolve_usable(const LinkResolver& reso
   return record;
 }
 
-BatchParseItem parse_one(const LinkResolver& resolve, const McpClient& client, const std::string& link) {
+BatchParseItem parse_one(const LinkResolver& resolve, const McpClient& client, const std::string& link,
+                         const CancelFlag& cancel) {
   const McpSettings& settings = client.settings();
   BatchParseItem item{link, false, std::nullopt, std::string("未知错误"), 0};
   for (std::uint32_t attempt = 0; attempt < settings.max_retries; ++attempt) {
@@ -33,10 +34,10 @@ BatchParseItem parse_one(const LinkResolver& resolve, const McpClient& client, c
     }
     item.error = record.error().text();
     if (record.error().kind == McpError::Kind::InvalidLink) break;
-    if (record.error().kind == McpError::Kind::RateLimited)
-      sleep_for(std::chrono::milliseconds(2 * settings.request_interval_ms));
-    else
-      sleep_for(kRetryPause);
+    const auto pause = record.error().kind == McpError::Kind::RateLimited
+                           ? std::chrono::milliseconds(2 * settings.request_interval_ms)
+                           : kRetryPause;
+    if (!cancel.sleep_for(pause)) break;
   }
   return item;
 }
@@ -62,13 +63,16 @@ BatchParseResult parse_links_batch(const std::vector<std::string>& links, const 
   BatchParseResult result;
   result.total = links.size();
   result.results.reserve(links.size());
+  const McpClient watched = client.cancelled_by(cancel);
   for (std::size_t i = 0; i < links.size() && !cancel.cancelled(); ++i) {
-    BatchParseItem item = parse_one(resolve, client, links[i]);
+    BatchParseItem item = parse_one(resolve, watched, links[i], cancel);
+    if (cancel.cancelled()) break;  // the link under way did not finish
     ++(item.success ? result.success : result.failed);
     result.results.push_back(std::move(item));
 
     progress(BatchParseStep{i + 1, result, links[i]});
-    if (i + 1 < links.size()) sleep_for(std::chrono::milliseconds(client.settings().request_interval_ms));
+    if (i + 1 < links.size() && !cancel.sleep_for(std::chrono::milliseconds(client.settings().request_interval_ms)))
+      break;
   }
   return result;
 }

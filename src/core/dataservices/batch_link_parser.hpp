@@ -49,7 +49,8 @@ inline constexpr const char* kNoValidLinks = "没有有效的链接";
 std::vector<std::string> cleaned_links(const std::vector<std::string>& links);
 
 // Resolves `links` in order with `client`'s retries and pauses. `progress` hears
-// each link before the pause that follows it; a cancel stops before the next link.
+// each link before the pause that follows it. A cancel closes the request under
+// way and ends the pauses; the result then holds only the links that finished.
 BatchParseResult parse_links_batch(const std::vector<std::string>& links, const McpClient& client,
                                    const BatchParseProgress& progress, const CancelFlag& cancel,
                                    const LinkResolver& resolve = share_link_resolver());

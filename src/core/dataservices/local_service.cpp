@@ -36,6 +36,8 @@ Result<void, McpError> download_via_local_service(const McpClient& client, std::
   request.body = body.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
 
   auto reply = client.send(std::move(request), env->data_services.local_download_timeout);
+  // Closing the connection tells the service to give the download up.
+  if (!reply && reply.error().kind == http::ErrorKind::Cancelled) return err(McpError::cancelled());
   if (!reply && reply.error().kind == http::ErrorKind::TooLarge)
     return err(McpError::response_parse("error decoding response body: " + reply.error().message));
   if (!reply) return err(McpError::network("连接 Python 下载服务失败: " + reply.error().message));

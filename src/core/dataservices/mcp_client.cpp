@@ -42,8 +42,14 @@ McpClient::McpClient(McpSettings settings)
 
 McpClient McpClient::from_settings(const McpSettings& settings) { return McpClient(settings); }
 
+McpClient McpClient::cancelled_by(const CancelFlag& cancel) const {
+  McpClient copy = *this;
+  copy.cancel_ = &cancel;
+  return copy;
+}
+
 Result<OlvarnVideoData, McpError> McpClient::parse_video_link(std::string_view link) const {
-  return resolve_share_link(link);
+  return resolve_share_link(link, cancel_);
 }
 
 Result<void, McpError> McpClient::download_via_sidecar(std::string_view video_url,
@@ -71,6 +77,7 @@ Result<http::Response, http::Error> McpClient::send(http::Request request,
     return err(http::Error{http::ErrorKind::Timeout, "operation timed out after 0 milliseconds"});
   request.timeout = total.value_or(std::chrono::milliseconds(0));
   request.connect_timeout = limits_.connect.value_or(std::chrono::milliseconds(0));
+  request.cancel = cancel_;
   return http::perform(request);
 }
 

@@ -58,6 +58,9 @@ class McpClient {
   static McpClient from_settings(const McpSettings& settings);
 
   const McpSettings& settings() const { return settings_; }
+  // The same client, whose requests a cancel of `cancel` closes (kept by
+  // reference: it must outlive the client's calls).
+  McpClient cancelled_by(const CancelFlag& cancel) const;
   const HttpLimits& limits() const { return limits_; }
 
   // Share link -> video record, through the resolver (uses none of this client's settings).
@@ -85,6 +88,7 @@ class McpClient {
 
   McpSettings settings_;
   HttpLimits limits_;
+  const CancelFlag* cancel_ = nullptr;
 };
 
 // Creates the process-wide settings with the defaults unless they exist.

@@ -11,6 +11,7 @@ std::string McpError::text() const {
     case Kind::InvalidLink: return "链接无效: " + message;
     case Kind::Timeout: return "请求超时";
     case Kind::ResponseParse: return "响应解析失败: " + message;
+    case Kind::Cancelled: return kCancelledText;
   }
   return message;
 }

@@ -15,9 +15,10 @@ McpError to_mcp_error(const links::ZaliqoParseError& error) {
 
 }  // namespace
 
-Result<OlvarnVideoData, McpError> resolve_share_link(std::string_view link) {
+Result<OlvarnVideoData, McpError> resolve_share_link(std::string_view link, const CancelFlag* cancel) {
   if (!links::is_valid_zaliqo_link(link)) return err(McpError::invalid_link(std::string(link)));
-  auto record = links::ZaliqoParser().parse_share_link(link);
+  auto record = links::ZaliqoParser(cancel).parse_share_link(link);
+  if (cancel && cancel->cancelled()) return err(McpError::cancelled());
   if (!record) return err(to_mcp_error(record.error()));
   return links::to_video_data(*record);
 }

@@ -8,6 +8,7 @@
 namespace pelmora::core::dataservices {
 
 // Share link -> video record, through the resolver; an invalid link sends nothing.
-Result<OlvarnVideoData, McpError> resolve_share_link(std::string_view link);
+// A cancel ends it with McpError::cancelled().
+Result<OlvarnVideoData, McpError> resolve_share_link(std::string_view link, const CancelFlag* cancel = nullptr);
 
 }  // namespace pelmora::core::dataservices

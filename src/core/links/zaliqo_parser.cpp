@@ -39,7 +39,7 @@ Result<SortedJson, ZaliqoParseError> parse_reply_json(const std::string& text) {
 
 }  // namespace
 
-ZaliqoParser::ZaliqoParser() : env_(environment()) {}
+ZaliqoParser::ZaliqoParser(const CancelFlag* cancel) : env_(environment()), cancel_(cancel) {}
 
 http::Request ZaliqoParser::get(std::string url, http::Headers headers) const {
   http::Request request;
@@ -47,6 +47,7 @@ http::Request ZaliqoParser::get(std::string url, http::Headers headers) const {
   request.timeout = env_->data_services.resolver_timeout;
   request.follow_redirects = true;
   request.max_redirects = 10;
+  request.cancel = cancel_;
   bool has_user_agent = false;
   for (const auto& [name, value] : headers) has_user_agent = has_user_agent || name == "User-Agent";
   if (!has_user_agent) headers.emplace_back("User-Agent", kBrowserUserAgent);

@@ -21,7 +21,8 @@ using ParseOutcome = Result<ZaliqoVideoRecord, ZaliqoParseError>;
 
 class ZaliqoParser {
  public:
-  ZaliqoParser();
+  // A cancel closes the request under way; the later ones are never sent.
+  explicit ZaliqoParser(const CancelFlag* cancel = nullptr);
 
   ParseOutcome parse_share_link(std::string_view link) const;
 
@@ -43,6 +44,7 @@ class ZaliqoParser {
   http::Request get(std::string url, http::Headers headers = {}) const;
 
   std::shared_ptr<const Environment> env_;
+  const CancelFlag* cancel_;
 };
 
 }  // namespace pelmora::core::links

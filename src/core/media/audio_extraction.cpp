@@ -24,11 +24,13 @@ Result<fs::path> extract_audio_to_temp(const fs::path& video_path, const std::st
 }
 
 Result<void, FfmpegError> extract_audio_into(const fs::path& video_path, const std::string& video_id,
-                                             const fs::path& wav, const VideoProgressReport& report) {
+                                             const fs::path& wav, const VideoProgressReport& report,
+                                             const CancelFlag* cancel) {
   report({video_id, stage::kExtractingAudio, 0.0f, "正在提取音频..."});
+  if (cancel && cancel->cancelled()) return err(FfmpegError::command_failed(kCancelledText));
   auto tools = locate_ffmpeg();
   if (!tools) return err(FfmpegError::not_available());
-  if (auto extracted = extract_audio_wav(*tools, video_path, wav, kSpeechSampleRate); !extracted)
+  if (auto extracted = extract_audio_wav(*tools, video_path, wav, kSpeechSampleRate, cancel); !extracted)
     return err(std::move(extracted).error());
   report({video_id, stage::kExtractingAudio, 1.0f, "音频提取完成"});
   return {};

@@ -45,7 +45,15 @@ class WorkFiles {
 
 }  // namespace
 
-Result<std::string> extract_zaliqo_content(const std::string& url, const std::string& filename) {
+Result<std::string> extract_zaliqo_content(const std::string& url, const std::string& filename,
+                                           const ExtractionProgress& progress, const CancelFlag& cancel) {
+  // The stage boundaries: the progress callback may hold the run; a cancel ends it.
+  auto reach = [&](float done) {
+    progress(done);
+    return !cancel.cancelled();
+  };
+  const std::string stopped = kCancelledText;
+
   progress_line("开始处理: " + filename);
   // The name comes from the page; it must not lead out of the work folder.
   if (!is_plain_file_name(filename)) return err("无效的文件名: " + filename);
@@ -55,21 +63,24 @@ Result<std::string> extract_zaliqo_content(const std::string& url, const std::st
   const fs::path video_path = processor->work_dir() / (filename + ".mp4");
   const WorkFiles files(video_path, processor->work_dir() / (video_path.stem().string() + ".wav"));
 
+  if (!reach(0.1f)) return err(stopped);
   progress_line("正在通过 Python 助手下载视频...");
   {
     // The service's temporary file bears no name of ours: the folder is kept whole meanwhile.
     const TempFileClaim downloading = temp_files_in_use().claim(processor->work_dir());
-    const auto client = dataservices::McpClient::from_settings(dataservices::read_mcp_config());
-    if (auto downloaded = client.download_via_sidecar(url, files.video); !downloaded)
-      return err("下载失败: " + downloaded.error().text());
+    const auto client = dataservices::McpClient::from_settings(dataservices::read_mcp_config()).cancelled_by(cancel);
+    auto downloaded = client.download_via_sidecar(url, files.video);
+    if (cancel.cancelled()) return err(stopped);
+    if (!downloaded) return err("下载失败: " + downloaded.error().text());
   }
 
+  if (!reach(0.4f)) return err(stopped);
   progress_line("正在提取音频...");
   auto audio = [&]() -> Result<void, VideoError> {
     if (auto valid = validate_video_path(files.video); !valid) return err(valid.error());
     if (auto checked = processor->check_work_dir(); !checked) return err(checked.error());
     auto media = processor->with_paths([&](const FfmpegPaths& paths) -> Result<void, FfmpegError> {
-      if (auto extracted = extract_audio_wav(paths, files.video, files.audio, 16000); !extracted)
+      if (auto extracted = extract_audio_wav(paths, files.video, files.audio, 16000, &cancel); !extracted)
         return err(extracted.error());
       if (auto probed = probe_audio_info(paths, files.audio); !probed) return err(probed.error());
       return {};
@@ -77,6 +88,7 @@ Result<std::string> extract_zaliqo_content(const std::string& url, const std::st
     if (!media) return err(VideoError{VideoError::Kind::AudioExtraction, media.error().text()});
     return {};
   }();
+  if (cancel.cancelled()) return err(stopped);
   if (!audio) return err("音频提取失败: " + audio.error().text());
 
   speech::AsrConfig config = speech::AsrConfig::defaults();
@@ -84,8 +96,10 @@ Result<std::string> extract_zaliqo_content(const std::string& url, const std::st
   auto engine = speech::AsrEngine::create(std::move(config));
   if (!engine) return err(engine.error().text());
 
+  if (!reach(0.6f)) return err(stopped);
   progress_line("正在转写音频...");
-  auto transcript = engine->transcribe(files.audio);
+  auto transcript = engine->transcribe(files.audio, {}, &cancel);
+  if (cancel.cancelled()) return err(stopped);
   if (!transcript) return err("转写失败: " + transcript.error().text());
 
   progress_line("完成! 文案长度: " + std::to_string(transcript->text.size()));

@@ -2,13 +2,22 @@
 // One platform video to its spoken text: download through the local service into
 // the work folder, FFmpeg to a 16 kHz mono WAV file, then the speech engine. Both
 // work files are deleted when the call ends, however it ends.
+#include <functional>
 #include <string>
 
+#include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::core::media {
 
-// Error: the nested texts of the failing step. Progress lines go to standard error.
-Result<std::string> extract_zaliqo_content(const std::string& url, const std::string& filename);
+// Called before each stage (download, audio, transcription) with the share of the
+// work done so far; it may hold the extraction there.
+using ExtractionProgress = std::function<void(float done)>;
+
+// Error: the nested texts of the failing step, or kCancelledText once `cancel`
+// is set (it closes the download or speech request under way and ends FFmpeg).
+// Progress lines go to standard error.
+Result<std::string> extract_zaliqo_content(const std::string& url, const std::string& filename,
+                                           const ExtractionProgress& progress, const CancelFlag& cancel);
 
 }  // namespace pelmora::core::media

@@ -18,7 +18,7 @@ struct Policy {
 constexpr Policy kSingle{true, "解析链接失败: "};
 constexpr Policy kBatch{false, "解析失败: "};
 
-enum class Ending { Written, Unresolved, Failed };
+enum class Ending { Written, Unresolved, Failed, Cancelled };
 
 struct Outcome {
   Ending ending;
@@ -45,25 +45,37 @@ fs::path path_for_service(const std::string& output_path) {
   return ec ? given : absolute;
 }
 
+// The progress callback may hold the download at a step (a pause); a cancel is
+// looked at once it returns.
 Outcome download_one(const DownloadRequest& request, const dataservices::McpClient& client, const Policy& policy,
-                     const DownloadProgress& progress) {
+                     const DownloadProgress& progress, const CancelFlag& cancel) {
   const std::string no_error;
-  auto reach = [&](DownloadStage stage) { progress(DownloadStep{request, stage, no_error}); };
+  const std::string cancelled_text = kCancelledText;
+  auto reach = [&](DownloadStage stage) {
+    progress(DownloadStep{request, stage, no_error});
+    return !cancel.cancelled();
+  };
   auto fail = [&](Ending ending, std::string text) {
     progress(DownloadStep{request, DownloadStage::Failed, text});
     return Outcome{ending, std::move(text)};
   };
+  auto stop = [&] {
+    progress(DownloadStep{request, DownloadStage::Cancelled, cancelled_text});
+    return Outcome{Ending::Cancelled, cancelled_text};
+  };
+  const dataservices::McpClient watched = client.cancelled_by(cancel);
 
-  reach(DownloadStage::Begun);
+  if (!reach(DownloadStage::Begun)) return stop();
   if (auto problem = make_output_folder(request.output_path); problem && policy.folder_failure_fails)
     return fail(Ending::Failed, std::move(*problem));
-  reach(DownloadStage::Started);
-  reach(DownloadStage::Resolving);
-  auto video = client.parse_video_link(request.url);
+  if (!reach(DownloadStage::Started) || !reach(DownloadStage::Resolving)) return stop();
+  auto video = watched.parse_video_link(request.url);
+  if (cancel.cancelled()) return stop();
   if (!video) return fail(Ending::Unresolved, policy.resolve_failure_prefix + video.error().text());
-  reach(DownloadStage::Downloading);
+  if (!reach(DownloadStage::Downloading)) return stop();
   // A record without a video address goes to the service as well, which refuses it.
-  auto written = client.download_via_sidecar(video->video_url, path_for_service(request.output_path));
+  auto written = watched.download_via_sidecar(video->video_url, path_for_service(request.output_path));
+  if (cancel.cancelled()) return stop();
   if (!written) return fail(Ending::Failed, written.error().text());
   reach(DownloadStage::Completed);
   return Outcome{Ending::Written, {}};
@@ -72,8 +84,8 @@ Outcome download_one(const DownloadRequest& request, const dataservices::McpClie
 }  // namespace
 
 Result<void> download_video(const DownloadRequest& request, const dataservices::McpClient& client,
-                            const DownloadProgress& progress) {
-  Outcome outcome = download_one(request, client, kSingle, progress);
+                            const DownloadProgress& progress, const CancelFlag& cancel) {
+  Outcome outcome = download_one(request, client, kSingle, progress, cancel);
   if (outcome.ending == Ending::Written) return {};
   return err(std::move(outcome.error));
 }
@@ -85,7 +97,8 @@ BatchDownloadResult download_batch(const std::vector<DownloadRequest>& requests,
   result.results.reserve(requests.size());
   for (std::size_t i = 0; i < requests.size() && !cancel.cancelled(); ++i) {
     const DownloadRequest& request = requests[i];
-    Outcome outcome = download_one(request, client, kBatch, progress);
+    Outcome outcome = download_one(request, client, kBatch, progress, cancel);
+    if (outcome.ending == Ending::Cancelled) break;
     if (outcome.ending == Ending::Written) {
       ++result.completed;
       result.results.push_back({request.id, request.url, request.output_path, true, std::nullopt});
@@ -94,8 +107,9 @@ BatchDownloadResult download_batch(const std::vector<DownloadRequest>& requests,
       result.results.push_back({request.id, request.url, std::nullopt, false, std::move(outcome.error)});
     }
     const bool last = i + 1 == requests.size();
-    if (!last && outcome.ending != Ending::Unresolved)
-      sleep_for(std::chrono::milliseconds(client.settings().request_interval_ms));
+    if (!last && outcome.ending != Ending::Unresolved &&
+        !cancel.sleep_for(std::chrono::milliseconds(client.settings().request_interval_ms)))
+      break;
   }
   return result;
 }

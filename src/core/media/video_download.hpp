@@ -36,7 +36,7 @@ struct BatchDownloadResult {
   std::vector<DownloadResultItem> results;
 };
 
-// Where a download stands, in this order; Completed or Failed ends it.
+// Where a download stands, in this order; Completed, Failed or Cancelled ends it.
 enum class DownloadStage {
   Begun,        // nothing done yet
   Started,      // the output folder is there (or could not be made)
@@ -44,6 +44,7 @@ enum class DownloadStage {
   Downloading,  // resolved; the local service is writing the file
   Completed,
   Failed,
+  Cancelled,  // the job was cancelled: the request under way was closed, the service keeps no part of the file
 };
 
 struct DownloadStep {
@@ -53,15 +54,17 @@ struct DownloadStep {
 };
 using DownloadProgress = std::function<void(const DownloadStep&)>;
 
-// One download with `client`. Error: the folder's system text, "解析链接失败: "
-// and the resolver's text, or the local service's text.
+// One download with `client`. A cancel is looked at after each step and closes
+// the request under way. Error: the folder's system text, "解析链接失败: " and
+// the resolver's text, the local service's text, or kCancelledText.
 Result<void> download_video(const DownloadRequest& request, const dataservices::McpClient& client,
-                            const DownloadProgress& progress);
+                            const DownloadProgress& progress, const CancelFlag& cancel);
 
 // The requests one after another, never retried, with the client's pause after
 // each except the last and one whose link did not resolve. A folder that cannot
 // be made is left to the service; a link that does not resolve fails with
-// "解析失败: " and the resolver's text. A cancel stops before the next request.
+// "解析失败: " and the resolver's text. A cancel ends the request under way and
+// the pause, and starts no further request: the result holds the requests that ended before.
 BatchDownloadResult download_batch(const std::vector<DownloadRequest>& requests, const dataservices::McpClient& client,
                                    const DownloadProgress& progress, const CancelFlag& cancel);
 

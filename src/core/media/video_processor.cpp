@@ -134,7 +134,7 @@ VideoProbe video_probe_from_json(const SortedJson& value) {
 }
 
 Result<void, FfmpegError> extract_audio_wav(const FfmpegPaths& paths, const fs::path& input, const fs::path& wav_path,
-                                            std::uint32_t sample_rate) {
+                                            std::uint32_t sample_rate, const CancelFlag* cancel) {
   if (!entry_exists(input)) return err(FfmpegError::file_not_found(input.string()));
   if (wav_path.has_parent_path()) {
     std::error_code ec;
@@ -143,7 +143,13 @@ Result<void, FfmpegError> extract_audio_wav(const FfmpegPaths& paths, const fs::
   }
   auto run = run_media_tool(
       paths.ffmpeg, {"-i", media_path_argument(input), "-vn", "-acodec", "pcm_s16le", "-ar",
-                     std::to_string(sample_rate), "-ac", "1", "-f", "wav", "-y", media_path_argument(wav_path)});
+                     std::to_string(sample_rate), "-ac", "1", "-f", "wav", "-y", media_path_argument(wav_path)},
+      cancel);
+  if (cancel && cancel->cancelled()) {
+    std::error_code ignored;  // a half-written file is of no use to anyone
+    fs::remove(wav_path, ignored);
+    return err(FfmpegError::command_failed(kCancelledText));
+  }
   if (!run) return err(FfmpegError::command_failed(run.error()));
   if (!run->success()) return err(FfmpegError::command_failed("音频提取失败: " + last_error_line(run->err)));
   return {};

@@ -39,8 +39,10 @@ VideoProbe video_probe_from_json(const SortedJson& value);
 std::uint64_t duration_ms_from_text(std::string_view text);
 std::optional<float> frame_rate_from_text(std::string_view text);
 
+// A cancel ends FFmpeg and removes what it had written.
 Result<void, FfmpegError> extract_audio_wav(const FfmpegPaths& paths, const std::filesystem::path& input,
-                                            const std::filesystem::path& wav_path, std::uint32_t sample_rate);
+                                            const std::filesystem::path& wav_path, std::uint32_t sample_rate,
+                                            const CancelFlag* cancel = nullptr);
 Result<AudioProbe, FfmpegError> probe_audio_info(const FfmpegPaths& paths, const std::filesystem::path& input);
 Result<VideoProbe, FfmpegError> probe_video_info(const FfmpegPaths& paths, const std::filesystem::path& input);
 // The PNG bytes of one frame at `seconds`, scaled to `width` when given.

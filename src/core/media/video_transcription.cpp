@@ -26,8 +26,9 @@ struct Recognised {
 
 class Pipeline {
  public:
-  Pipeline(const std::string& video_path, const std::string& video_id, const TranscriptionProgress& progress)
-      : video_path_(video_path), video_id_(video_id), progress_(progress) {}
+  Pipeline(const std::string& video_path, const std::string& video_id, const TranscriptionProgress& progress,
+           const CancelFlag& cancel)
+      : video_path_(video_path), video_id_(video_id), progress_(progress), cancel_(cancel) {}
 
   // Everything from the temporary folder to the transcript; the WAV file stays.
   Result<Recognised> recognise(const AsrConfigSource& engine_config, ExtractionTurn* turn) const {
@@ -37,12 +38,22 @@ class Pipeline {
     std::error_code ec;
     fs::create_directories(wav.parent_path(), ec);
     if (ec) return err(ec.message());
+    // Looked at after each step (the progress callback may have held the run there).
+    auto stopped = [&]() -> Result<Recognised> {
+      std::error_code ignored;
+      fs::remove(wav, ignored);
+      return err(std::string(kCancelledText));
+    };
 
-    auto extracted = extract_audio_into(video_path_, video_id_, wav, [this](const VideoProcessProgress& step) {
-      // Extraction reports its start (0) and its end (1).
-      point(step.progress < 1.0f ? 0.1f : 0.3f, step);
-    });
+    auto extracted = extract_audio_into(
+        video_path_, video_id_, wav,
+        [this](const VideoProcessProgress& step) {
+          // Extraction reports its start (0) and its end (1).
+          point(step.progress < 1.0f ? 0.1f : 0.3f, step);
+        },
+        &cancel_);
     if (turn) turn->hand_on();
+    if (cancel_.cancelled()) return stopped();
     if (!extracted) {
       const FfmpegError& failure = extracted.error();
       if (failure.kind == FfmpegError::Kind::NotAvailable) return err(failure.text());
@@ -50,18 +61,24 @@ class Pipeline {
     }
 
     point(0.4f, VideoProcessProgress{video_id_, stage::kTranscribing, 0.0f, "正在转写文案..."});
+    if (cancel_.cancelled()) return stopped();
     PELMORA_TRY(speech::AsrConfig config, engine_config());
     auto engine = speech::AsrEngine::create(std::move(config));
     if (!engine) return err(engine.error().text());
     if (!speech::is_asr_model_installed(engine->config().model_dir)) return err(speech::kAsrModelMissingText);
     point(0.6f, std::nullopt);
+    if (cancel_.cancelled()) return stopped();
 
-    auto transcript = engine->transcribe(wav, [this](float p) {
-      progress_({TranscriptionStage::Progress,
-                 std::nullopt,
-                 VideoProcessProgress{video_id_, stage::kTranscribing, p, recognition_message(p)},
-                 {}});
-    });
+    auto transcript = engine->transcribe(
+        wav,
+        [this](float p) {
+          progress_({TranscriptionStage::Progress,
+                     std::nullopt,
+                     VideoProcessProgress{video_id_, stage::kTranscribing, p, recognition_message(p)},
+                     {}});
+        },
+        &cancel_);
+    if (cancel_.cancelled()) return stopped();
     if (!transcript) return err("转写失败: " + transcript.error().text());
     return Recognised{
         {video_id_, std::move(transcript->text), transcript->duration_ms, wav_duration_ms(wav).value_or(0)},
@@ -77,6 +94,7 @@ class Pipeline {
   const std::string& video_path_;
   const std::string& video_id_;
   const TranscriptionProgress& progress_;
+  const CancelFlag& cancel_;
 };
 
 }  // namespace
@@ -89,9 +107,10 @@ std::string recognition_message(float progress) {
 
 Result<VideoTranscriptResult> transcribe_video_file(const std::string& video_path, const std::string& video_id,
                                                     const AsrConfigSource& engine_config,
-                                                    const TranscriptionProgress& progress, ExtractionTurn* turn) {
+                                                    const TranscriptionProgress& progress, const CancelFlag& cancel,
+                                                    ExtractionTurn* turn) {
   progress({TranscriptionStage::Begun, std::nullopt, std::nullopt, video_name_from_path(video_path)});
-  auto recognised = Pipeline(video_path, video_id, progress).recognise(engine_config, turn);
+  auto recognised = Pipeline(video_path, video_id, progress, cancel).recognise(engine_config, turn);
   if (!recognised) {
     progress({TranscriptionStage::Failed, std::nullopt, std::nullopt, recognised.error()});
     return err(std::move(recognised).error());

@@ -11,6 +11,7 @@
 
 #include "core/media/video_process_progress.hpp"
 #include "core/speech/asr_engine.hpp"
+#include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::core::media {
@@ -62,11 +63,13 @@ std::string recognition_message(float progress);
 
 // The whole pipeline. A run whose WAV name another run holds waits for it. An id
 // holding "/" or NUL fails with "无效的视频 ID: " and the id. The turn (none
-// outside a batch) is handed on once the extraction has ended. Error: the user's
-// text, after the Failed step.
+// outside a batch) is handed on once the extraction has ended. The cancel flag is
+// looked at after each step; it also ends FFmpeg and closes the speech request,
+// and the WAV file goes (error kCancelledText). Error: the user's text, after the
+// Failed step.
 Result<VideoTranscriptResult> transcribe_video_file(const std::string& video_path, const std::string& video_id,
                                                     const AsrConfigSource& engine_config,
-                                                    const TranscriptionProgress& progress,
+                                                    const TranscriptionProgress& progress, const CancelFlag& cancel,
                                                     ExtractionTurn* turn = nullptr);
 
 }  // namespace pelmora::core::media

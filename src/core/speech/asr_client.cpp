@@ -88,7 +88,7 @@ std::string transcribe_url() { return fmt::format("http://127.0.0.1:{}/transcrib
 
 Result<TranscriptionResult> transcribe_with_sidecar(const std::string& language, std::uint64_t num_threads,
                                                     bool use_gpu, const std::filesystem::path& audio_path,
-                                                    const ProgressCallback& progress) {
+                                                    const ProgressCallback& progress, const CancelFlag* cancel) {
   // The service recognises on the processor whatever `use_gpu` asks: this build has no GPU back end.
   log::info("使用 {} 模式进行语音识别 (Python sherpa-onnx SSE)", "CPU");
   const std::string url = transcribe_url();
@@ -128,7 +128,10 @@ Result<TranscriptionResult> transcribe_with_sidecar(const std::string& language,
     return splitter.feed(chunk, on_line);
   };
 
+  request.cancel = cancel;
+
   auto reply = http::perform(request);
+  if (!reply && reply.error().kind == http::ErrorKind::Cancelled) return err(std::string(kCancelledText));
   if (!reply && !status) return err(fmt::format("请求 ASR 服务失败 (URL: {}): {}", url, reply.error().message));
   long code = reply ? reply->status : *status;
   if (code < 200 || code > 299) {

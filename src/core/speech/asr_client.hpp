@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "utils/cancel_flag.hpp"
 #include "utils/line_splitter.hpp"
 #include "utils/result.hpp"
 
@@ -48,8 +49,10 @@ class EventStreamReader {
 std::string transcribe_url();
 
 // Blocking: sends the file's path to the service and reads its reply to the end.
+// A cancel closes the connection and answers kCancelledText.
 Result<TranscriptionResult> transcribe_with_sidecar(const std::string& language, std::uint64_t num_threads,
                                                     bool use_gpu, const std::filesystem::path& audio_path,
-                                                    const ProgressCallback& progress);
+                                                    const ProgressCallback& progress,
+                                                    const CancelFlag* cancel = nullptr);
 
 }  // namespace pelmora::core::speech

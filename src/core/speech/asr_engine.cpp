@@ -59,16 +59,18 @@ Result<AsrEngine, AsrError> AsrEngine::create(AsrConfig config) {
 }
 
 Result<TranscriptionResult, AsrError> AsrEngine::transcribe(const fs::path& audio_path,
-                                                            ProgressCallback progress) const {
+                                                            ProgressCallback progress,
+                                                            const CancelFlag* cancel) const {
   if (!is_asr_model_installed(model_dir_)) return err(AsrError{AsrError::Kind::ModelNotFound, kModelMissingText});
   if (!entry_exists(audio_path))
     return err(AsrError{AsrError::Kind::AudioProcessing, "音频文件不存在: " + audio_path.string()});
   log::info("开始转写音频: {}", audio_path.string());
   auto started = std::chrono::steady_clock::now();
 
-  auto job = runtime::spawn_blocking([engine = *this, path = audio_path, progress = std::move(progress)] {
+  // The cancel flag outlives the job: get() below waits for it.
+  auto job = runtime::spawn_blocking([engine = *this, path = audio_path, progress = std::move(progress), cancel] {
     return transcribe_with_sidecar(engine.config_.language, engine.config_.num_threads, engine.use_gpu_, path,
-                                   progress);
+                                   progress, cancel);
   });
   Result<TranscriptionResult> outcome = err(std::string());
   try {

@@ -41,9 +41,11 @@ class AsrEngine {
   // Logs the engine's start line and creates the model folder.
   static Result<AsrEngine, AsrError> create(AsrConfig config);
 
-  // Checks the model and the audio file, then runs the service client on the blocking pool.
+  // Checks the model and the audio file, then runs the service client on the
+  // blocking pool. A cancel closes the request, so the service stops recognising.
   Result<TranscriptionResult, AsrError> transcribe(const std::filesystem::path& audio_path,
-                                                   ProgressCallback progress = {}) const;
+                                                   ProgressCallback progress = {},
+                                                   const CancelFlag* cancel = nullptr) const;
 
   const AsrConfig& config() const { return config_; }
   bool use_gpu() const { return use_gpu_; }

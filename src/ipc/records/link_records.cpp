@@ -67,7 +67,8 @@ Json to_json(const BatchParseStep& step) {
   out["success"] = step.so_far.success;
   out["failed"] = step.so_far.failed;
   out["current_link"] = step.link;
-  out["current_result"] = nullptr;
+  // The page keeps what finished even when the batch is cancelled later.
+  out["current_result"] = step.so_far.results.empty() ? Json(nullptr) : to_json(step.so_far.results.back());
   return out;
 }
 

@@ -17,7 +17,7 @@ Json to_json(const core::dataservices::McpSettings& settings);
 Json to_json(const core::dataservices::OlvarnSearchResult& result);
 Json to_json(const core::dataservices::BatchParseItem& item);
 Json to_json(const core::dataservices::BatchParseResult& result);
-// The "mcp:parse-progress" payload; `current_result` is always null.
+// The "mcp:parse-progress" payload; `current_result` is the item of the link just finished.
 Json to_json(const core::dataservices::BatchParseStep& step);
 
 }  // namespace pelmora::ipc

@@ -1,5 +1,5 @@
 // End-to-end tests drive the real app through this: with PELMORA_TEST_DRIVER=1
-// the app reads one JSON request per line on standard input once its main page
+// pelmora-driven reads one JSON request per line on standard input once its main page
 // has loaded, and answers each with one JSON line on standard output (carrying the
 // request's "id" when it had one); requests run one at a time, in order:
 //   {"eval": "<async function body>"}  -> {"ok": <its JSON result>} or {"error": "<text>"}
@@ -16,7 +16,7 @@
 //   {"answer_dialog": id, "with": v}   -> answers a dialog as the user would: a path, a list
 //                                         of paths or null for a chooser, true or false for a question
 //   {"clipboard": true}                -> the clipboard's text, or null
-#include "platform/test_mode/test_driver.hpp"
+#include "support/driven/test_driver.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +29,11 @@
 #include "platform/gtk/app_driver.hpp"
 #include "platform/gtk/owned.hpp"
 
-namespace pelmora::platform {
+namespace pelmora::driven {
 namespace {
+
+// The desktop layer's own types: its windows, views and owners of GLib values.
+using namespace platform;
 
 // A dialog a page opened and nobody answered yet.
 struct OpenDialog {
@@ -45,8 +48,8 @@ struct Driver {
   WebWindow* page = nullptr;  // the first window whose page loaded
   std::deque<Json> waiting;   // requests read before the page was ready
   bool busy = false;
-  Json current_id;               // the id of the request being answered
-  std::uint64_t generation = 0;  // bumped when an answer is given; a late callback of an older one is dropped
+  Json current_id;                  // the id of the request being answered
+  std::uint64_t generation = 0;     // bumped when an answer is given; a late callback of an older one is dropped
   std::vector<OpenDialog> dialogs;  // in the order they opened
   std::uint64_t next_dialog_id = 1;
 };
@@ -306,10 +309,11 @@ class TestDriver final : public AppDriver {
 
 }  // namespace
 
-std::shared_ptr<AppDriver> make_test_driver_if_asked() {
+bool test_driver_asked() {
   const char* flag = std::getenv(kTestDriverVariable);
-  if (!flag || std::strcmp(flag, "1") != 0) return nullptr;
-  return std::make_shared<TestDriver>();
+  return flag && std::strcmp(flag, "1") == 0;
 }
 
-}  // namespace pelmora::platform
+std::shared_ptr<platform::AppDriver> make_test_driver() { return std::make_shared<TestDriver>(); }
+
+}  // namespace pelmora::driven

@@ -1,14 +1,14 @@
-#include "platform/test_mode/test_environment.hpp"
+#include "support/driven/test_environment.hpp"
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
-#include "platform/test_mode/test_driver.hpp"
+#include "support/driven/host_redirect.hpp"
 #include "utils/environment.hpp"
 #include "utils/zaliqo_hosts.hpp"
 
-namespace pelmora::platform {
+namespace pelmora::driven {
 namespace {
 
 std::string variable(const char* name) {
@@ -28,9 +28,7 @@ std::string http_authority(const std::string& base) {
 
 }  // namespace
 
-void apply_test_environment_if_asked() {
-  const char* flag = std::getenv(kTestDriverVariable);
-  if (!flag || std::strcmp(flag, "1") != 0) return;
+void apply_test_environment() {
   const std::string web = variable("ZALIQO_WEB_BASE");
   const std::string authority = http_authority(web);
   if (authority.empty()) return;
@@ -41,9 +39,11 @@ void apply_test_environment_if_asked() {
   env.data_services.platform_ies_base = ies.empty() ? web : ies;
   // Share links name the platform's own hosts (the page only accepts those): their
   // plain-http port connects to the stand-in instead.
+  std::vector<std::string> connect_to;
   for (std::string_view host : {zaliqo_hosts::kShortLinkHost, zaliqo_hosts::kWebHost})
-    env.http_connect_to.push_back(std::string(host) + ":80:" + authority);
+    connect_to.push_back(std::string(host) + ":80:" + authority);
+  redirect_hosts(std::move(connect_to));
   set_environment(std::move(env));
 }
 
-}  // namespace pelmora::platform
+}  // namespace pelmora::driven

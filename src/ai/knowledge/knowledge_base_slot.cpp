@@ -1,4 +1,4 @@
-#include "ai/knowledge_base_slot.hpp"
+#include "ai/knowledge/knowledge_base_slot.hpp"
 
 namespace pelmora::ai {
 
@@ -9,7 +9,7 @@ const std::shared_ptr<KnowledgeBaseSlot>& knowledge_base_slot() {
   return slot;
 }
 
-std::shared_ptr<const KnowledgeSearch> knowledge_base_handle() {
+std::shared_ptr<const KnowledgeBaseService> current_knowledge_base() {
   const auto& slot = knowledge_base_slot();
   std::lock_guard lock(slot->mutex);
   return slot->open;

@@ -4,23 +4,23 @@
 #include <memory>
 #include <mutex>
 
-#include "ai/knowledge_search.hpp"
+#include "ai/knowledge/knowledge_base_service.hpp"
 
 namespace pelmora::ai {
 
 struct KnowledgeBaseSlot {
   std::mutex mutex;
-  std::shared_ptr<const KnowledgeSearch> open;  // guarded by `mutex`; null: none open
+  std::shared_ptr<const KnowledgeBaseService> open;  // guarded by `mutex`; null: none open
 };
 
 // The slot's first value: empty.
 std::shared_ptr<KnowledgeBaseSlot> init_knowledge_base_slot();
 
-// KNOWLEDGE_BASE: the process-wide slot.
+// The process-wide slot.
 const std::shared_ptr<KnowledgeBaseSlot>& knowledge_base_slot();
 
-// A handle to the open knowledge base, copied under the slot's mutex (null when
-// none is open). Searching it needs no lock, and a later opening does not disturb it.
-std::shared_ptr<const KnowledgeSearch> knowledge_base_handle();
+// The knowledge base open now, copied under the slot's mutex (null when none is
+// open). Using it needs no lock, and a later opening does not disturb it.
+std::shared_ptr<const KnowledgeBaseService> current_knowledge_base();
 
 }  // namespace pelmora::ai

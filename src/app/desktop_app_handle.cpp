@@ -8,6 +8,10 @@ void DesktopAppHandle::request_exit(int code) { app_->request_exit(code); }
 void DesktopAppHandle::exit_now(int code) { platform::DesktopApp::exit_now(code); }
 void DesktopAppHandle::show_window(const std::string& label) { app_->show_window(label); }
 void DesktopAppHandle::hide_window(const std::string& label) { app_->hide_window(label); }
+void DesktopAppHandle::ask(const std::string& label, const platform::Question& question,
+                           platform::QuestionAnswered answered) {
+  app_->ask(label, question, std::move(answered));
+}
 void DesktopAppHandle::emit(const std::string& event, const Json& payload) { app_->emit(event, payload); }
 
 Result<void> DesktopAppHandle::create_tray(const platform::TrayOptions& tray) {
@@ -25,6 +29,14 @@ void DesktopAppHandle::on_menu_event(ipc::MenuEventListener listener) {
   std::weak_ptr<DesktopAppHandle> self = weak_from_this();
   app_->on_menu_event([self, listener = std::move(listener)](platform::DesktopApp&, const std::string& id) {
     if (auto handle = self.lock()) listener(*handle, id);
+  });
+}
+
+void DesktopAppHandle::on_close_requested(ipc::CloseRequestListener listener) {
+  std::weak_ptr<DesktopAppHandle> self = weak_from_this();
+  app_->on_close_requested([self, listener = std::move(listener)](platform::DesktopApp&, const std::string& label) {
+    auto handle = self.lock();
+    return handle ? listener(*handle, label) : true;
   });
 }
 

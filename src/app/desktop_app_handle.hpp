@@ -19,10 +19,12 @@ class DesktopAppHandle : public ipc::AppHandle, public std::enable_shared_from_t
   void exit_now(int code) override;
   void show_window(const std::string& label) override;
   void hide_window(const std::string& label) override;
+  void ask(const std::string& label, const platform::Question& question, platform::QuestionAnswered answered) override;
   void emit(const std::string& event, const Json& payload) override;
   Result<void> create_tray(const platform::TrayOptions& tray) override;
   void set_tray_tooltip(const std::string& tray_id, const std::string& text) override;
   void on_menu_event(ipc::MenuEventListener listener) override;
+  void on_close_requested(ipc::CloseRequestListener listener) override;
 
   platform::DesktopApp& desktop() { return *app_; }
 

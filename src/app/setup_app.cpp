@@ -1,5 +1,6 @@
 #include "app/setup_app.hpp"
 
+#include <memory>
 #include <string>
 
 #include "app/data_layer.hpp"
@@ -24,8 +25,13 @@ void setup_app(ipc::AppHandle& app) {
 
   // 4. Window corners: the window manager decides them on Linux; nothing to ask.
 
-  // 5. Every menu event goes to the tray's menu handler.
-  app.on_menu_event(commands::menu_event_listener);
+  // 5. Every menu event goes to the tray's menu handler. The tray's 退出 and
+  //    closing the window share one quit question.
+  auto quit = std::make_shared<commands::QuitQuestion>(commands::app_quit_steps(app));
+  app.on_menu_event(
+      [quit](ipc::AppHandle& handle, const std::string& id) { commands::menu_event_listener(handle, id, *quit); });
+  app.on_close_requested(
+      [quit](ipc::AppHandle& handle, const std::string&) { return commands::close_request_listener(handle, *quit); });
 }
 
 }  // namespace pelmora::app

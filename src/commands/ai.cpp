@@ -14,7 +14,7 @@ using ipc::Answer;
 using ipc::Call;
 using ipc::CommandKind;
 
-Answer get_ai_settings(const Call&) { return ipc::ai_settings_to_json(ai::to_ai_settings(ai::ai_settings_copy())); }
+Answer get_ai_settings(const Call&) { return ipc::to_json(ai::to_ai_settings(ai::ai_settings_copy())); }
 
 Answer update_ai_settings(const Call& call) {
   PELMORA_TRY(auto settings, call.args.required<ai::AiSettings>("settings"));
@@ -41,7 +41,7 @@ Answer analyze_content(const Call& call) {
   const auto knowledge_base = ai::current_knowledge_base();
   auto result = ai::analyze_content(content, knowledge_base.get());
   if (!result) return err(std::string(ai::kAnalysisFailedPrefix) + result.error().text());
-  return ipc::analysis_result_to_json(*result);
+  return ipc::to_json(*result);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ ipc::Answer get_model_status(const ipc::Call&) {
   auto folder = asr_models_dir();
   models::ModelInfo info = models::speech_model_info();
   info.is_installed = core::speech::is_asr_model_installed(folder);
-  return ipc::model_status_to_json(info);
+  return ipc::to_json(info);
 }
 
 ipc::Answer check_model_exists(const ipc::Call&) {

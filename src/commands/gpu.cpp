@@ -13,7 +13,7 @@ ipc::Answer detect_gpu_info(const ipc::Call&) {
   const gpu::GpuDetection detection = gpu::detect_and_recommend_gpu();
   std::optional<std::string> report;
   if (detection.recommended_device) report = gpu::gpu_report_text(detection.devices[*detection.recommended_device]);
-  return ipc::gpu_detection_to_json(detection, report);
+  return ipc::to_json(detection, report);
 }
 
 ipc::Answer get_recommended_gpu_config(const ipc::Call& call) {

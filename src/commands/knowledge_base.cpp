@@ -3,7 +3,6 @@
 #include "ai/knowledge/document_limits.hpp"
 #include "ai/knowledge/knowledge_base_slot.hpp"
 #include "ai/knowledge/open_knowledge_base.hpp"
-#include "ipc/encode.hpp"
 #include "ipc/records/knowledge_records.hpp"
 #include "utils/file_read.hpp"
 #include "utils/file_write.hpp"
@@ -44,13 +43,13 @@ Answer add_document_to_kb(const Call& call) {
     return failed("添加文档失败: ", added.error());
   }
   log::info("文档添加成功: {}", file_path);
-  return ipc::document_to_json(*added);
+  return ipc::to_json(*added);
 }
 
 Answer list_documents(const Call& call) {
   PELMORA_TRY(auto category, call.args.optional_text("category"));
   PELMORA_TRY(Service service, current_service());
-  return ipc::records_to_json(service->list(category), ipc::document_to_json);
+  return ipc::to_json(service->list(category));
 }
 
 Answer delete_document_from_kb(const Call& call) {
@@ -73,7 +72,7 @@ Answer search_knowledge_base(const Call& call) {
   PELMORA_TRY(Service service, current_service());
   auto hits = service->find(query, static_cast<std::size_t>(limit));
   if (!hits) return failed("搜索失败: ", hits.error());
-  return ipc::records_to_json(*hits, ipc::search_hit_to_json);
+  return ipc::to_json(*hits);
 }
 
 // The exchange text is made under the list's read lock; the file is written after,

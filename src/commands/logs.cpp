@@ -23,7 +23,7 @@ Answer get_logs(const Call& call) {
   return ipc::records_to_json(read_logs(limit, level), log_entry_to_json);
 }
 
-Answer get_log_files(const Call&) { return ipc::strings_to_json(list_log_files()); }
+Answer get_log_files(const Call&) { return ipc::to_json(list_log_files()); }
 
 Answer clear_app_logs(const Call&) {
   if (auto cleared = clear_log_files(); !cleared) return err("清空日志失败: " + cleared.error());

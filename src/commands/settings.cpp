@@ -19,7 +19,7 @@ constexpr const char* kAgreementKey = "agreement_accepted";
 
 Answer get_settings(const Call&) {
   PELMORA_TRY(auto settings, data::current_settings());
-  return ipc::app_settings_to_json(settings);
+  return ipc::to_json(settings);
 }
 
 Answer save_settings(const Call& call) {
@@ -40,14 +40,14 @@ Answer reset_settings(const Call&) {
   PELMORA_TRY(auto manager, data::require_config_manager());
   if (auto saved = manager->commit_settings(data::default_app_settings()); !saved)
     return err("重置设置失败: " + saved.error().text());
-  return ipc::app_settings_to_json(manager->settings_snapshot());
+  return ipc::to_json(manager->settings_snapshot());
 }
 
 Answer get_setting(const Call& call) {
   PELMORA_TRY(auto key, call.args.text("key"));
   PELMORA_TRY(auto manager, data::require_config_manager());
   auto value = manager->get_setting_value(key);
-  return ipc::option_string_to_json(value);
+  return ipc::to_json(value);
 }
 
 Answer set_setting(const Call& call) {

@@ -31,7 +31,7 @@ Json infos_of(std::vector<Task> tasks) {
   std::vector<data::TaskInfo> infos;
   infos.reserve(tasks.size());
   for (auto& task : tasks) infos.push_back(data::task_to_info(std::move(task)));
-  return ipc::task_infos_to_json(infos);
+  return ipc::to_json(infos);
 }
 
 Answer add_transcription_task(const Call& call) {
@@ -71,7 +71,7 @@ Answer resume_task(const Call& call) {
 
 Answer cancel_task(const Call& call) {
   PELMORA_TRY(auto id, call.args.text("taskId"));
-  return state_change(job_registry().cancel_task(id));
+  return state_change(cancel_queue_task(id));
 }
 
 Answer get_task_status(const Call& call) {
@@ -82,14 +82,14 @@ Answer get_task_status(const Call& call) {
 
 Answer get_task_info(const Call& call) {
   PELMORA_TRY(auto id, call.args.text("taskId"));
-  return ipc::option_task_info_to_json(info_of(queue().find_task(id)));
+  return ipc::to_json(info_of(queue().find_task(id)));
 }
 
 Answer list_pending_tasks(const Call&) { return infos_of(queue().list_pending()); }
 Answer list_task_history(const Call&) { return infos_of(queue().list_history()); }
 Answer list_all_tasks(const Call&) { return infos_of(queue().list_all()); }
-Answer get_queue_stats(const Call&) { return ipc::queue_stats_to_json(queue().queue_stats()); }
-Answer get_current_task(const Call&) { return ipc::option_task_info_to_json(info_of(queue().peek_current_task())); }
+Answer get_queue_stats(const Call&) { return ipc::to_json(queue().queue_stats()); }
+Answer get_current_task(const Call&) { return ipc::to_json(info_of(queue().peek_current_task())); }
 
 Answer clear_task_history(const Call&) {
   queue().clear_history();
@@ -102,6 +102,19 @@ Answer clear_pending_tasks(const Call&) {
 }
 
 }  // namespace
+
+data::TaskQueueStatus cancel_queue_task(std::string_view id) { return job_registry().cancel_task(id); }
+
+std::vector<std::string> cancel_running_tasks() {
+  std::vector<std::string> cancelled;
+  for (const Task& task : queue().list_pending()) {
+    const auto kind = task.status.kind;
+    if (kind != data::TaskStatus::Kind::Running && kind != data::TaskStatus::Kind::Paused) continue;
+    // A task that ended meanwhile is no longer there to cancel.
+    if (cancel_queue_task(task.id)) cancelled.push_back(task.id);
+  }
+  return cancelled;
+}
 
 void register_task_queue_commands(ipc::Dispatcher& d) {
   using ipc::CommandKind;

@@ -5,8 +5,15 @@
 
 namespace pelmora::commands {
 
-void menu_event_listener(ipc::AppHandle& app, const std::string& item_id) {
-  core::tray::handle_menu_event(app, item_id, [&app](std::string_view route) { app.emit("navigate", Json(route)); });
+void menu_event_listener(ipc::AppHandle& app, const std::string& item_id, QuitQuestion& quit) {
+  core::tray::handle_menu_event(
+      app, item_id, [&app](std::string_view route) { app.emit("navigate", Json(route)); },
+      [&quit](std::function<void()> end) { quit.request(std::move(end)); });
+}
+
+bool close_request_listener(ipc::AppHandle& app, QuitQuestion& quit) {
+  quit.request([&app] { app.request_exit(0); });
+  return false;
 }
 
 void emit_notification(ipc::AppHandle& app, const std::string& title, const std::string& body) {

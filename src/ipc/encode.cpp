@@ -2,15 +2,13 @@
 
 namespace pelmora::ipc {
 
-Json option_string_to_json(const std::optional<std::string>& value) { return optional_to_json(value); }
-
 Json object_with_room(std::size_t members) {
   Json out = Json::object();
   out.get_ref<Json::object_t&>().reserve(members);
   return out;
 }
 
-Json strings_to_json(const std::vector<std::string>& values) {
+Json to_json(const std::vector<std::string>& values) {
   Json out = Json::array();
   for (const auto& value : values) out.push_back(value);
   return out;

@@ -1,6 +1,7 @@
 #pragma once
-// Result encoders shared by several commands. Records encode themselves with
-// their members in declared order (Json keeps insertion order).
+// Encoders shared by the records. Every value or record goes to the page through
+// an overload of to_json; records list their members in declared order (Json keeps
+// insertion order).
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,15 +11,13 @@
 
 namespace pelmora::ipc {
 
-// The value, or null.
+// The plain value (a string or a number), or null.
 template <class T>
-Json optional_to_json(const std::optional<T>& value) {
+Json to_json(const std::optional<T>& value) {
   return value ? Json(*value) : Json(nullptr);
 }
-// The string, or null.
-Json option_string_to_json(const std::optional<std::string>& value);
 // An array of strings in list order.
-Json strings_to_json(const std::vector<std::string>& values);
+Json to_json(const std::vector<std::string>& values);
 
 // An empty object with room for `members` keys: filling it then moves nothing,
 // which counts when a list answers thousands of records.

@@ -240,4 +240,18 @@ void DesktopApp::on_menu_event(MenuListener listener) {
   run_on_main([this, listener = std::move(listener)] { impl_->menu_listeners.push_back(listener); });
 }
 
+void DesktopApp::on_close_requested(CloseListener listener) {
+  run_on_main([this, listener = std::move(listener)] { impl_->close_listener = listener; });
+}
+
+void DesktopApp::ask(const std::string& label, Question question, QuestionAnswered answered) {
+  run_on_main([this, label, question = std::move(question), answered = std::move(answered)]() mutable {
+    WebWindow* window = impl_->window_by_label(label);
+    // A hidden window (the app lives in the tray) would hold the question out of sight.
+    GtkWindow* parent =
+        window && window->window && gtk_widget_get_visible(window->window) ? GTK_WINDOW(window->window) : nullptr;
+    ask_question(*impl_, parent, question, std::move(answered));
+  });
+}
+
 }  // namespace pelmora::platform

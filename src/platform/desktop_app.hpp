@@ -10,6 +10,7 @@
 
 #include "calls/command_call.hpp"
 #include "platform/app_manifest.hpp"
+#include "platform/question.hpp"
 #include "platform/tray_options.hpp"
 #include "utils/json.hpp"
 #include "utils/result.hpp"
@@ -36,6 +37,9 @@ class Plugin {
 using InvokeHandler = std::function<void(calls::CommandCall)>;
 using SetupHook = std::function<void(DesktopApp&)>;
 using MenuListener = std::function<void(DesktopApp&, const std::string& item_id)>;
+// Asked on the main loop before a window closes (its close button, the page, the
+// window manager): true lets it close, false keeps it open.
+using CloseListener = std::function<bool(DesktopApp&, const std::string& label)>;
 
 class AppBuilder {
  public:
@@ -86,6 +90,12 @@ class DesktopApp {
   // Any thread; ignored when no tray has this id.
   void set_tray_tooltip(const std::string& tray_id, const std::string& text);
   void on_menu_event(MenuListener listener);
+  // Any thread; replaces the listener before.
+  void on_close_requested(CloseListener listener);
+
+  // Any thread. Asks in a modal dialog over the window `label` when it is shown,
+  // else on its own; `answered` runs on the main loop.
+  void ask(const std::string& label, Question question, QuestionAnswered answered);
 
   // Runs `work` on the main loop: at once on the main thread, else queued in order.
   void run_on_main(std::function<void()> work);

@@ -1,9 +1,10 @@
 #pragma once
 // What the running desktop offers the code above it: windows by label, the tray
-// icon and leaving the process. The desktop run implements it over its window;
+// icon, questions to the user and leaving the process. The desktop run implements it over its window;
 // runs without a window answer with nothing to show.
 #include <string>
 
+#include "platform/question.hpp"
 #include "platform/tray_options.hpp"
 #include "utils/result.hpp"
 
@@ -20,6 +21,8 @@ class Shell {
   // Window requests by label; a label no window has is ignored, as is every failure.
   virtual void show_window(const std::string& label) = 0;  // visible, focused, restored
   virtual void hide_window(const std::string& label) = 0;
+  // A modal question over the window `label`; `answered` runs once, on the main loop.
+  virtual void ask(const std::string& label, const Question& question, QuestionAnswered answered) = 0;
 
   // The tray icon; its image is the application's default window icon. The error is the platform's text.
   virtual Result<void> create_tray(const TrayOptions& tray) = 0;

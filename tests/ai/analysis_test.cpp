@@ -28,7 +28,7 @@ const std::string kEmpty = R"({"hook":null,"buildup":[],"climax":null,"ending":n
 
 std::string parsed(const std::string& reply) {
   auto result = parse_analysis_response(reply);
-  return result ? ipc::analysis_result_to_json(*result).dump() : "error: " + result.error().text();
+  return result ? ipc::to_json(*result).dump() : "error: " + result.error().text();
 }
 
 TEST(AnalysisReply, OddShapesGiveEmptySectionsAndOnlyUnreadableTextFails) {
@@ -131,7 +131,7 @@ TEST_F(Analysis, TwoHitsAreSentAndReturnedInSearchOrder) {
       std::vector<KbSearchHit>{search_hit("d1", "甲.txt", "片段一"), search_hit("d2", "乙.pdf", "片段二")});
   auto result = analyze_content("整段文案\n第二行", &kb);
   ASSERT_TRUE(result.ok()) << result.error().text();
-  EXPECT_EQ(ipc::analysis_result_to_json(*result)["references"].dump(),
+  EXPECT_EQ(ipc::to_json(*result)["references"].dump(),
             R"([{"document_id":"d1","document_name":"甲.txt","snippet":"片段一"},)"
             R"({"document_id":"d2","document_name":"乙.pdf","snippet":"片段二"}])");
   EXPECT_EQ(sent_text(), prompt + "整段文案\n第二行\n\n参考知识：\n【甲.txt】片段一\n\n【乙.pdf】片段二");

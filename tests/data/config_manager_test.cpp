@@ -70,7 +70,7 @@ AppSettings everything_changed() {
 
 TEST_F(ConfigManagerTest, EmptyStoreGivesTheDefaults) {
   auto manager = fresh_manager();
-  EXPECT_EQ(ipc::app_settings_to_json(manager->settings_snapshot()).dump(),
+  EXPECT_EQ(ipc::to_json(manager->settings_snapshot()).dump(),
             R"({"default_export_path":"","theme":"system","gpu_enabled":false,"gpu_device_id":0,"gpu_threads":8,)"
             R"("gpu_memory_limit":80,"batch_size":1,"ai_provider":"lmstudio","kesmia_api_key":null,)"
             R"("openai_api_key":null,"deepseek_api_key":null,"lm_studio_url":"http://localhost:1234",)"

@@ -46,10 +46,10 @@ Answer probe(const Call& call) {
   out["delta"] = delta;
   out["size"] = size;
   out["item"] = Json::array({item.name, item.count});
-  out["tags"] = strings_to_json(tags);
+  out["tags"] = to_json(tags);
   out["items"] = items.size();
   out["maybe"] = maybe ? Json(*maybe) : Json(nullptr);
-  out["note"] = option_string_to_json(note);
+  out["note"] = to_json(note);
   return out;
 }
 
@@ -195,10 +195,11 @@ TEST(Decode, BytesPayloadRejectsCommandsWithArgumentsOnly) {
 }
 
 TEST(Encode, SharedEncoders) {
-  EXPECT_EQ(dump_json(option_string_to_json(std::nullopt)), "null");
-  EXPECT_EQ(dump_json(option_string_to_json(std::string("值"))), "\"值\"");
-  EXPECT_EQ(dump_json(strings_to_json({"b", "a", "b"})), R"(["b","a","b"])");
-  EXPECT_EQ(dump_json(strings_to_json({})), "[]");
+  using Strings = std::vector<std::string>;
+  EXPECT_EQ(dump_json(to_json(std::optional<std::string>())), "null");
+  EXPECT_EQ(dump_json(to_json(std::optional<std::string>("值"))), "\"值\"");
+  EXPECT_EQ(dump_json(to_json(Strings{"b", "a", "b"})), R"(["b","a","b"])");
+  EXPECT_EQ(dump_json(to_json(Strings{})), "[]");
 }
 
 }  // namespace

@@ -63,11 +63,11 @@ TEST(TaskRecords, SerialisedForm) {
        R"({"id":"task_17979cfe362a0000","description":"下载视频: 片头","task_type":"video_download","status":"running","progress":null,"created_at":"2025-03-01T08:15:30+00:00","started_at":null,"completed_at":null,"error":null,"result":null})"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(dump_json(ipc::task_info_to_json(task_to_info(row.task))), row.json) << row.name;
+    EXPECT_EQ(dump_json(ipc::to_json(task_to_info(row.task))), row.json) << row.name;
   }
-  EXPECT_EQ(dump_json(ipc::option_task_info_to_json(std::nullopt)), "null");
-  EXPECT_EQ(dump_json(ipc::task_infos_to_json({})), "[]");
-  EXPECT_EQ(dump_json(ipc::queue_stats_to_json(QueueStats{1, 2, 3, 4, 5, 15})),
+  EXPECT_EQ(dump_json(ipc::to_json(std::nullopt)), "null");
+  EXPECT_EQ(dump_json(ipc::to_json(std::vector<TaskInfo>{})), "[]");
+  EXPECT_EQ(dump_json(ipc::to_json(QueueStats{1, 2, 3, 4, 5, 15})),
             R"({"pending":1,"running":2,"completed":3,"failed":4,"cancelled":5,"total":15})");
 }
 

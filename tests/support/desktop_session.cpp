@@ -134,8 +134,12 @@ int TestChild::wait(int seconds) {
   return 128 + WTERMSIG(status_);
 }
 
+// -noreset: by default the server resets once its last client leaves, and an app
+// that connects meanwhile may wait for ever in XOpenDisplay; tests that start the
+// app again on one display would then see it hang before it does anything.
 VirtualDisplay::VirtualDisplay()
-    : server_(TestChild::Options{{"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+    : server_(TestChild::Options{{"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                                  "-noreset"},
                                  {},
                                  false,
                                  false,

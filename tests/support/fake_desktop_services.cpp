@@ -5,6 +5,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "support/eventually.hpp"
+
 namespace pelmora::testing {
 
 struct FakeDesktopServices::State {
@@ -244,6 +246,22 @@ std::vector<MenuEntryView> FakeDesktopServices::menu(const TrayItemAddress& item
   g_variant_unref(layout);
   g_variant_unref(reply);
   return out;
+}
+
+std::vector<MenuEntryView> FakeDesktopServices::wait_for_menu(const TrayItemAddress& item, std::size_t entries,
+                                                              int seconds) {
+  std::vector<MenuEntryView> shown;
+  eventually(
+      [&] {
+        try {
+          shown = menu(item);
+        } catch (const std::exception&) {
+          shown.clear();
+        }
+        return shown.size() == entries;
+      },
+      std::chrono::seconds(seconds), std::chrono::milliseconds(50));
+  return shown;
 }
 
 void FakeDesktopServices::click(const TrayItemAddress& item, int entry_id, bool wait_for_reply) {

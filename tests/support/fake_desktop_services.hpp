@@ -47,6 +47,9 @@ class FakeDesktopServices {
   std::string item_text_property(const TrayItemAddress& item, const std::string& name);
   std::string item_menu_path(const TrayItemAddress& item);
   std::vector<MenuEntryView> menu(const TrayItemAddress& item);
+  // The menu once it holds `entries` entries (it is exported on its own, after
+  // the item registers); what it held last when `seconds` pass first.
+  std::vector<MenuEntryView> wait_for_menu(const TrayItemAddress& item, std::size_t entries, int seconds);
   // Clicks a menu entry; without waiting for the reply when the click ends the app.
   void click(const TrayItemAddress& item, int entry_id, bool wait_for_reply = true);
 

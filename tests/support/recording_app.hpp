@@ -13,12 +13,26 @@ class RecordingApp : public ipc::AppHandle {
   std::vector<std::string> actions;
   std::vector<platform::TrayOptions> trays;
   std::vector<ipc::MenuEventListener> listeners;
+  std::vector<ipc::CloseRequestListener> close_listeners;
+  // The questions asked and not yet answered, oldest first.
+  std::vector<platform::QuestionAnswered> open_questions;
   bool tray_fails = false;
 
   void request_exit(int code) override { actions.push_back("request_exit " + std::to_string(code)); }
   void exit_now(int code) override { actions.push_back("exit_now " + std::to_string(code)); }
   void show_window(const std::string& label) override { actions.push_back("show " + label); }
   void hide_window(const std::string& label) override { actions.push_back("hide " + label); }
+  // "ask main 标题: 问题 [否|是]"
+  void ask(const std::string& label, const platform::Question& q, platform::QuestionAnswered answered) override {
+    actions.push_back("ask " + label + " " + q.title + ": " + q.message + " [" + q.no_label + "|" + q.yes_label + "]");
+    open_questions.push_back(std::move(answered));
+  }
+  // Answers the oldest open question.
+  void answer(bool yes) {
+    auto answered = std::move(open_questions.front());
+    open_questions.erase(open_questions.begin());
+    answered(yes);
+  }
   void emit(const std::string& event, const Json& payload) override {
     actions.push_back("emit " + event + " " + dump_json(payload));
   }
@@ -34,6 +48,10 @@ class RecordingApp : public ipc::AppHandle {
   void on_menu_event(ipc::MenuEventListener listener) override {
     actions.push_back("menu_listener");
     listeners.push_back(std::move(listener));
+  }
+  void on_close_requested(ipc::CloseRequestListener listener) override {
+    actions.push_back("close_listener");
+    close_listeners.push_back(std::move(listener));
   }
 };
 

@@ -92,7 +92,7 @@ TEST_F(ServicesLifetime, EndWithTheAppHoweverItEnds) {
        [](ShellProcess&, FakeDesktopServices& tray) {
          auto item = tray.wait_for_item(60);
          ASSERT_TRUE(item);
-         for (const auto& entry : tray.menu(*item))
+         for (const auto& entry : tray.wait_for_menu(*item, 4, 60))
            if (entry.label == "退出") tray.click(*item, entry.id, false);
        },
        0},

@@ -43,16 +43,8 @@ TEST_F(TrayTest, MenuShowsFourEntriesTasksNavigatesThePageAndQuitEndsWithZero) {
   auto item = desktop.wait_for_item(static_cast<int>(kDeadline.count()));
   ASSERT_TRUE(item) << app.stderr_text();
 
-  // The menu is exported on its own; ask until it holds its entries.
-  std::vector<MenuEntryView> entries;
-  ASSERT_TRUE(eventually([&] {
-    try {
-      entries = desktop.menu(*item);
-    } catch (const std::exception&) {
-      entries.clear();
-    }
-    return entries.size() == 4;
-  })) << entries.size() << " entries\n" << app.stderr_text();
+  const std::vector<MenuEntryView> entries = desktop.wait_for_menu(*item, 4, static_cast<int>(kDeadline.count()));
+  ASSERT_EQ(entries.size(), 4u) << app.stderr_text();
 
   // The tooltip lives in the item's title; the image is the window's default icon.
   EXPECT_EQ(desktop.item_text_property(*item, "Title"), "Pelmora");

@@ -26,14 +26,15 @@ Result<void> init_tray(platform::Shell& shell) {
   return shell.create_tray(tray);
 }
 
-void handle_menu_event(platform::Shell& shell, const std::string& item_id, const Navigate& navigate) {
+void handle_menu_event(platform::Shell& shell, const std::string& item_id, const Navigate& navigate,
+                       const Quit& quit) {
   if (item_id == "tasks") {
     navigate(kTasksRoute);
     show_main_window(shell);
   } else if (item_id == "show") {
     show_main_window(shell);
   } else if (item_id == "quit") {
-    shell.exit_now(0);
+    quit([&shell] { shell.exit_now(0); });
   }
 }
 

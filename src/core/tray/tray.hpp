@@ -18,13 +18,16 @@ inline constexpr const char* kTasksRoute = "/tasks";
 
 // Asks the pages to show a route.
 using Navigate = std::function<void(std::string_view route)>;
+// Decides whether the app may quit, and then quits through `end`, now or later.
+using Quit = std::function<void(std::function<void()> end)>;
 
 // Creates the tray icon once per process; a second call fails with "托盘已初始化".
 Result<void> init_tray(platform::Shell& shell);
 
-// `show`: the window; `tasks`: navigate to "/tasks", then the window;
-// `quit`: the process ends at once with code 0; anything else: nothing.
-void handle_menu_event(platform::Shell& shell, const std::string& item_id, const Navigate& navigate);
+// `show`: the window; `tasks`: navigate to "/tasks", then the window; `quit`:
+// once `quit` lets it, the process ends at once with code 0; anything else: nothing.
+void handle_menu_event(platform::Shell& shell, const std::string& item_id, const Navigate& navigate,
+                       const Quit& quit);
 
 void show_main_window(platform::Shell& shell);
 void hide_main_window(platform::Shell& shell);

@@ -4,12 +4,12 @@
 
 namespace pelmora::ipc {
 
-Json ai_settings_to_json(const ai::AiSettings& s) {
+Json to_json(const ai::AiSettings& s) {
   Json out = Json::object();
   out["provider"] = s.provider;
-  out["kesmia_api_key"] = option_string_to_json(s.kesmia_api_key);
-  out["openai_api_key"] = option_string_to_json(s.openai_api_key);
-  out["deepseek_api_key"] = option_string_to_json(s.deepseek_api_key);
+  out["kesmia_api_key"] = to_json(s.kesmia_api_key);
+  out["openai_api_key"] = to_json(s.openai_api_key);
+  out["deepseek_api_key"] = to_json(s.deepseek_api_key);
   out["lm_studio_url"] = s.lm_studio_url;
   return out;
 }
@@ -33,7 +33,7 @@ Result<ai::ChatMessage> RecordCodec<ai::ChatMessage>::decode(RecordFields& f) {
 
 namespace {
 
-Json hook_to_json(const ai::AnalysisHook& h) {
+Json to_json(const ai::AnalysisHook& h) {
   Json out = Json::object();
   out["text"] = h.text;
   out["technique"] = h.technique;
@@ -41,28 +41,28 @@ Json hook_to_json(const ai::AnalysisHook& h) {
   return out;
 }
 
-Json buildup_item_to_json(const ai::BuildupItem& b) {
+Json to_json(const ai::BuildupItem& b) {
   Json out = Json::object();
   out["text"] = b.text;
   out["purpose"] = b.purpose;
   return out;
 }
 
-Json climax_to_json(const ai::AnalysisClimax& c) {
+Json to_json(const ai::AnalysisClimax& c) {
   Json out = Json::object();
   out["text"] = c.text;
   out["technique"] = c.technique;
   return out;
 }
 
-Json ending_to_json(const ai::AnalysisEnding& e) {
+Json to_json(const ai::AnalysisEnding& e) {
   Json out = Json::object();
   out["text"] = e.text;
   out["call_to_action"] = e.call_to_action;
   return out;
 }
 
-Json reference_to_json(const ai::AnalysisReference& r) {
+Json to_json(const ai::AnalysisReference& r) {
   Json out = Json::object();
   out["document_id"] = r.document_id;
   out["document_name"] = r.document_name;
@@ -70,20 +70,21 @@ Json reference_to_json(const ai::AnalysisReference& r) {
   return out;
 }
 
-template <class T, class F>
-Json section_to_json(const std::optional<T>& section, F&& encode) {
-  return section ? encode(*section) : Json(nullptr);
+// A section the model may leave out: null when absent.
+template <class T>
+Json section_or_null(const std::optional<T>& section) {
+  return section ? to_json(*section) : Json(nullptr);
 }
 
 }  // namespace
 
-Json analysis_result_to_json(const ai::AnalysisResult& r) {
+Json to_json(const ai::AnalysisResult& r) {
   Json out = Json::object();
-  out["hook"] = section_to_json(r.hook, hook_to_json);
-  out["buildup"] = records_to_json(r.buildup, buildup_item_to_json);
-  out["climax"] = section_to_json(r.climax, climax_to_json);
-  out["ending"] = section_to_json(r.ending, ending_to_json);
-  out["references"] = records_to_json(r.references, reference_to_json);
+  out["hook"] = section_or_null(r.hook);
+  out["buildup"] = records_to_json(r.buildup, [](const ai::BuildupItem& b) { return to_json(b); });
+  out["climax"] = section_or_null(r.climax);
+  out["ending"] = section_or_null(r.ending);
+  out["references"] = records_to_json(r.references, [](const ai::AnalysisReference& ref) { return to_json(ref); });
   return out;
 }
 

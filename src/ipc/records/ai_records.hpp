@@ -9,7 +9,7 @@
 
 namespace pelmora::ipc {
 
-Json ai_settings_to_json(const ai::AiSettings& settings);
+Json to_json(const ai::AiSettings& settings);
 
 template <>
 struct RecordCodec<ai::AiSettings> {
@@ -27,6 +27,6 @@ struct RecordCodec<ai::ChatMessage> {
 };
 
 // hook, buildup, climax, ending, references; an absent section is null.
-Json analysis_result_to_json(const ai::AnalysisResult& result);
+Json to_json(const ai::AnalysisResult& result);
 
 }  // namespace pelmora::ipc

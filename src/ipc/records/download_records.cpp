@@ -23,7 +23,7 @@ Json to_json(const VideoDownloadProgress& p) {
   out["url"] = p.url;
   out["progress"] = float_to_json(p.progress);
   out["status"] = p.status;
-  out["error"] = option_string_to_json(p.error);
+  out["error"] = to_json(p.error);
   return out;
 }
 
@@ -31,9 +31,9 @@ Json to_json(const DownloadResultItem& item) {
   Json out = Json::object();
   out["download_id"] = item.download_id;
   out["url"] = item.url;
-  out["output_path"] = option_string_to_json(item.output_path);
+  out["output_path"] = to_json(item.output_path);
   out["success"] = item.success;
-  out["error"] = option_string_to_json(item.error);
+  out["error"] = to_json(item.error);
   return out;
 }
 

@@ -7,18 +7,18 @@ namespace pelmora::ipc {
 Json to_json(const gpu::AdapterFields& a) {
   Json out = Json::object();
   out["available"] = a.available;
-  out["name"] = option_string_to_json(a.name);
-  out["memory_mb"] = optional_to_json(a.memory_mb);
-  out["cuda_version"] = option_string_to_json(a.cuda_version);
-  out["driver_version"] = option_string_to_json(a.driver_version);
+  out["name"] = to_json(a.name);
+  out["memory_mb"] = to_json(a.memory_mb);
+  out["cuda_version"] = to_json(a.cuda_version);
+  out["driver_version"] = to_json(a.driver_version);
   out["device_id"] = a.device_id;
   return out;
 }
 
 Json to_json(const gpu::GpuInfo& info) {
   Json out = to_json(static_cast<const gpu::AdapterFields&>(info));
-  out["vendor"] = option_string_to_json(info.vendor);
-  out["architecture"] = option_string_to_json(info.architecture);
+  out["vendor"] = to_json(info.vendor);
+  out["architecture"] = to_json(info.architecture);
   out["is_discrete"] = info.is_discrete;
   return out;
 }
@@ -32,14 +32,14 @@ Json to_json(const gpu::RecommendedGpuConfig& config) {
   return out;
 }
 
-Json gpu_detection_to_json(const gpu::GpuDetection& detection, const std::optional<std::string>& report) {
+Json to_json(const gpu::GpuDetection& detection, const std::optional<std::string>& report) {
   Json out = Json::object();
   out["devices"] = records_to_json(detection.devices,
                                    [](const gpu::GpuDevice& device) { return to_json(gpu::to_gpu_info(device)); });
-  out["recommended_device"] = optional_to_json(detection.recommended_device);
+  out["recommended_device"] = to_json(detection.recommended_device);
   out["gpu_available"] = detection.gpu_available;
-  out["fallback_reason"] = option_string_to_json(detection.fallback_reason);
-  out["compatibility_report"] = option_string_to_json(report);
+  out["fallback_reason"] = to_json(detection.fallback_reason);
+  out["compatibility_report"] = to_json(report);
   return out;
 }
 

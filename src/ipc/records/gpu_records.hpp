@@ -17,7 +17,7 @@ Json to_json(const gpu::AdapterFields& adapter);
 Json to_json(const gpu::GpuInfo& info);
 Json to_json(const gpu::RecommendedGpuConfig& config);
 // Devices as GpuInfo, then the report of the recommended one (null when none).
-Json gpu_detection_to_json(const gpu::GpuDetection& detection, const std::optional<std::string>& report);
+Json to_json(const gpu::GpuDetection& detection, const std::optional<std::string>& report);
 
 template <>
 struct RecordCodec<gpu::GpuInfo> {

@@ -2,11 +2,12 @@
 
 #include <limits>
 
+#include "ipc/encode.hpp"
 #include "utils/json_parse.hpp"
 
 namespace pelmora::ipc {
 
-Json document_to_json(const ai::Document& d) {
+Json to_json(const ai::Document& d) {
   Json out = Json::object();
   out["id"] = d.id;
   out["name"] = d.name;
@@ -16,12 +17,20 @@ Json document_to_json(const ai::Document& d) {
   return out;
 }
 
-Json search_hit_to_json(const ai::KbSearchHit& hit) {
+Json to_json(const ai::KbSearchHit& hit) {
   Json out = Json::object();
-  out["document"] = document_to_json(hit.document);
+  out["document"] = to_json(hit.document);
   out["relevance"] = float_to_json(hit.relevance);
   out["snippet"] = hit.snippet;
   return out;
+}
+
+Json to_json(const std::vector<ai::Document>& documents) {
+  return records_to_json(documents, [](const ai::Document& document) { return to_json(document); });
+}
+
+Json to_json(const std::vector<ai::KbSearchHit>& hits) {
+  return records_to_json(hits, [](const ai::KbSearchHit& hit) { return to_json(hit); });
 }
 
 Result<ai::Document> RecordCodec<ai::Document>::decode(RecordFields& f) {
@@ -36,7 +45,7 @@ Result<ai::Document> RecordCodec<ai::Document>::decode(RecordFields& f) {
 
 Result<std::string> exchange_file_text(const ai::DocumentList& documents) {
   Json array = Json::array();
-  for (const ai::Document& document : documents.in_order()) array.push_back(document_to_json(document));
+  for (const ai::Document& document : documents.in_order()) array.push_back(to_json(document));
   try {
     return array.dump(2);
   } catch (const std::exception& e) {

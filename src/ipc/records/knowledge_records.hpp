@@ -13,9 +13,11 @@
 namespace pelmora::ipc {
 
 // id, name, category, content, created_at.
-Json document_to_json(const ai::Document& document);
+Json to_json(const ai::Document& document);
+Json to_json(const std::vector<ai::Document>& documents);
 // document, relevance (shortest text of the 32-bit value, null when not finite), snippet.
-Json search_hit_to_json(const ai::KbSearchHit& hit);
+Json to_json(const ai::KbSearchHit& hit);
+Json to_json(const std::vector<ai::KbSearchHit>& hits);
 
 // All five members strings, or the array of the five in that order; other keys are ignored.
 template <>

@@ -15,8 +15,8 @@ Json to_json(const OlvarnVideoData& video) {
   out["likes"] = video.likes;
   out["comments"] = video.comments;
   out["shares"] = video.shares;
-  out["cover_url"] = option_string_to_json(video.cover_url);
-  out["duration"] = optional_to_json(video.duration);
+  out["cover_url"] = to_json(video.cover_url);
+  out["duration"] = to_json(video.duration);
   return out;
 }
 
@@ -46,7 +46,7 @@ Json to_json(const BatchParseItem& item) {
   out["link"] = item.link;
   out["success"] = item.success;
   out["video_info"] = item.video_info ? to_json(*item.video_info) : Json(nullptr);
-  out["error"] = option_string_to_json(item.error);
+  out["error"] = to_json(item.error);
   out["retry_count"] = item.retry_count;
   return out;
 }

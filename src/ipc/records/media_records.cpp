@@ -19,7 +19,7 @@ Json to_json(const VideoInfo& info) {
   out["size_str"] = info.size_str;
   out["width"] = info.width;
   out["height"] = info.height;
-  out["thumbnail"] = option_string_to_json(info.thumbnail);
+  out["thumbnail"] = to_json(info.thumbnail);
   return out;
 }
 
@@ -31,8 +31,8 @@ Json to_json(const VideoTranscriptItem& item) {
   Json out = Json::object();
   out["video_id"] = item.video_id;
   out["video_name"] = item.video_name;
-  out["transcript"] = option_string_to_json(item.transcript);
-  out["error"] = option_string_to_json(item.error);
+  out["transcript"] = to_json(item.transcript);
+  out["error"] = to_json(item.error);
   out["duration_ms"] = item.duration_ms;
   return out;
 }
@@ -61,7 +61,7 @@ Json to_json(const VideoProcessProgress& progress) {
   out["video_id"] = progress.video_id;
   out["stage"] = progress.stage;
   out["progress"] = float_to_json(progress.progress);
-  out["message"] = option_string_to_json(progress.message);
+  out["message"] = to_json(progress.message);
   return out;
 }
 

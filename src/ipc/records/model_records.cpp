@@ -4,12 +4,12 @@
 
 namespace pelmora::ipc {
 
-Json model_status_to_json(const models::ModelInfo& info) {
+Json to_json(const models::ModelInfo& info) {
   Json out = Json::object();
   out["name"] = info.name;
   out["description"] = info.description;
   out["size_mb"] = info.size_mb;
-  out["languages"] = strings_to_json(info.languages);
+  out["languages"] = to_json(info.languages);
   out["is_installed"] = info.is_installed;
   return out;
 }

@@ -4,7 +4,7 @@
 
 namespace pelmora::ipc {
 
-Json app_settings_to_json(const data::AppSettings& s) {
+Json to_json(const data::AppSettings& s) {
   Json out = Json::object();
   out["default_export_path"] = s.default_export_path;
   out["theme"] = s.theme;
@@ -14,9 +14,9 @@ Json app_settings_to_json(const data::AppSettings& s) {
   out["gpu_memory_limit"] = s.gpu_memory_limit;
   out["batch_size"] = s.batch_size;
   out["ai_provider"] = s.ai_provider;
-  out["kesmia_api_key"] = option_string_to_json(s.kesmia_api_key);
-  out["openai_api_key"] = option_string_to_json(s.openai_api_key);
-  out["deepseek_api_key"] = option_string_to_json(s.deepseek_api_key);
+  out["kesmia_api_key"] = to_json(s.kesmia_api_key);
+  out["openai_api_key"] = to_json(s.openai_api_key);
+  out["deepseek_api_key"] = to_json(s.deepseek_api_key);
   out["lm_studio_url"] = s.lm_studio_url;
   out["request_interval"] = s.request_interval;
   out["max_retries"] = s.max_retries;

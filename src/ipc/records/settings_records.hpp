@@ -6,7 +6,7 @@
 
 namespace pelmora::ipc {
 
-Json app_settings_to_json(const data::AppSettings& settings);
+Json to_json(const data::AppSettings& settings);
 
 template <>
 struct RecordCodec<data::AppSettings> {

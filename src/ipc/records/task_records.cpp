@@ -4,7 +4,7 @@
 
 namespace pelmora::ipc {
 
-Json task_info_to_json(const data::TaskInfo& info) {
+Json to_json(const data::TaskInfo& info) {
   Json out = object_with_room(10);
   out["id"] = info.id;
   out["description"] = info.description;
@@ -12,21 +12,23 @@ Json task_info_to_json(const data::TaskInfo& info) {
   out["status"] = info.status;
   out["progress"] = float_to_json(info.progress);
   out["created_at"] = info.created_at;
-  out["started_at"] = option_string_to_json(info.started_at);
-  out["completed_at"] = option_string_to_json(info.completed_at);
-  out["error"] = option_string_to_json(info.error);
-  out["result"] = option_string_to_json(info.result);
+  out["started_at"] = to_json(info.started_at);
+  out["completed_at"] = to_json(info.completed_at);
+  out["error"] = to_json(info.error);
+  out["result"] = to_json(info.result);
   return out;
 }
 
-Json task_infos_to_json(const std::vector<data::TaskInfo>& infos) { return records_to_json(infos, task_info_to_json); }
+Json to_json(const std::vector<data::TaskInfo>& infos) {
+  return records_to_json(infos, [](const data::TaskInfo& info) { return to_json(info); });
+}
 
-Json option_task_info_to_json(const std::optional<data::TaskInfo>& info) {
-  if (info) return task_info_to_json(*info);
+Json to_json(const std::optional<data::TaskInfo>& info) {
+  if (info) return to_json(*info);
   return nullptr;
 }
 
-Json queue_stats_to_json(const data::QueueStats& stats) {
+Json to_json(const data::QueueStats& stats) {
   Json out = Json::object();
   out["pending"] = stats.pending;
   out["running"] = stats.running;

@@ -9,9 +9,10 @@
 
 namespace pelmora::ipc {
 
-Json task_info_to_json(const data::TaskInfo& info);
-Json task_infos_to_json(const std::vector<data::TaskInfo>& infos);
-Json option_task_info_to_json(const std::optional<data::TaskInfo>& info);
-Json queue_stats_to_json(const data::QueueStats& stats);
+Json to_json(const data::TaskInfo& info);
+Json to_json(const std::vector<data::TaskInfo>& infos);
+// The task, or null.
+Json to_json(const std::optional<data::TaskInfo>& info);
+Json to_json(const data::QueueStats& stats);
 
 }  // namespace pelmora::ipc

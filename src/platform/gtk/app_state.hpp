@@ -16,6 +16,7 @@
 #include "platform/app_origin.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/event_hub.hpp"
+#include "platform/question.hpp"
 
 namespace pelmora::platform {
 
@@ -60,6 +61,8 @@ struct DesktopApp::Impl {
   std::vector<std::unique_ptr<WebWindow>> windows;
   std::vector<std::unique_ptr<TrayIcon>> trays;
   std::vector<MenuListener> menu_listeners;
+  // Asked before a window closes; none: every window closes when asked to.
+  CloseListener close_listener;
   // A test executable's driver (platform/gtk/app_driver.hpp); the shipped app has none.
   std::shared_ptr<AppDriver> driver;
 
@@ -97,6 +100,15 @@ void handle_downloads(DesktopApp::Impl& app);
 void watch_window(DesktopApp::Impl& app, WebWindow& window);
 // The page asked to move the window with the held button (window_events.cpp).
 void request_move(WebWindow& window);
+
+// Tell the driver, if any, of a dialog the app opened in `widget` and of its
+// end; `answer` answers it as its user would (question_dialog.cpp).
+void dialog_opened(DesktopApp::Impl& app, GtkWidget* widget, Json description,
+                   std::function<void(const Json&)> answer);
+void dialog_closed(DesktopApp::Impl& app, GtkWidget* widget);
+// A modal question over `parent` (none: on its own), told to the driver;
+// `decided` gets true for the yes button (question_dialog.cpp).
+void ask_question(DesktopApp::Impl& app, GtkWindow* parent, const Question& question, QuestionAnswered decided);
 
 // The two schemes: the page's files and its calls (schemes.cpp).
 void register_schemes(DesktopApp::Impl& app);

@@ -79,6 +79,14 @@ void on_close_requested(WebKitWebView*, gpointer data) {
   if (s->window->window) gtk_window_close(GTK_WINDOW(s->window->window));
 }
 
+// Every way of closing the window passes here first; the app's listener may keep it open.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* s = static_cast<WindowSignals*>(data);
+  if (!s->app->close_listener) return FALSE;
+  auto listener = s->app->close_listener;  // it may replace itself
+  return listener(*s->app->owner, s->window->config.label) ? FALSE : TRUE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* s = static_cast<WindowSignals*>(data);
   // Closing the window ends the app; when the loop is already ending this is a no-op.
@@ -134,6 +142,7 @@ Result<void> open_window(DesktopApp::Impl& app, const WindowConfig& config) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), signals);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), signals);
   g_signal_connect(view, "close", G_CALLBACK(on_close_requested), signals);
+  g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), signals);
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(on_destroy), signals);
   guard_navigation(app, *raw);
   watch_window(app, *raw);

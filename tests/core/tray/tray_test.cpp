@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "commands/window.hpp"
 #include "support/recording_app.hpp"
 
@@ -55,15 +57,31 @@ TEST(Tray, MenuItemsActOnTheMainWindowAndTheProcess) {
       // The page hears "navigate" before the window shows.
       {"tasks", {R"(emit navigate "/tasks")", "show main"}},
       {"show", {"show main"}},
-      {"quit", {"exit_now 0"}},
+      {"quit", {"quit?", "exit_now 0"}},
       {"Quit", {}},
       {"", {}},
   };
   for (const auto& c : cases) {
     RecordingApp app;
-    commands::menu_event_listener(app, c.item);
+    handle_menu_event(
+        app, c.item, [&app](std::string_view route) { app.emit("navigate", Json(route)); },
+        [&app](std::function<void()> end) {
+          app.actions.push_back("quit?");
+          end();
+        });
     EXPECT_EQ(app.actions, c.expected) << c.item;
   }
+}
+
+TEST(Tray, QuitWaitsForLeaveAndEndsOnlyThen) {
+  RecordingApp app;
+  std::function<void()> held;
+  handle_menu_event(
+      app, "quit", [](std::string_view) {}, [&held](std::function<void()> end) { held = std::move(end); });
+  EXPECT_TRUE(app.actions.empty());
+  ASSERT_TRUE(held);
+  held();
+  EXPECT_EQ(app.actions, Actions{"exit_now 0"});
 }
 
 TEST(Tray, NotificationPayloadHasBodyBeforeTitle) {

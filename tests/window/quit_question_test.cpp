@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <ostream>
 
 #include "support/desktop_session.hpp"
 #include "support/eventually.hpp"
@@ -74,6 +75,9 @@ struct Way {
   const char* what;
   std::function<void(ShellProcess&, FakeDesktopServices&)> quit;
 };
+
+// Test listings name the way, not its bytes.
+void PrintTo(const Way& way, std::ostream* os) { *os << way.what; }
 
 void close_window(ShellProcess& app, FakeDesktopServices&) {
   app.send(Json{{"eval", R"JS(await window.__PELMORA__.invoke("plugin:window|close", { label: "main" });)JS"}});

@@ -39,7 +39,7 @@ AiSettings to_ai_settings(const AiConfig& c) {
                     c.lm_studio_url};
 }
 
-AiConfig init_ai_settings_global() {
+AiConfig default_ai_config() {
   AiConfig config;
   config.lm_studio_url = kDefaultLmStudioUrl;
   return config;
@@ -49,7 +49,7 @@ std::shared_ptr<AiSettingsCell> ai_settings_cell() {
   // Lives until the process ends; handed out by shared handle.
   static auto* cell = new std::shared_ptr<AiSettingsCell>([] {
     auto made = std::make_shared<AiSettingsCell>();
-    made->value = init_ai_settings_global();
+    made->value = default_ai_config();
     return made;
   }());
   return *cell;

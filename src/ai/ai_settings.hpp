@@ -15,7 +15,8 @@ std::string_view provider_id(AiProvider provider);
 // Exact ids select a cloud provider; any other text selects the local server.
 AiProvider provider_from_id(std::string_view id);
 
-// The value held by AI_SETTINGS. A present key is never empty.
+// The settings in effect, as the process-wide cell holds them. A present key is
+// never empty.
 struct AiConfig {
   AiProvider provider = AiProvider::LmStudio;
   std::optional<std::string> kesmia_api_key;
@@ -40,9 +41,10 @@ struct AiSettingsCell {
   AiConfig value;
 };
 
-// AI_SETTINGS, created with its defaults on first use.
+// The process-wide cell, created with the defaults on first use.
 std::shared_ptr<AiSettingsCell> ai_settings_cell();
-AiConfig init_ai_settings_global();
+// The defaults: the local server at its usual address, no keys.
+AiConfig default_ai_config();
 AiConfig ai_settings_copy();
 
 // The rules of every hand-over: the provider always follows; a key or the

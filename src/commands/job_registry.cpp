@@ -36,7 +36,9 @@ bool JobRegistry::begin_task(const std::shared_ptr<JobControl>& job, const std::
                              bool into_current_slot) {
   std::lock_guard job_lock(job->mutex_);
   // With the slot taken by another job's task, this one runs where it stands.
-  if (!into_current_slot || !queue_.take_task_into_current(task_id)) (void)queue_.start_task(task_id);
+  const bool started = (into_current_slot && queue_.take_task_into_current(task_id)) || queue_.start_task(task_id);
+  // A task cancelled (or cleared) between its adding and its start takes its job along.
+  if (!started && !job->cancel_.cancelled()) cancel_locked(*job, task_id);
   if (job->cancel_.cancelled()) {
     (void)queue_.cancel_task_by_id(task_id);
     return false;

@@ -44,7 +44,8 @@ class JobRegistry {
 
   // Starts the job's added task (into the current slot when asked and free, else
   // in place), as one step with the task commands: a task of a paused job starts
-  // paused, one of a cancelled job is cancelled at once (answer false).
+  // paused, one of a cancelled job is cancelled at once (answer false), and a
+  // task that is gone before its start (cancelled meanwhile) cancels the job.
   bool begin_task(const std::shared_ptr<JobControl>& job, const std::string& task_id, bool into_current_slot);
   // Ends the job's task with `finish` (complete or fail it) unless the job was
   // cancelled; then the task is cancelled in the queue and false comes back.

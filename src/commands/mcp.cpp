@@ -1,6 +1,9 @@
 #include "commands/mcp.hpp"
 
+#include "core/dataservices/local_service.hpp"
 #include "core/dataservices/mcp_client.hpp"
+#include "core/dataservices/olvarn_service.hpp"
+#include "core/dataservices/parse_video_link.hpp"
 #include "core/links/zaliqo_link.hpp"
 #include "ipc/records/link_records.hpp"
 
@@ -37,27 +40,29 @@ Answer validate_zaliqo_link(const Call& call) {
 
 Answer parse_zaliqo_link(const Call& call) {
   PELMORA_TRY(auto link, call.args.text("link"));
-  auto video = current_client().parse_video_link(link);
+  auto video = core::dataservices::resolve_share_link(link);
   if (!video) return err(video.error().text());
   return ipc::to_json(*video);
 }
 
-Answer check_zq_mcp_health(const Call&) { return Json(current_client().check_zq_mcp_health()); }
+Answer check_zq_mcp_health(const Call&) { return Json(core::dataservices::local_service_healthy(current_client())); }
 
-Answer check_olvarn_mcp_health(const Call&) { return Json(current_client().check_olvarn_mcp_health()); }
+Answer check_olvarn_mcp_health(const Call&) {
+  return Json(core::dataservices::olvarn_server_healthy(current_client()));
+}
 
 Answer search_zaliqo_videos(const Call& call) {
   PELMORA_TRY(auto keyword, call.args.text("keyword"));
   PELMORA_TRY(auto count, call.args.u32("count"));
   PELMORA_TRY(auto scroll_times, call.args.u32("scrollTimes"));
-  auto found = current_client().search_videos(keyword, count, scroll_times);
+  auto found = core::dataservices::search_olvarn_videos(current_client(), keyword, count, scroll_times);
   if (!found) return err(found.error().text());
   return ipc::to_json(*found);
 }
 
 Answer get_user_videos(const Call& call) {
   PELMORA_TRY(auto user_id, call.args.text("userId"));
-  auto videos = current_client().user_videos(user_id);
+  auto videos = core::dataservices::olvarn_user_videos(current_client(), user_id);
   if (!videos) return err(videos.error().text());
   return ipc::to_json(*videos);
 }

@@ -19,7 +19,7 @@ void drop_empty_keys(AppSettings& record) {
 }
 
 SharedOnceCell<ConfigManager>& manager_slot() {
-  static auto* cell = new SharedOnceCell<ConfigManager>;  // CONFIG_MANAGER; lives until the process ends
+  static auto* cell = new SharedOnceCell<ConfigManager>;  // lives until the process ends
   return *cell;
 }
 

@@ -72,7 +72,7 @@ class ConfigManager {
 // Defaults, then the stored rows.
 Result<std::shared_ptr<ConfigManager>, ConfigError> new_config_manager(std::shared_ptr<Database> db);
 
-// CONFIG_MANAGER: empty until the data-layer start-up publishes the manager.
+// The process-wide manager: empty until the data-layer start-up publishes it.
 std::shared_ptr<ConfigManager> config_manager();
 // False when already filled (the first manager stays).
 bool publish_config_manager(std::shared_ptr<ConfigManager> manager);

@@ -269,7 +269,7 @@ void TaskQueue::clear_history() {
 }
 
 TaskQueue& task_queue() {
-  static TaskQueue queue;  // TASK_QUEUE
+  static TaskQueue queue;
   return queue;
 }
 

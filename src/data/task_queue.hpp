@@ -99,7 +99,7 @@ class TaskQueue {
   TaskStatusCounts history_counts_;
 };
 
-// The one process-wide queue (TASK_QUEUE), made on first use.
+// The one process-wide queue, made on first use.
 TaskQueue& task_queue();
 
 }  // namespace pelmora::data

@@ -40,7 +40,7 @@ struct PathManager {
 };
 
 PathManager& path_manager() {
-  static PathManager manager;  // PATH_MANAGER
+  static PathManager manager;
   return manager;
 }
 

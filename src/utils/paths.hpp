@@ -29,7 +29,7 @@ struct PathError {
 
 // Builds a new path set and creates its folders.
 Result<AppPaths, PathError> resolve_app_paths();
-// The path set held by PATH_MANAGER, built on first use; a failure leaves it empty.
+// The process-wide path set, built on first use; a failure leaves it empty.
 Result<const AppPaths*, PathError> app_paths();
 Result<void, PathError> ensure_app_dirs(const AppPaths& paths);
 

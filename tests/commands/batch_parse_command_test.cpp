@@ -6,6 +6,7 @@
 
 #include "commands/batch_parse.hpp"
 #include "core/dataservices/batch_link_parser.hpp"
+#include "core/dataservices/parse_video_link.hpp"
 #include "data/task_queue.hpp"
 #include "ipc/events.hpp"
 #include "ipc/records/link_records.hpp"
@@ -48,7 +49,7 @@ class Batch : public ::testing::Test {
     return [this](const McpClient& client, std::string_view link) -> Outcome {
       timeline->add("resolve " + std::string(link));
       auto it = script.find(std::string(link));
-      if (it == script.end()) return client.parse_video_link(link);
+      if (it == script.end()) return resolve_share_link(link, client.cancel_flag());
       Outcome next = it->second.front();
       if (it->second.size() > 1) it->second.erase(it->second.begin());
       return next;

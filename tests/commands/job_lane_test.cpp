@@ -90,6 +90,18 @@ TEST_F(Lane, ACancelAfterTheEndFindsNoTaskAndChangesNothing) {
             std::vector<std::string>{R"(event task-completed {"result":"text","task_id":")" + id + "\"}"});
 }
 
+TEST_F(Lane, ATaskCancelledBeforeItsStartCancelsItsJob) {
+  auto& queue = data::task_queue();
+  auto job = registry.open_job();
+  const std::string id = queue.add_task(video("a"));
+  ASSERT_TRUE(registry.cancel_task(id).ok());  // not registered yet: only the record
+  EXPECT_FALSE(registry.begin_task(job, id, false));
+  EXPECT_TRUE(job->cancelled());
+  EXPECT_EQ(status_of(id), TaskStatus::cancelled());
+  registry.close_job(job);
+  EXPECT_FALSE(registry.any_running());
+}
+
 TEST_F(Lane, ABatchThatFindsTheSlotTakenRunsInPlaceAndStillEnds) {
   JobLane other, lane;
   const std::string holder = other.begin_task(data::TaskType::LinkParsing{{"x"}}, JobLane::Start::IntoCurrentSlot);

@@ -2,10 +2,8 @@
 
 namespace pelmora::ai {
 
-std::shared_ptr<KnowledgeBaseSlot> init_knowledge_base_slot() { return std::make_shared<KnowledgeBaseSlot>(); }
-
 const std::shared_ptr<KnowledgeBaseSlot>& knowledge_base_slot() {
-  static const std::shared_ptr<KnowledgeBaseSlot> slot = init_knowledge_base_slot();
+  static const auto slot = std::make_shared<KnowledgeBaseSlot>();
   return slot;
 }
 

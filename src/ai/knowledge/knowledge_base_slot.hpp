@@ -13,9 +13,6 @@ struct KnowledgeBaseSlot {
   std::shared_ptr<const KnowledgeBaseService> open;  // guarded by `mutex`; null: none open
 };
 
-// The slot's first value: empty.
-std::shared_ptr<KnowledgeBaseSlot> init_knowledge_base_slot();
-
 // The process-wide slot.
 const std::shared_ptr<KnowledgeBaseSlot>& knowledge_base_slot();
 

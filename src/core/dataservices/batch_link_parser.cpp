@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/dataservices/parse_video_link.hpp"
 #include "utils/environment.hpp"
 #include "utils/text.hpp"
 
@@ -45,7 +46,7 @@ BatchParseItem parse_one(const LinkResolver& resolve, const McpClient& client, c
 }  // namespace
 
 LinkResolver share_link_resolver() {
-  return [](const McpClient& client, std::string_view link) { return client.parse_video_link(link); };
+  return [](const McpClient& client, std::string_view link) { return resolve_share_link(link, client.cancel_flag()); };
 }
 
 std::vector<std::string> cleaned_links(const std::vector<std::string>& links) {

@@ -10,17 +10,6 @@
 #include "utils/utf8.hpp"
 
 namespace pelmora::core::dataservices {
-namespace {
-
-bool answers_success(const McpClient& client, http::Request request,
-                     std::optional<std::chrono::milliseconds> request_timeout) {
-  request.headers_only = true;  // the body is dropped unread
-  auto reply = client.send(std::move(request), request_timeout);
-  return reply.ok() && reply->success();
-}
-
-}  // namespace
-
 Result<void, McpError> download_via_local_service(const McpClient& client, std::string_view video_url,
                                                   const std::filesystem::path& output_path) {
   auto env = environment();
@@ -63,13 +52,7 @@ bool local_service_healthy(const McpClient& client) {
   http::Request request;
   request.url = environment()->data_services.local_service_base + "/health";
   add_service_secret(request.headers);
-  return answers_success(client, std::move(request), std::nullopt);
-}
-
-bool olvarn_server_healthy(const McpClient& client) {
-  http::Request request;
-  request.url = client.settings().olvarn_mcp_url + "/health";
-  return answers_success(client, std::move(request), environment()->data_services.olvarn_health_timeout);
+  return client.answers_success(std::move(request), std::nullopt);
 }
 
 }  // namespace pelmora::core::dataservices

@@ -1,6 +1,6 @@
 #pragma once
-// The local link-parsing and download service (downloads, health) and the
-// Olvarn server's health check, with a data-service client's limits.
+// The local link-parsing and download service (downloads, health), reached with
+// a data-service client's limits.
 #include <filesystem>
 #include <string_view>
 
@@ -13,6 +13,5 @@ Result<void, McpError> download_via_local_service(const McpClient& client, std::
                                                   const std::filesystem::path& output_path);
 // A 2xx answer from the service's /health.
 bool local_service_healthy(const McpClient& client);
-bool olvarn_server_healthy(const McpClient& client);
 
 }  // namespace pelmora::core::dataservices

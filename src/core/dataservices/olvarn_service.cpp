@@ -1,6 +1,7 @@
 #include "core/dataservices/olvarn_service.hpp"
 
 #include "core/dataservices/olvarn_reply.hpp"
+#include "utils/environment.hpp"
 #include "utils/json.hpp"
 #include "utils/text_decoding.hpp"
 
@@ -52,6 +53,12 @@ Result<std::vector<OlvarnVideoData>, McpError> olvarn_user_videos(const McpClien
   auto reply = exchange(client, "/user/videos", body, "获取用户视频失败");
   if (!reply) return err(std::move(reply).error());
   return std::move(reply->videos);
+}
+
+bool olvarn_server_healthy(const McpClient& client) {
+  http::Request request;
+  request.url = client.settings().olvarn_mcp_url + "/health";
+  return client.answers_success(std::move(request), environment()->data_services.olvarn_health_timeout);
 }
 
 }  // namespace pelmora::core::dataservices

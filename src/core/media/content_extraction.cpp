@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/dataservices/local_service.hpp"
 #include "core/dataservices/mcp_client.hpp"
 #include "core/media/temp_files_in_use.hpp"
 #include "core/media/video_processor.hpp"
@@ -69,7 +70,7 @@ Result<std::string> extract_zaliqo_content(const std::string& url, const std::st
     // The service's temporary file bears no name of ours: the folder is kept whole meanwhile.
     const TempFileClaim downloading = temp_files_in_use().claim(processor->work_dir());
     const auto client = dataservices::McpClient::from_settings(dataservices::read_mcp_config()).cancelled_by(cancel);
-    auto downloaded = client.download_via_sidecar(url, files.video);
+    auto downloaded = dataservices::download_via_local_service(client, url, files.video);
     if (cancel.cancelled()) return err(stopped);
     if (!downloaded) return err("下载失败: " + downloaded.error().text());
   }

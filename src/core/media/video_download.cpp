@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/dataservices/local_service.hpp"
+#include "core/dataservices/parse_video_link.hpp"
 #include "utils/environment.hpp"
 
 namespace pelmora::core::media {
@@ -69,12 +71,13 @@ Outcome download_one(const DownloadRequest& request, const dataservices::McpClie
   if (auto problem = make_output_folder(request.output_path); problem && policy.folder_failure_fails)
     return fail(Ending::Failed, std::move(*problem));
   if (!reach(DownloadStage::Started) || !reach(DownloadStage::Resolving)) return stop();
-  auto video = watched.parse_video_link(request.url);
+  auto video = dataservices::resolve_share_link(request.url, watched.cancel_flag());
   if (cancel.cancelled()) return stop();
   if (!video) return fail(Ending::Unresolved, policy.resolve_failure_prefix + video.error().text());
   if (!reach(DownloadStage::Downloading)) return stop();
   // A record without a video address goes to the service as well, which refuses it.
-  auto written = watched.download_via_sidecar(video->video_url, path_for_service(request.output_path));
+  auto written =
+      dataservices::download_via_local_service(watched, video->video_url, path_for_service(request.output_path));
   if (cancel.cancelled()) return stop();
   if (!written) return fail(Ending::Failed, written.error().text());
   reach(DownloadStage::Completed);

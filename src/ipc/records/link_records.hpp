@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "core/dataservices/batch_link_parser.hpp"
-#include "core/dataservices/mcp_client.hpp"
+#include "core/dataservices/mcp_settings.hpp"
+#include "core/dataservices/olvarn_service.hpp"
 #include "core/links/olvarn_video_data.hpp"
 #include "utils/json.hpp"
 

@@ -1,3 +1,5 @@
+#include "core/dataservices/local_service.hpp"
+
 #include <gtest/gtest.h>
 
 #include "core/dataservices/mcp_client.hpp"
@@ -41,7 +43,8 @@ class LocalService : public ::testing::Test {
   }
 
   Result<void, McpError> download(const std::filesystem::path& path = "/tmp/pelmora/out.mp4") {
-    return McpClient::from_settings(read_mcp_config()).download_via_sidecar("https://cdn.test/v.mp4?a=1&b=中", path);
+    return download_via_local_service(McpClient::from_settings(read_mcp_config()), "https://cdn.test/v.mp4?a=1&b=中",
+                                      path);
   }
 
   ~LocalService() override { gate.open(); }
@@ -139,7 +142,7 @@ TEST_F(LocalService, DownloadFailsWithoutSendingForAPathThatIsNoText) {
 TEST(LocalServiceDown, DownloadCannotConnectAndHealthIsFalse) {
   set_environment(testing::loopback_environment());
   auto client = McpClient::from_settings(read_mcp_config());
-  auto done = client.download_via_sidecar("https://cdn.test/v.mp4", "/tmp/out.mp4");
+  auto done = download_via_local_service(client, "https://cdn.test/v.mp4", "/tmp/out.mp4");
   ASSERT_FALSE(done.ok());
   const std::string prefix = "网络请求失败: 连接 Python 下载服务失败: ";
   EXPECT_EQ(done.error().text().rfind(prefix, 0), 0u) << done.error().text();

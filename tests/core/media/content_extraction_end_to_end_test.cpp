@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "core/dataservices/mcp_client.hpp"
+#include "core/dataservices/parse_video_link.hpp"
 #include "support/coded_speech.hpp"
 #include "support/local_services.hpp"
 #include "support/loopback_server.hpp"
@@ -54,7 +54,7 @@ TEST(EndToEnd, SharedVideoBecomesItsText) {
   env.data_services.platform_web_base = platform.base_url();
   env.data_services.platform_ies_base = platform.base_url();
   set_environment(env);
-  auto record = core::dataservices::McpClient().parse_video_link(platform.base_url() + "/s/AbCd?zaliqo.com");
+  auto record = core::dataservices::resolve_share_link(platform.base_url() + "/s/AbCd?zaliqo.com");
   ASSERT_TRUE(record.ok()) << record.error().text() << "\n" << services.output();
   EXPECT_EQ(record->title, "spoken");
   EXPECT_EQ(record->video_url, platform.base_url() + "/media/play/spoken.mp4");

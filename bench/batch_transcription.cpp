@@ -67,9 +67,7 @@ void BatchAtLimit(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
     auto answer = testing::call_command(commands::command_table(), "transcribe_videos_batch",
-                                        ipc::Payload{Json{{"videos", f.videos}, {"maxConcurrent", state.range(0)}},
-                                                     false,
-                                                     {}});
+                                        Json{{"videos", f.videos}, {"maxConcurrent", state.range(0)}});
     if (!answer || (*answer)["completed"] != kVideos) state.SkipWithError("the batch did not complete");
   }
   state.SetItemsProcessed(state.iterations() * kVideos);

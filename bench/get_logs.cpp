@@ -40,10 +40,9 @@ void write_day(std::size_t megabytes) {
 
 void get_logs(benchmark::State& state) {
   write_day(static_cast<std::size_t>(state.range(0)));
-  ipc::Payload payload;
-  payload.object = Json{{"limit", 10}};
+  const ipc::CommandCall call{.command = "get_logs", .args = Json{{"limit", 10}}};
   for (auto _ : state) {
-    auto answer = commands::command_table().call("get_logs", payload, nullptr);
+    auto answer = commands::command_table().call(call, nullptr);
     if (!answer || answer->size() != 10) state.SkipWithError("get_logs did not answer 10 entries");
   }
 }

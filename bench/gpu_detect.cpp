@@ -36,7 +36,7 @@ void set_up_tools() {
 void DetectGpuInfo(benchmark::State& state) {
   set_up_tools();
   for (auto _ : state) {
-    auto answer = testing::call_command(commands::command_table(), "detect_gpu_info", ipc::Payload{});
+    auto answer = testing::call_command(commands::command_table(), "detect_gpu_info", Json::object());
     if (!answer || (*answer)["recommended_device"] != 1) state.SkipWithError("detection did not find the adapters");
   }
 }

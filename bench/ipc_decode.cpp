@@ -45,9 +45,9 @@ Result<std::size_t> decode(const ArgReader& a) {
 }
 
 void DecodeArguments(benchmark::State& state) {
-  Payload payload{Json::parse(kArgs), false, {}};
+  const calls::CommandCall call{.command = "search_and_download", .args = Json::parse(kArgs)};
   for (auto _ : state) {
-    ArgReader reader("search_and_download", payload);
+    ArgReader reader(call);
     benchmark::DoNotOptimize(decode(reader));
   }
   state.SetItemsProcessed(state.iterations());
@@ -57,8 +57,8 @@ BENCHMARK(DecodeArguments);
 // The same with the JSON text parsed first, as the bridge from the page does.
 void ParseAndDecodeArguments(benchmark::State& state) {
   for (auto _ : state) {
-    Payload payload{Json::parse(kArgs), false, {}};
-    ArgReader reader("search_and_download", payload);
+    const calls::CommandCall call{.command = "search_and_download", .args = Json::parse(kArgs)};
+    ArgReader reader(call);
     benchmark::DoNotOptimize(decode(reader));
   }
   state.SetItemsProcessed(state.iterations());

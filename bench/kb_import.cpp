@@ -48,9 +48,7 @@ long g_rss_before_kib = 0;
 std::uintmax_t g_file_bytes = 0;
 
 void call(const std::string& command, Json args) {
-  ipc::Payload payload;
-  payload.object = std::move(args);
-  auto answer = commands::command_table().call(command, std::move(payload), nullptr);
+  auto answer = commands::command_table().call({.command = command, .args = std::move(args)}, nullptr);
   if (!answer) {
     std::fprintf(stderr, "%s: %s\n", command.c_str(), answer.error().c_str());
     std::exit(1);

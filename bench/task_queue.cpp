@@ -77,7 +77,7 @@ void ListAllTasksCommand(benchmark::State& state) {
   queue.clear_history();
   fill(queue, static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    auto answer = pelmora::commands::command_table().call("list_all_tasks", {}, nullptr);
+    auto answer = pelmora::commands::command_table().call({.command = "list_all_tasks"}, nullptr);
     if (!answer) state.SkipWithError(answer.error().c_str());
     benchmark::DoNotOptimize(answer->dump());
   }

@@ -61,7 +61,7 @@ void DownloadBatchCommand(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
     auto answer = testing::call_command(commands::command_table(), "download_videos_batch",
-                                        ipc::Payload{Json{{"tasks", f.tasks}}, false, {}});
+                                        Json{{"tasks", f.tasks}});
     if (!answer || (*answer)["completed"] != kRequests) state.SkipWithError("the batch did not complete");
   }
   state.SetItemsProcessed(state.iterations() * kRequests);

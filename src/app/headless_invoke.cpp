@@ -18,25 +18,23 @@
 namespace pelmora::app {
 namespace {
 
-struct CommandCall {
+struct CommandWords {
   std::string command;
   std::string args_json;
 };
 
 // Command and arguments in turn; a last command without arguments gets "{}".
-std::vector<CommandCall> pair_up(const std::vector<std::string>& words) {
-  std::vector<CommandCall> calls;
+std::vector<CommandWords> pair_up(const std::vector<std::string>& words) {
+  std::vector<CommandWords> calls;
   for (std::size_t i = 0; i < words.size(); i += 2)
     calls.push_back({words[i], i + 1 < words.size() ? words[i + 1] : "{}"});
   return calls;
 }
 
-ipc::Answer run_one(const CommandCall& call, const std::shared_ptr<ipc::HeadlessApp>& app) {
+ipc::Answer run_one(const CommandWords& call, const std::shared_ptr<ipc::HeadlessApp>& app) {
   auto args = parse_json(call.args_json.empty() ? "{}" : call.args_json);
   if (!args) return err("invalid JSON arguments: " + args.error());
-  ipc::Payload payload;
-  payload.object = std::move(args).value();
-  return commands::command_table().call(call.command, std::move(payload), app);
+  return commands::command_table().call({.command = call.command, .args = std::move(args).value()}, app);
 }
 
 // A one-shot run ends right away; give the writer a moment so its lines reach the file.
@@ -53,7 +51,7 @@ int run_headless_invoke(const std::vector<std::string>& words) {
   runtime::spawn_blocking([] { data_layer_init_job(); }).wait();
   ipc::set_event_sink(std::make_shared<ipc::StderrEventSink>());
   auto app = std::make_shared<ipc::HeadlessApp>();
-  const std::vector<CommandCall> calls = pair_up(words);
+  const std::vector<CommandWords> calls = pair_up(words);
 
   if (calls.size() == 1) {
     ipc::Answer answer = run_one(calls.front(), app);
@@ -66,7 +64,7 @@ int run_headless_invoke(const std::vector<std::string>& words) {
     return app->exit_code().value_or(0);
   }
 
-  for (const CommandCall& call : calls) {
+  for (const CommandWords& call : calls) {
     ipc::Answer answer = run_one(call, app);
     Json line = Json::object();
     if (answer) {

@@ -12,6 +12,7 @@
 #include "app/setup_app.hpp"
 #include "app/startup.hpp"
 #include "app/webview_folder.hpp"
+#include "calls/command_call.hpp"
 #include "commands/register_all.hpp"
 #include "core/services/sidecar_manager.hpp"
 #include "ipc/events.hpp"
@@ -25,24 +26,6 @@ namespace {
 struct HandleSlot {
   std::shared_ptr<DesktopAppHandle> handle;
 };
-
-// Every call that is not a plug-in call: the command table, answered through the page's promise.
-bool invoke_handler(const std::shared_ptr<HandleSlot>& shell, platform::IpcRequest& request) {
-  ipc::Payload payload;
-  payload.object = std::move(request.args);
-  payload.raw_bytes = request.raw_bytes;
-  payload.bytes.assign(request.bytes.begin(), request.bytes.end());
-  platform::Reply reply = request.reply;
-  ipc::Invocation invocation{request.command, std::move(payload),
-                             [reply](ipc::Answer answer) {
-                               if (answer)
-                                 reply({true, std::move(*answer)});
-                               else
-                                 reply({false, Json(std::move(answer).error())});
-                             },
-                             shell->handle};
-  return commands::command_table().invoke(std::move(invocation));
-}
 
 [[noreturn]] void run_desktop(std::shared_ptr<platform::AppDriver> driver) {
   // 1-3. Paths, first run, logging.
@@ -61,7 +44,8 @@ bool invoke_handler(const std::shared_ptr<HandleSlot>& shell, platform::IpcReque
 
   // 6. The command handler, the set-up hook and a test executable's driver.
   auto shell = std::make_shared<HandleSlot>();
-  builder.invoke_handler([shell](platform::IpcRequest& request) { return invoke_handler(shell, request); });
+  builder.invoke_handler(
+      [shell](calls::CommandCall call) { commands::command_table().invoke(std::move(call), shell->handle); });
   builder.setup([shell](platform::DesktopApp&) { setup_app(*shell->handle); });
   builder.driver(std::move(driver));
 

@@ -12,12 +12,12 @@ std::string invalid_args_prefix(std::string_view key, std::string_view command) 
 
 std::optional<std::string> ArgReader::locate(std::string_view key, const Json*& member) const {
   member = nullptr;
-  if (payload_.raw_bytes) {
+  if (call_.bytes) {
     return invalid_args_prefix(key, command_) +
            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", command_, key);
   }
   // A key given twice counts with its later value, as a map of the arguments would.
-  member = last_member(payload_.object, key);
+  member = last_member(call_.args, key);
   return std::nullopt;
 }
 

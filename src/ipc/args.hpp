@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ipc/invocation.hpp"
+#include "calls/command_call.hpp"
 #include "ipc/value_decoder.hpp"
 
 namespace pelmora::ipc {
@@ -16,7 +16,7 @@ std::string invalid_args_prefix(std::string_view key, std::string_view command);
 
 class ArgReader {
  public:
-  ArgReader(std::string_view command, const Payload& payload) : command_(command), payload_(payload) {}
+  explicit ArgReader(const calls::CommandCall& call) : command_(call.command), call_(call) {}
 
   // Required argument of any decodable kind.
   template <class T>
@@ -59,7 +59,7 @@ class ArgReader {
   }
 
   std::string_view command_;
-  const Payload& payload_;
+  const calls::CommandCall& call_;
 };
 
 }  // namespace pelmora::ipc

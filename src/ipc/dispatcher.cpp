@@ -1,7 +1,5 @@
 #include "ipc/dispatcher.hpp"
 
-#include <fmt/format.h>
-
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -23,8 +21,6 @@ runtime::Lane lane_of(CommandKind kind) {
 }
 
 }  // namespace
-
-std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 
 void Dispatcher::add(std::string name, CommandKind kind, Handler handler) {
   commands_.insert_or_assign(std::move(name), Command{kind, std::move(handler)});
@@ -48,41 +44,31 @@ Answer run_guarded(const Handler& handler, const Call& call) {
   }
 }
 
-void Dispatcher::run(const Command& command, Invocation& invocation) {
-  ArgReader args(invocation.command, invocation.payload);
-  Call call{args, invocation.app};
-  Answer answer = run_guarded(command.handler, call);
-  if (invocation.respond) invocation.respond(std::move(answer));
+void Dispatcher::run(const Command& command, const CommandCall& call, const std::shared_ptr<AppHandle>& app) {
+  ArgReader args(call);
+  Answer answer = run_guarded(command.handler, Call{args, app});
+  if (call.respond) call.respond(std::move(answer));
 }
 
-bool Dispatcher::invoke(Invocation invocation) const {
+void Dispatcher::invoke(CommandCall call, std::shared_ptr<AppHandle> app) const {
   // Exact bytes: no trimming, no case folding.
-  auto it = commands_.find(invocation.command);
-  if (it == commands_.end()) return false;
-  const Command* command = &it->second;
-  if (command->kind == CommandKind::Sync) {
-    run(*command, invocation);
-    return true;
+  auto it = commands_.find(call.command);
+  if (it == commands_.end()) {
+    if (call.respond) call.respond(err(calls::command_not_found_text(call.command)));
+    return;
   }
-  auto task = [command, inv = std::move(invocation)]() mutable { run(*command, inv); };
+  const Command* command = &it->second;
+  if (command->kind == CommandKind::Sync) return run(*command, call, app);
+  auto task = [command, call = std::move(call), app = std::move(app)] { run(*command, call, app); };
   runtime::spawn(lane_of(command->kind), std::move(task));
-  return true;
 }
 
-void Dispatcher::invoke_or_reject(Invocation invocation) const {
-  auto respond = invocation.respond;
-  std::string name = invocation.command;
-  if (!invoke(std::move(invocation)) && respond) respond(err(command_not_found_text(name)));
-}
-
-Answer Dispatcher::call(std::string command, Payload payload, std::shared_ptr<AppHandle> app) const {
+Answer Dispatcher::call(CommandCall call, std::shared_ptr<AppHandle> app) const {
   auto done = std::make_shared<std::promise<Answer>>();
   auto once = std::make_shared<std::once_flag>();
   auto answer = done->get_future();
-  Invocation invocation{std::move(command), std::move(payload),
-                        [done, once](Answer a) { std::call_once(*once, [&] { done->set_value(std::move(a)); }); },
-                        std::move(app)};
-  invoke_or_reject(std::move(invocation));
+  call.respond = [done, once](Answer a) { std::call_once(*once, [&] { done->set_value(std::move(a)); }); };
+  invoke(std::move(call), std::move(app));
   return answer.get();
 }
 

@@ -6,10 +6,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "calls/command_call.hpp"
 #include "ipc/args.hpp"
-#include "ipc/invocation.hpp"
 
 namespace pelmora::ipc {
+
+using calls::Answer;
+using calls::CommandCall;
+
+class AppHandle;
 
 // Sync: answered on the calling thread (the bridge's reader thread, never the
 // window's), in call order. The others are tasks in the runtime's lane for what
@@ -28,21 +33,18 @@ struct Call {
 
 using Handler = std::function<Answer(const Call&)>;
 
-std::string command_not_found_text(std::string_view name);
-
 class Dispatcher {
  public:
   void add(std::string name, CommandKind kind, Handler handler);
 
-  // Returns false (and drops the call) when the name is no command; otherwise the
-  // call is answered here (sync) or by a task on the async runtime (async).
-  bool invoke(Invocation invocation) const;
+  // Answers the call through its `respond`: here (sync), by a task on the async
+  // runtime, or at once with "Command … not found" when the name is no command.
+  // `app` is the application the call came from (window, tray, exit).
+  void invoke(CommandCall call, std::shared_ptr<AppHandle> app) const;
 
-  // invoke(), answering an unknown name with "Command {} not found" itself.
-  void invoke_or_reject(Invocation invocation) const;
-
-  // invoke_or_reject(), then waits for the answer (runs without a page: --invoke, tests).
-  Answer call(std::string command, Payload payload, std::shared_ptr<AppHandle> app) const;
+  // invoke(), then waits for the answer (runs without a page: --invoke, tests).
+  // The call's own `respond` is not used.
+  Answer call(CommandCall call, std::shared_ptr<AppHandle> app) const;
 
   bool contains(std::string_view name) const;
   std::vector<std::string> names() const;
@@ -52,7 +54,7 @@ class Dispatcher {
     CommandKind kind;
     Handler handler;
   };
-  static void run(const Command& command, Invocation& invocation);
+  static void run(const Command& command, const CommandCall& call, const std::shared_ptr<AppHandle>& app);
 
   std::unordered_map<std::string, Command> commands_;
 };

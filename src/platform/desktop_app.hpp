@@ -3,13 +3,12 @@
 // web views, the page <-> back-end bridge, plug-ins, the tray. No GTK type leaks
 // out of this header; every GTK and WebKit call runs on the main loop, and the
 // calls below that may come from any thread post themselves there.
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "calls/command_call.hpp"
 #include "platform/app_manifest.hpp"
 #include "platform/question.hpp"
 #include "platform/tray_options.hpp"
@@ -17,23 +16,6 @@
 #include "utils/result.hpp"
 
 namespace pelmora::platform {
-
-// The answer to one page call: resolve with `value`, or reject with it (a JSON string).
-struct IpcReply {
-  bool ok = true;
-  Json value;
-};
-// Answers a call; callable from any thread, only the first answer counts.
-using Reply = std::function<void(IpcReply)>;
-
-struct IpcRequest {
-  std::string command;
-  Json args = Json::object();
-  bool raw_bytes = false;
-  std::vector<std::uint8_t> bytes;
-  std::string window_label;
-  Reply reply;
-};
 
 class DesktopApp;
 // Drives the app from a test executable (platform/gtk/app_driver.hpp).
@@ -46,12 +28,13 @@ class Plugin {
   virtual ~Plugin() = default;
   virtual std::string name() const = 0;
   virtual std::string page_script() const { return {}; }
-  // On the main thread.
-  virtual void handle(DesktopApp& app, const std::string& command, IpcRequest request) = 0;
+  // On the main thread. `command` is the part after the bar; `call.command` the whole name.
+  virtual void handle(DesktopApp& app, const std::string& command, calls::CommandCall call) = 0;
 };
 
-// Takes the call when it names one of the app's commands; false leaves it untouched.
-using InvokeHandler = std::function<bool(IpcRequest&)>;
+// Answers every page call that is not a plug-in call; called off the window's
+// thread, in the order the calls came.
+using InvokeHandler = std::function<void(calls::CommandCall)>;
 using SetupHook = std::function<void(DesktopApp&)>;
 using MenuListener = std::function<void(DesktopApp&, const std::string& item_id)>;
 // Asked on the main loop before a window closes (its close button, the page, the

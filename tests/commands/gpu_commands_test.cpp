@@ -57,7 +57,7 @@ class GpuCommands : public ::testing::Test {
   std::string refused(const std::string& name, const std::string& args_text) {
     auto parsed = parse_json(args_text);
     EXPECT_TRUE(parsed.ok());
-    auto answer = testing::call_command(command_table(), name, ipc::Payload{*parsed, false, {}});
+    auto answer = testing::call_command(command_table(), name, *parsed);
     EXPECT_FALSE(answer.ok()) << name << " " << args_text;
     return answer.ok() ? "" : answer.error();
   }

@@ -140,7 +140,7 @@ TEST(PageCalls, NoneOfThe48IsRefusedByArgumentDecoding) {
       continue;
     }
     auto answer =
-        testing::call_command(command_table(), call.command, ipc::Payload{Json::parse(call.args), false, {}}, app);
+        testing::call_command(command_table(), call.command, Json::parse(call.args), app);
     if (!answer.ok()) EXPECT_NE(answer.error().rfind("invalid args", 0), 0u) << call.command << ": " << answer.error();
   }
   EXPECT_EQ(app->actions.back(), "request_exit 0");

@@ -52,7 +52,7 @@ TEST(QuickCommands, AreAnsweredWhileThreeHundredSlowCallsWait) {
   std::atomic<int> slow_answers{0};
   auto app = std::make_shared<ipc::HeadlessApp>();
   for (int i = 0; i < 300; ++i)
-    command_table().invoke(ipc::Invocation{"check_lm_studio", {}, [&](ipc::Answer) { ++slow_answers; }, app});
+    command_table().invoke({.command = "check_lm_studio", .respond = [&](ipc::Answer) { ++slow_answers; }}, app);
 
   // Cheap commands get their answers while every slow call still waits for the silent server.
   for (const char* name : {"get_queue_stats", "get_model_status", "check_model_exists"}) {
@@ -78,7 +78,7 @@ TEST(CommandLanes, LocalAndQuickWorkIsAnsweredWhileAThousandSlowCallsWait) {
   std::atomic<int> slow_answers{0};
   auto app = std::make_shared<ipc::HeadlessApp>();
   for (int i = 0; i < 1000; ++i)
-    command_table().invoke(ipc::Invocation{"check_lm_studio", {}, [&](ipc::Answer) { ++slow_answers; }, app});
+    command_table().invoke({.command = "check_lm_studio", .respond = [&](ipc::Answer) { ++slow_answers; }}, app);
 
   const std::pair<const char*, std::string> calls[] = {
       {"list_documents", "{}"},

@@ -59,7 +59,7 @@ TEST_F(SettingsCommands, WithoutTheManagerOnlySelectDirectoryAndExitWork) {
   }
   EXPECT_EQ(ok_text("select_directory"), "null");
   auto app = std::make_shared<ipc::HeadlessApp>();
-  auto answer = call_command(command_table(), "exit_app", ipc::Payload{}, app);
+  auto answer = call_command(command_table(), "exit_app", Json::object(), app);
   ASSERT_TRUE(answer.ok());
   EXPECT_EQ(app->exit_code(), 0);
   // save_settings did not reach the AI settings either.

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <future>
-
 #include "commands/register_all.hpp"
 #include "data/task_queue.hpp"
 #include "ipc/app_handle.hpp"
@@ -12,13 +10,7 @@ namespace pelmora::commands {
 namespace {
 
 ipc::Answer call(const std::string& name, const char* args = "{}") {
-  std::promise<ipc::Answer> answered;
-  auto answer = answered.get_future();
-  ipc::Invocation inv{name, ipc::Payload{Json::parse(args), false, {}},
-                      [&answered](ipc::Answer a) { answered.set_value(std::move(a)); },
-                      std::make_shared<ipc::HeadlessApp>()};
-  command_table().invoke_or_reject(std::move(inv));
-  return answer.get();
+  return command_table().call({.command = name, .args = Json::parse(args)}, std::make_shared<ipc::HeadlessApp>());
 }
 
 Json ok(const std::string& name, const char* args = "{}") {

@@ -26,7 +26,7 @@ ipc::Answer export_with(const std::string& command, const std::string& videos_js
   auto parsed =
       parse_json(R"({"videos":)" + videos_json + R"(,"outputPath":)" + dump_json(Json(output.string())) + "}");
   if (!parsed) throw std::runtime_error(parsed.error());
-  return testing::call_command(command_table(), command, ipc::Payload{std::move(*parsed), false, {}});
+  return testing::call_command(command_table(), command, std::move(*parsed));
 }
 
 // Local time 2026-03-01 12:05:06 in a zone eight hours east of UTC, without a tz database.

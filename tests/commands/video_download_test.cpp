@@ -349,7 +349,7 @@ TEST_F(DownloadBatch, OneBadRequestRejectsTheWholeBatchBeforeAnyTask) {
   for (const auto& c : cases) {
     auto parsed = parse_json(c.args);
     ASSERT_TRUE(parsed.ok());
-    auto answer = testing::call_command(command_table(), "download_videos_batch", ipc::Payload{*parsed, false, {}});
+    auto answer = testing::call_command(command_table(), "download_videos_batch", *parsed);
     ASSERT_FALSE(answer.ok()) << c.args;
     EXPECT_EQ(answer.error(), c.error);
   }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <future>
-
 #include "commands/register_all.hpp"
 #include "support/recording_app.hpp"
 #include "support/run_pelmora.hpp"
@@ -13,12 +11,7 @@ namespace {
 using testing::RecordingApp;
 
 ipc::Answer call(const std::string& name, const char* json, const std::shared_ptr<ipc::AppHandle>& app) {
-  std::promise<ipc::Answer> done;
-  auto f = done.get_future();
-  ipc::Invocation inv{name, ipc::Payload{Json::parse(json), false, {}},
-                      [&done](ipc::Answer a) { done.set_value(std::move(a)); }, app};
-  command_table().invoke_or_reject(std::move(inv));
-  return f.get();
+  return command_table().call({.command = name, .args = Json::parse(json)}, app);
 }
 
 TEST(WindowCommands, AnswerAtOnceAndActOnTheApp) {

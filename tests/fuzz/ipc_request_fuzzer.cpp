@@ -12,12 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace pelmora;
   auto [path, body] = fuzz::first_line_and_rest(fuzz::as_text(data, size));
   const std::string uri = "pelmora-ipc://localhost/" + std::string(path);
-  auto message = platform::read_ipc_request(
-      platform::IpcRequestView{uri, "POST", platform::kAppOrigin, "pelmora://localhost/index.html", std::string(body)});
-  if (!message) return 0;
-  ipc::Payload payload{std::move(message->args), message->raw_bytes,
-                       std::vector<unsigned char>(message->bytes.begin(), message->bytes.end())};
-  ipc::ArgReader args(message->command, payload);
+  auto call = platform::read_ipc_request(platform::IpcHttpRequest{
+      uri, "POST", std::string(platform::kAppOrigin), "pelmora://localhost/index.html", "main", std::string(body)});
+  if (!call) return 0;
+  ipc::ArgReader args(*call);
   (void)args.text("name");
   (void)args.optional_text("level");
   (void)args.texts("links");

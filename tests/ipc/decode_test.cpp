@@ -67,7 +67,7 @@ Json valid_args() {
 }
 
 Answer call_with(const std::string& command, const Json& args) {
-  return call_command(probe_table(), command, Payload{args, false, {}});
+  return call_command(probe_table(), command, args);
 }
 
 struct Rejection {
@@ -178,16 +178,17 @@ TEST(Decode, FirstFailingArgumentInTableOrderWins) {
 }
 
 TEST(Decode, BytesPayloadRejectsCommandsWithArgumentsOnly) {
-  Payload bytes{Json::object(), true, {1, 2, 3}};
-  Answer a = call_command(probe_table(), "probe", bytes);
+  const CommandCall bytes{.command = "probe", .bytes = std::string("\x01\x02\x03")};
+  Answer a = probe_table().call(bytes, nullptr);
   ASSERT_FALSE(a.ok());
   EXPECT_EQ(a.error(),
             "invalid args `text` for command `probe`: command probe expected a value for key text but the IPC "
             "call used a bytes payload");
 
   // A command without arguments never looks at the payload.
-  for (Payload payload : {bytes, Payload{Json::parse(R"({"any":[1,2]})"), false, {}}}) {
-    Answer ran = call_command(probe_table(), "no_args", payload);
+  for (CommandCall call : {bytes, CommandCall{.args = Json::parse(R"({"any":[1,2]})")}}) {
+    call.command = "no_args";
+    Answer ran = probe_table().call(call, nullptr);
     ASSERT_TRUE(ran.ok());
     EXPECT_EQ(*ran, "ran");
   }

@@ -5,13 +5,13 @@
 
 namespace pelmora::testing {
 
-ipc::Answer call_command(const ipc::Dispatcher& table, const std::string& command, ipc::Payload payload,
+ipc::Answer call_command(const ipc::Dispatcher& table, const std::string& command, Json args,
                          std::shared_ptr<ipc::AppHandle> app) {
-  return table.call(command, std::move(payload), std::move(app));
+  return table.call({.command = command, .args = std::move(args)}, std::move(app));
 }
 
 ipc::Answer call_command(const std::string& command, const std::string& args_json) {
-  return call_command(commands::command_table(), command, ipc::Payload{Json::parse(args_json), false, {}});
+  return call_command(commands::command_table(), command, Json::parse(args_json));
 }
 
 }  // namespace pelmora::testing

@@ -9,7 +9,7 @@
 namespace pelmora::testing {
 
 ipc::Answer call_command(const std::string& command, const std::string& args_json = "{}");
-ipc::Answer call_command(const ipc::Dispatcher& table, const std::string& command, ipc::Payload payload,
+ipc::Answer call_command(const ipc::Dispatcher& table, const std::string& command, Json args,
                          std::shared_ptr<ipc::AppHandle> app = std::make_shared<ipc::HeadlessApp>());
 
 }  // namespace pelmora::testing

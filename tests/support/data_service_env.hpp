@@ -29,7 +29,7 @@ inline Environment loopback_environment() {
 }
 
 inline ipc::Answer invoke_command(const std::string& name, const Json& args = Json::object()) {
-  return call_command(commands::command_table(), name, ipc::Payload{args, false, {}}, nullptr);
+  return call_command(commands::command_table(), name, args, nullptr);
 }
 
 }  // namespace pelmora::testing

@@ -132,14 +132,18 @@ TEST(SupportedFormat, CommandAnswersAtOnceAndRejectsAMissingPath) {
   const auto& table = commands::command_table();
   for (auto [args, expected] : {std::pair{R"({"path":"C.WEBM"})", "true"}, std::pair{R"({"path":"c.txt"})", "false"}}) {
     std::optional<ipc::Answer> answer;
-    table.invoke_or_reject(ipc::Invocation{"is_supported_format", ipc::Payload{Json::parse(args), false, {}},
-                                           [&](ipc::Answer a) { answer = std::move(a); }, nullptr});
+    table.invoke({.command = "is_supported_format",
+                  .args = Json::parse(args),
+                  .respond = [&](ipc::Answer a) { answer = std::move(a); }},
+                 nullptr);
     ASSERT_TRUE(answer && answer->ok());  // answered on this thread
     EXPECT_EQ(dump_json(**answer), expected);
   }
   std::optional<ipc::Answer> answer;
-  table.invoke_or_reject(ipc::Invocation{"is_supported_format", ipc::Payload{Json::parse(R"({"path":3})"), false, {}},
-                                         [&](ipc::Answer a) { answer = std::move(a); }, nullptr});
+  table.invoke({.command = "is_supported_format",
+                .args = Json::parse(R"({"path":3})"),
+                .respond = [&](ipc::Answer a) { answer = std::move(a); }},
+               nullptr);
   ASSERT_TRUE(answer && !answer->ok());
   EXPECT_EQ(answer->error().rfind("invalid args `path` for command `is_supported_format`: ", 0), 0u) << answer->error();
 }

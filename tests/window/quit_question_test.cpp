@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <ostream>
 
 #include "support/desktop_session.hpp"
 #include "support/eventually.hpp"
@@ -75,14 +76,20 @@ struct Way {
   std::function<void(ShellProcess&, FakeDesktopServices&)> quit;
 };
 
+// Test listings name the way, not its bytes.
+void PrintTo(const Way& way, std::ostream* os) { *os << way.what; }
+
 void close_window(ShellProcess& app, FakeDesktopServices&) {
   app.send(Json{{"eval", R"JS(await window.__PELMORA__.invoke("plugin:window|close", { label: "main" });)JS"}});
 }
 
+// A loaded machine can take long to register the app's tray item (as in tray_test.cpp).
+constexpr int kTraySeconds = 120;
+
 void tray_quit(ShellProcess& app, FakeDesktopServices& desktop) {
-  auto item = desktop.wait_for_item(static_cast<int>(kStateDeadline.count()));
+  auto item = desktop.wait_for_item(kTraySeconds);
   ASSERT_TRUE(item) << app.stderr_text();
-  const auto entries = desktop.wait_for_menu(*item, 4, static_cast<int>(kStateDeadline.count()));
+  const auto entries = desktop.wait_for_menu(*item, 4, kTraySeconds);
   ASSERT_EQ(entries.size(), 4u) << app.stderr_text();
   for (const auto& entry : entries)
     if (entry.label == "退出") desktop.click(*item, entry.id, false);

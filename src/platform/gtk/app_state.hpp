@@ -114,7 +114,7 @@ void ask_question(DesktopApp::Impl& app, GtkWindow* parent, const Question& ques
 void register_schemes(DesktopApp::Impl& app);
 
 // "plugin:event|..." and "plugin:window|..." (core_plugins.cpp).
-void handle_event_call(WebWindow& window, const std::string& command, IpcRequest request);
-void handle_window_call(DesktopApp::Impl& app, WebWindow& caller, const std::string& command, IpcRequest request);
+void handle_event_call(WebWindow& window, const std::string& command, calls::CommandCall call);
+void handle_window_call(DesktopApp::Impl& app, WebWindow& caller, const std::string& command, calls::CommandCall call);
 
 }  // namespace pelmora::platform

@@ -3,6 +3,7 @@
 // body is parsed and decoded off the window's thread, so no request can block it.
 #include <atomic>
 
+#include "calls/command_call.hpp"
 #include "platform/app_origin.hpp"
 #include "platform/asset_server.hpp"
 #include "platform/gtk/app_state.hpp"
@@ -84,11 +85,11 @@ class PendingCall {
       : app_(app), request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), origin_(std::move(origin)) {}
   ~PendingCall() {
     // A handler that dropped its call without answering still settles the page's promise.
-    answer(IpcReply{false, Json("the command ended without an answer")});
+    answer(err("the command ended without an answer"));
   }
-  void answer(IpcReply reply) {
+  void answer(const calls::Answer& answer) {
     if (answered_.exchange(true)) return;
-    IpcHttpReply http = encode_ipc_reply(reply.ok, reply.value);
+    IpcHttpReply http = encode_ipc_reply(answer);
     WebKitURISchemeRequest* request = request_;
     GBytes* body = bytes_of(std::move(http.body));
     app_->run_on_main([request, status = http.status, body, origin = origin_] {
@@ -104,67 +105,40 @@ class PendingCall {
   std::atomic<bool> answered_{false};
 };
 
+constexpr std::string_view kPluginPrefix = "plugin:";
+
 // A plug-in call, on the main thread: "plugin:<group>|<command>".
-void route(DesktopApp::Impl& app, WebWindow& window, IpcRequest request) {
-  const std::string name = request.command;
-  const auto bar = name.find('|');
-  if (bar == std::string::npos) {
-    request.reply(IpcReply{false, Json("Command " + name + " not found")});
-    return;
-  }
-  const std::string group = name.substr(7, bar - 7);
-  const std::string command = name.substr(bar + 1);
+void route(DesktopApp::Impl& app, WebWindow& window, calls::CommandCall call) {
+  const auto bar = call.command.find('|');
+  if (bar == std::string::npos) return call.respond(err(calls::command_not_found_text(call.command)));
+  const std::string group = call.command.substr(kPluginPrefix.size(), bar - kPluginPrefix.size());
+  const std::string command = call.command.substr(bar + 1);
   // Only the app's own pages reach this point: every call runs in the local context.
-  if (!app.manifest.permissions.allows(name, window.config.label, ExecutionContext::Local)) {
-    request.reply(IpcReply{false, Json(name + " not allowed on window " + window.config.label)});
-    return;
-  }
-  if (group == "event") return handle_event_call(window, command, std::move(request));
-  if (group == "window") return handle_window_call(app, window, command, std::move(request));
-  if (Plugin* plugin = app.plugin_by_name(group)) return plugin->handle(*app.owner, command, std::move(request));
+  if (!app.manifest.permissions.allows(call.command, window.config.label, ExecutionContext::Local))
+    return call.respond(err(call.command + " not allowed on window " + window.config.label));
+  if (group == "event") return handle_event_call(window, command, std::move(call));
+  if (group == "window") return handle_window_call(app, window, command, std::move(call));
+  if (Plugin* plugin = app.plugin_by_name(group)) return plugin->handle(*app.owner, command, std::move(call));
   // Granted, but this layer has no such command (menus, trays, paths, images ...).
-  request.reply(IpcReply{false, Json("Command " + name + " not found")});
+  call.respond(err(calls::command_not_found_text(call.command)));
 }
 
-// What the main thread copies out of one call before it lets go of it.
-struct ReceivedCall {
-  std::string uri;
-  std::string method;
-  std::optional<std::string> origin;
-  std::string page;
-  GInputStream* body = nullptr;  // owned: read and let go by read_call
-  std::string window_label;      // empty: no window of ours made the call
-};
-
-// Off the window's thread, in arrival order: parses and checks the call, hands an
-// app command to the command table here (its decoding happens off the window's
-// thread too), and posts a plug-in call back to the main loop.
-void read_call(DesktopApp::Impl& app, ReceivedCall received, const std::shared_ptr<PendingCall>& pending) {
-  auto message = read_ipc_request(IpcRequestView{received.uri, received.method, received.origin, received.page,
-                                                 read_body(*app.owner, received.body)},
-                                  app.origins);
-  if (message && received.window_label.empty()) message = err(std::string("IPC call refused: unknown window"));
-  if (!message) {
-    pending->answer(IpcReply{false, Json(message.error())});
-    return;
+// Off the window's thread, in arrival order: reads the body, checks the call and
+// hands an app command to the invoke handler here (its decoding happens off the
+// window's thread too), and posts a plug-in call back to the main loop.
+void read_call(DesktopApp::Impl& app, IpcHttpRequest request, GInputStream* body,
+               const std::shared_ptr<PendingCall>& pending) {
+  request.body = read_body(*app.owner, body);
+  auto call = read_ipc_request(std::move(request), app.origins);
+  if (!call) return pending->answer(err(std::move(call).error()));
+  call->respond = [pending](calls::Answer answer) { pending->answer(answer); };
+  if (call->command.rfind(kPluginPrefix, 0) != 0) {
+    if (!app.invoke_handler) return call->respond(err(calls::command_not_found_text(call->command)));
+    return app.invoke_handler(std::move(*call));
   }
-  IpcRequest call;
-  call.command = std::move(message->command);
-  call.args = std::move(message->args);
-  call.raw_bytes = message->raw_bytes;
-  call.bytes = std::move(message->bytes);
-  call.window_label = std::move(received.window_label);
-  call.reply = [pending](IpcReply reply) { pending->answer(std::move(reply)); };
-  if (call.command.rfind("plugin:", 0) != 0) {
-    Reply reply = call.reply;
-    const std::string name = call.command;
-    if (!app.invoke_handler || !app.invoke_handler(call))
-      reply(IpcReply{false, Json("Command " + name + " not found")});
-    return;
-  }
-  app.owner->run_on_main([&app, call = std::move(call)]() mutable {
+  app.owner->run_on_main([&app, call = std::move(*call)]() mutable {
     WebWindow* window = app.window_by_label(call.window_label);
-    if (!window) return call.reply(IpcReply{false, Json("IPC call refused: unknown window")});
+    if (!window) return call.respond(err(std::string(kUnknownWindowRefusal)));
     route(app, *window, std::move(call));
   });
 }
@@ -178,17 +152,20 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* page = view ? webkit_web_view_get_uri(view) : nullptr;
 
-  ReceivedCall received{webkit_uri_scheme_request_get_uri(request),
-                        method ? method : "",
-                        origin ? std::optional<std::string>(origin) : std::nullopt,
-                        page ? page : "",
-                        webkit_uri_scheme_request_get_http_body(request),
-                        window ? window->config.label : std::string()};
+  IpcHttpRequest received{webkit_uri_scheme_request_get_uri(request),
+                          method ? method : "",
+                          origin ? std::optional<std::string>(origin) : std::nullopt,
+                          page ? page : "",
+                          window ? window->config.label : std::string(),
+                          {}};
+  // Owned: read and let go by read_call.
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   // A refused caller learns why only when it is one of the app's own origins.
   const std::string allow_origin = origin && app->origins.contains(origin) ? origin : "";
   auto pending = std::make_shared<PendingCall>(app->owner, request, allow_origin);
-  runtime::spawn_in_order(
-      [app, received = std::move(received), pending]() mutable { read_call(*app, std::move(received), pending); });
+  runtime::spawn_in_order([app, received = std::move(received), body, pending]() mutable {
+    read_call(*app, std::move(received), body, pending);
+  });
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ GtkWindow* parent_of(DesktopApp::Impl& app, const std::string& label) {
 // ---- questions ----
 
 // ask: the page's yes and no labels; confirm: OK and cancel; message: OK only.
-void question(DesktopApp::Impl& app, const std::string& command, IpcRequest request) {
-  const Json& args = request.args;
+void question(DesktopApp::Impl& app, const std::string& command, calls::CommandCall call) {
+  const Json& args = call.args;
   Question q{command, text(args, "kind", "info"), text(args, "title"), text(args, "message"), {}, {}};
   if (command == "ask") {
     q.no_label = text(args, "noButtonLabel", "No");
@@ -57,9 +57,8 @@ void question(DesktopApp::Impl& app, const std::string& command, IpcRequest requ
   } else {
     q.yes_label = text(args, "okButtonLabel", "Ok");
   }
-  ask_question(app, parent_of(app, request.window_label), q, [reply = std::move(request.reply)](bool yes) {
-    reply({true, Json(yes)});
-  });
+  ask_question(app, parent_of(app, call.window_label), q,
+               [respond = std::move(call.respond)](bool yes) { respond(Json(yes)); });
 }
 
 // ---- choosers ----
@@ -69,14 +68,14 @@ struct ChooserCall {
   WidgetPtr dialog;
   bool save;
   bool multiple;
-  Reply reply;
+  calls::Respond respond;
   bool confirming = false;  // the overwrite question is open
 };
 
 void finish_chooser(ChooserCall* call, Json answer) {
   std::unique_ptr<ChooserCall> finished(call);  // the dialog goes with it
   dialog_closed(*finished->app, finished->dialog.get());
-  finished->reply({true, std::move(answer)});
+  finished->respond(std::move(answer));
 }
 
 void accept_paths(ChooserCall* call, std::vector<std::string> paths) {
@@ -145,8 +144,8 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& path, bool s
   if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
 }
 
-void choose(DesktopApp::Impl& app, IpcRequest request, bool save) {
-  const Json& options = member(request.args, "options");
+void choose(DesktopApp::Impl& app, calls::CommandCall call, bool save) {
+  const Json& options = member(call.args, "options");
   const bool directory = !save && flag(options, "directory");
   const bool multiple = !save && flag(options, "multiple");
   const GtkFileChooserAction action = save        ? GTK_FILE_CHOOSER_ACTION_SAVE
@@ -156,7 +155,7 @@ void choose(DesktopApp::Impl& app, IpcRequest request, bool save) {
   const std::string cancel = gtk_text("_Cancel");
   const std::string accept = gtk_text(save ? "_Save" : "_Open");
   GtkWidget* dialog =
-      gtk_file_chooser_dialog_new(title.c_str(), parent_of(app, request.window_label), action, cancel.c_str(),
+      gtk_file_chooser_dialog_new(title.c_str(), parent_of(app, call.window_label), action, cancel.c_str(),
                                   GTK_RESPONSE_CANCEL, accept.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
@@ -166,34 +165,34 @@ void choose(DesktopApp::Impl& app, IpcRequest request, bool save) {
   Json filters = add_filters(chooser, member(options, "filters"));
   apply_default_path(chooser, text(options, "defaultPath"), save);
 
-  auto* call = new ChooserCall{&app, WidgetPtr(dialog), save, multiple, std::move(request.reply)};
+  auto* pending = new ChooserCall{&app, WidgetPtr(dialog), save, multiple, std::move(call.respond)};
   Json description = {{"dialog", save ? "save" : "open"},        {"title", title},       {"filters", filters},
                       {"labels", Json::array({cancel, accept})}, {"multiple", multiple}, {"directory", directory}};
   if (save) {
     const GCharPtr name(gtk_file_chooser_get_current_name(chooser));
     description["name"] = name ? name.get() : "";
   }
-  dialog_opened(app, dialog, std::move(description), [call](const Json& answer) {
-    if (call->confirming) return;
+  dialog_opened(app, dialog, std::move(description), [pending](const Json& answer) {
+    if (pending->confirming) return;
     std::vector<std::string> paths;
     if (answer.is_string()) paths.push_back(answer.get<std::string>());
     if (answer.is_array())
       for (const auto& p : answer)
         if (p.is_string()) paths.push_back(p.get<std::string>());
-    accept_paths(call, std::move(paths));
+    accept_paths(pending, std::move(paths));
   });
-  g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), call);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), pending);
   gtk_widget_show_all(dialog);
 }
 
 class DialogPlugin : public Plugin {
  public:
   std::string name() const override { return "dialog"; }
-  void handle(DesktopApp& app, const std::string& command, IpcRequest request) override {
-    if (command == "open" || command == "save") return choose(app.impl(), std::move(request), command == "save");
+  void handle(DesktopApp& app, const std::string& command, calls::CommandCall call) override {
+    if (command == "open" || command == "save") return choose(app.impl(), std::move(call), command == "save");
     if (command == "ask" || command == "confirm" || command == "message")
-      return question(app.impl(), command, std::move(request));
-    request.reply({false, Json("Command plugin:dialog|" + command + " not found")});
+      return question(app.impl(), command, std::move(call));
+    call.respond(err(calls::command_not_found_text(call.command)));
   }
 };
 

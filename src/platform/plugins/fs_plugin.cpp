@@ -36,12 +36,12 @@ constexpr std::array<std::string_view, 2> kResourceCommands{"read", "read_text_f
 class FsPlugin : public Plugin {
  public:
   std::string name() const override { return "fs"; }
-  void handle(DesktopApp& app, const std::string& command, IpcRequest request) override {
-    const auto not_found = [&] { request.reply({false, Json("Command plugin:fs|" + command + " not found")}); };
+  void handle(DesktopApp& app, const std::string& command, calls::CommandCall call) override {
+    const auto not_found = [&] { call.respond(err(calls::command_not_found_text(call.command))); };
     for (auto resource_command : kResourceCommands)
       if (command == resource_command) {
-        const Json rid = request.args.is_object() ? request.args.value("rid", Json()) : Json();
-        return request.reply({false, Json("resource id " + rid.dump() + " is invalid")});
+        const Json rid = call.args.is_object() ? call.args.value("rid", Json()) : Json();
+        return call.respond(err("resource id " + rid.dump() + " is invalid"));
       }
     const FsCommand* known = nullptr;
     for (const auto& c : kPathCommands)
@@ -52,13 +52,13 @@ class FsPlugin : public Plugin {
     for (auto key : known->paths) {
       if (key.empty()) continue;
       const Json* value = nullptr;
-      if (request.args.is_object())
-        if (auto it = request.args.find(std::string(key)); it != request.args.end()) value = &*it;
+      if (call.args.is_object())
+        if (auto it = call.args.find(std::string(key)); it != call.args.end()) value = &*it;
       if (!value || !value->is_string())
-        return request.reply({false, Json("invalid args `" + std::string(key) + "` for command `" + command +
-                                          "`: command " + command + " missing required key " + std::string(key))});
+        return call.respond(err("invalid args `" + std::string(key) + "` for command `" + command + "`: command " +
+                                command + " missing required key " + std::string(key)));
       const std::string path = value->get<std::string>();
-      if (!path_in_scope(scope, path)) return request.reply({false, Json("forbidden path: " + path)});
+      if (!path_in_scope(scope, path)) return call.respond(err("forbidden path: " + path));
     }
     // Reached only with a scope that allows the paths; this app's allows none,
     // so the file operations themselves are not built.

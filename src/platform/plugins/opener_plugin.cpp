@@ -12,21 +12,20 @@ class OpenerPlugin : public Plugin {
  public:
   std::string name() const override { return "opener"; }
   std::string page_script() const override { return link_opener_script(); }
-  void handle(DesktopApp& app, const std::string& command, IpcRequest request) override {
-    if (command != "open_url") return request.reply({false, Json("Command plugin:opener|" + command + " not found")});
-    const Json& args = request.args;
+  void handle(DesktopApp& app, const std::string& command, calls::CommandCall call) override {
+    if (command != "open_url") return call.respond(err(calls::command_not_found_text(call.command)));
+    const Json& args = call.args;
     auto url = args.is_object() ? args.find("url") : args.end();
-    if (url == args.end() || !url->is_string())
-      return request.reply({false, Json("plugin:opener|open_url needs a text `url`")});
+    if (url == args.end() || !url->is_string()) return call.respond(err("plugin:opener|open_url needs a text `url`"));
     // Which program opens it is the desktop's choice, never the page's.
     if (args.contains("with") && !args["with"].is_null())
-      return request.reply({false, Json("plugin:opener|open_url cannot choose the program")});
+      return call.respond(err("plugin:opener|open_url cannot choose the program"));
     const std::string address = url->get<std::string>();
     auto parsed = parse_web_url(address);
     if (!parsed || !url_in_scope(app.manifest().permissions.global_scope("opener"), parsed->text))
-      return request.reply({false, Json("not allowed to open " + address)});
-    if (auto opened = open_with_system_handler(*parsed); !opened) return request.reply({false, Json(opened.error())});
-    request.reply({true, nullptr});
+      return call.respond(err("not allowed to open " + address));
+    if (auto opened = open_with_system_handler(*parsed); !opened) return call.respond(err(opened.error()));
+    call.respond(Json());
   }
 };
 

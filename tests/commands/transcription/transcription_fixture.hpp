@@ -89,7 +89,7 @@ class Transcription : public ::testing::Test {
   }
 
   static ipc::Answer call(const std::string& command, const Json& args) {
-    return call_command(commands::command_table(), command, ipc::Payload{args, false, {}});
+    return call_command(commands::command_table(), command, args);
   }
 
   // The expected event lines.

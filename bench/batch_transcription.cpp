@@ -14,7 +14,7 @@
 #include "support/media_clips.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora {
 namespace {

@@ -10,8 +10,8 @@
 #include "ai/prompts.hpp"
 #include "support/chat_server.hpp"
 #include "support/ratio_reporter.hpp"
-#include "utils/environment.hpp"
-#include "utils/http_client.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/environment.hpp"
 
 namespace {
 

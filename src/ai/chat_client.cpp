@@ -2,9 +2,9 @@
 
 #include "ai/chat_wire.hpp"
 #include "ai/lm_studio_check.hpp"
-#include "utils/environment.hpp"
-#include "utils/http_client.hpp"
-#include "utils/text_decoding.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/text/text_decoding.hpp"
 
 namespace pelmora::ai {
 namespace {

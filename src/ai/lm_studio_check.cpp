@@ -1,7 +1,7 @@
 #include "ai/lm_studio_check.hpp"
 
-#include "utils/environment.hpp"
-#include "utils/http_client.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::ai {
 

@@ -5,9 +5,9 @@
 #include "commands/model_download_events.hpp"
 #include "models/delete_model_folder.hpp"
 #include "models/embedding_model.hpp"
-#include "utils/entry_exists.hpp"
-#include "utils/open_folder.hpp"
-#include "utils/paths.hpp"
+#include "utils/files/entry_exists.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/system/open_folder.hpp"
 
 namespace pelmora::commands {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "data/task_queue.hpp"
-#include "utils/cancel_flag.hpp"
+#include "utils/system/cancel_flag.hpp"
 
 namespace pelmora::commands {
 

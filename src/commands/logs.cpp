@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "ipc/encode.hpp"
-#include "utils/log_files.hpp"
-#include "utils/paths.hpp"
-#include "utils/process.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/log/log_files.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::commands {
 namespace {

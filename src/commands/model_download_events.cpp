@@ -2,7 +2,7 @@
 
 #include "commands/job_lane.hpp"
 #include "ipc/records/model_records.hpp"
-#include "utils/runtime.hpp"
+#include "utils/system/runtime.hpp"
 
 namespace pelmora::commands {
 

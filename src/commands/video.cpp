@@ -9,10 +9,10 @@
 #include "core/media/video_info.hpp"
 #include "core/media/video_processor.hpp"
 #include "ipc/records/media_records.hpp"
-#include "utils/base64.hpp"
 #include "utils/ffmpeg.hpp"
-#include "utils/paths.hpp"
-#include "utils/utf8.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/text/base64.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::commands {
 namespace {

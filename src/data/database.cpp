@@ -2,12 +2,12 @@
 
 #include <system_error>
 
-#include "utils/environment.hpp"
-#include "utils/known_folders.hpp"
-#include "utils/logger.hpp"
-#include "utils/once_cell.hpp"
-#include "utils/paths.hpp"
-#include "utils/private_files.hpp"
+#include "utils/files/known_folders.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/files/private_files.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/system/once_cell.hpp"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "utils/runtime.hpp"
+#include "utils/system/runtime.hpp"
 
 namespace pelmora::ipc {
 

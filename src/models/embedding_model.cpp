@@ -1,7 +1,7 @@
 #include "models/embedding_model.hpp"
 
-#include "utils/environment.hpp"
-#include "utils/http_client.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::models {
 

@@ -4,8 +4,8 @@
 
 #include "models/download_progress.hpp"
 #include "models/model_folder_claim.hpp"
-#include "utils/environment.hpp"
-#include "utils/file_download.hpp"
+#include "utils/net/file_download.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::models {
 namespace {

@@ -12,7 +12,7 @@
 #include "support/knowledge_search_stand_in.hpp"
 #include "support/log_tail.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::ai {
 namespace {

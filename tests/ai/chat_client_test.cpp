@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/chat_server.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::ai {
 namespace {

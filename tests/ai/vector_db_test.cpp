@@ -11,11 +11,11 @@
 
 #include "ai/knowledge/vector_db.hpp"
 #include "ai/knowledge/vector_encoding.hpp"
-#include "utils/environment.hpp"
-#include "utils/sqlite.hpp"
 #include "support/manual_clock.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
+#include "utils/files/sqlite.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::ai {
 namespace {

@@ -5,7 +5,7 @@
 #include "ai/ai_settings.hpp"
 #include "data/config_manager.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::app {
 namespace {

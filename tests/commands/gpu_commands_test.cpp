@@ -9,15 +9,15 @@
 #include "data/database.hpp"
 #include "support/call_command.hpp"
 #include "support/data_service_env.hpp"
-#include "support/run_pelmora.hpp"
 #include "support/fake_sysfs.hpp"
+#include "support/run_pelmora.hpp"
 #include "support/scripts.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
-#include "utils/json_parse.hpp"
-#include "utils/log_writer.hpp"
-#include "utils/logger.hpp"
-#include "utils/sqlite.hpp"
+#include "utils/files/sqlite.hpp"
+#include "utils/json/json_parse.hpp"
+#include "utils/log/log_writer.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::commands {
 namespace {

@@ -12,7 +12,7 @@
 #include "support/scripts.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora {
 namespace {

@@ -19,7 +19,7 @@
 #include "support/recording_app.hpp"
 #include "support/recording_opener.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::commands {
 namespace {

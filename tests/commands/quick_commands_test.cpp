@@ -11,8 +11,8 @@
 #include "support/call_command.hpp"
 #include "support/silent_listener.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
-#include "utils/runtime.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/system/runtime.hpp"
 
 namespace pelmora::commands {
 namespace {

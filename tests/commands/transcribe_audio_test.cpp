@@ -5,7 +5,7 @@
 #include "support/call_command.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora {
 namespace {

@@ -11,7 +11,7 @@
 #include "support/eventually.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::data {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "models/embedding_model.hpp"
 #include "models/speech_model.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::models {
 namespace {

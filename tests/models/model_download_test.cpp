@@ -15,8 +15,8 @@
 #include "support/eventually.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::models {
 namespace {

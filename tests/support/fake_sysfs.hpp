@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::testing {
 

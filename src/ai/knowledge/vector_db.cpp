@@ -7,10 +7,10 @@
 
 #include "ai/knowledge/store_tables.hpp"
 #include "ai/knowledge/vector_encoding.hpp"
-#include "utils/environment.hpp"
-#include "utils/sqlite.hpp"
-#include "utils/time.hpp"
-#include "utils/utf8.hpp"
+#include "utils/files/sqlite.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/text/time.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::ai {
 namespace {

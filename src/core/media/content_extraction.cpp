@@ -8,9 +8,9 @@
 #include "core/media/temp_files_in_use.hpp"
 #include "core/media/video_processor.hpp"
 #include "core/speech/asr_engine.hpp"
-#include "utils/file_names.hpp"
-#include "utils/paths.hpp"
-#include "utils/stderr_line.hpp"
+#include "utils/files/file_names.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/log/stderr_line.hpp"
 
 namespace pelmora::core::media {
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include "core/media/docx_document.hpp"
 #include "core/media/docx_package.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::core::media {
 namespace {

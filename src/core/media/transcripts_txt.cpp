@@ -1,6 +1,6 @@
 #include "core/media/transcripts_txt.hpp"
 
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::core::media {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "utils/decimal_text.hpp"
 #include "utils/ffmpeg.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 #include "utils/result.hpp"
+#include "utils/text/decimal_text.hpp"
 
 namespace pelmora::core::media {
 

@@ -11,7 +11,7 @@
 #include "core/media/temp_wav.hpp"
 #include "core/media/video_name.hpp"
 #include "core/media/wav_length.hpp"
-#include "utils/paths.hpp"
+#include "utils/files/paths.hpp"
 
 namespace pelmora::core::media {
 namespace fs = std::filesystem;

@@ -11,8 +11,8 @@
 
 #include "core/media/video_process_progress.hpp"
 #include "core/speech/asr_engine.hpp"
-#include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
+#include "utils/system/cancel_flag.hpp"
 
 namespace pelmora::core::media {
 

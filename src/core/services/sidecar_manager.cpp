@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "core/services/resource_folder.hpp"
+#include "core/services/service_secret.hpp"
 #include "core/services/stale_service.hpp"
-#include "utils/entry_exists.hpp"
-#include "utils/environment.hpp"
-#include "utils/known_folders.hpp"
-#include "utils/line_splitter.hpp"
-#include "utils/paths.hpp"
-#include "utils/process.hpp"
-#include "utils/runtime.hpp"
-#include "utils/service_secret.hpp"
-#include "utils/stderr_line.hpp"
-#include "utils/utf8.hpp"
+#include "utils/files/entry_exists.hpp"
+#include "utils/files/known_folders.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/log/stderr_line.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/system/process.hpp"
+#include "utils/system/runtime.hpp"
+#include "utils/text/line_splitter.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::core::services {
 namespace fs = std::filesystem;

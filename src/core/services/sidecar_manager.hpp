@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/logger.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::core::services {
 

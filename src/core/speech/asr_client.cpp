@@ -4,15 +4,15 @@
 
 #include <chrono>
 
-#include "utils/environment.hpp"
-#include "utils/http_client.hpp"
-#include "utils/json.hpp"
-#include "utils/json_parse.hpp"
-#include "utils/logger.hpp"
-#include "utils/service_secret.hpp"
-#include "utils/text.hpp"
-#include "utils/text_decoding.hpp"
-#include "utils/utf8.hpp"
+#include "core/services/service_secret.hpp"
+#include "utils/json/json.hpp"
+#include "utils/json/json_parse.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/text/text.hpp"
+#include "utils/text/text_decoding.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::core::speech {
 namespace {
@@ -113,7 +113,7 @@ Result<TranscriptionResult> transcribe_with_sidecar(const std::string& language,
   request.method = "POST";
   request.url = url;
   request.headers = {{"Content-Type", "application/json"}};
-  add_service_secret(request.headers);
+  services::add_service_secret(request.headers);
   request.body = body.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
   request.timeout = kRequestDeadline;
   request.on_reply = [&status](const http::Response& head) { status = head.status; };

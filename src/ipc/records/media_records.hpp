@@ -7,7 +7,7 @@
 #include "core/media/video_transcript_item.hpp"
 #include "core/media/video_transcription.hpp"
 #include "ipc/value_decoder.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ipc {
 

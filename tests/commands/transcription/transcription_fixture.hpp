@@ -21,8 +21,8 @@
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
 #include "support/timeline.hpp"
-#include "utils/environment.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::testing {
 

@@ -17,8 +17,8 @@
 #include "support/media_clips.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::core::media {
 namespace {

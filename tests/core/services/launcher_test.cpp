@@ -13,7 +13,7 @@
 #include "core/services/sidecar_manager.hpp"
 #include "support/scripts.hpp"
 #include "support/temp_home.hpp"
-#include "utils/log_files.hpp"
+#include "utils/log/log_files.hpp"
 
 namespace pelmora::core::services {
 namespace {

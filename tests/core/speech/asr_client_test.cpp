@@ -7,9 +7,9 @@
 
 #include "support/loopback_server.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
-#include "utils/log_writer.hpp"
-#include "utils/logger.hpp"
+#include "utils/log/log_writer.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::core::speech {
 namespace {

@@ -7,8 +7,8 @@
 #include "commands/asr.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_home.hpp"
-#include "utils/duration_text.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/text/duration_text.hpp"
 
 namespace pelmora::core::speech {
 namespace {

@@ -1,0 +1,18 @@
+#include "utils/system/open_folder.hpp"
+
+#include <system_error>
+
+#include "utils/system/process.hpp"
+
+namespace pelmora {
+
+Result<void, OpenFolderError> open_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return err(OpenFolderError{OpenFolderError::Kind::CreateFolder, ec.message()});
+  if (auto started = start_detached(ProcessSpec{"xdg-open", {folder.string()}, std::nullopt, {}}); !started)
+    return err(OpenFolderError{OpenFolderError::Kind::StartOpener, started.error()});
+  return {};
+}
+
+}  // namespace pelmora

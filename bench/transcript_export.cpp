@@ -6,10 +6,10 @@
 
 #include <iostream>
 
-#include "core/media/export_rows.hpp"
-#include "core/media/transcripts_docx.hpp"
-#include "core/media/transcripts_txt.hpp"
-#include "core/media/zip_in_memory.hpp"
+#include "core/export/export_rows.hpp"
+#include "core/export/transcripts_docx.hpp"
+#include "core/export/transcripts_txt.hpp"
+#include "core/export/zip_in_memory.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
 #include "utils/file_write.hpp"
@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace media = pelmora::core::media;
+namespace exports = pelmora::core::exports;
 using pelmora::bench::scratch_dir;
 
 constexpr int kItems = 1000;
@@ -58,7 +59,7 @@ void TxtExport(benchmark::State& state) {
     state.PauseTiming();  // the command hands over the items it decoded
     std::vector<media::VideoTranscriptItem> given = items();
     state.ResumeTiming();
-    auto done = media::export_transcripts(std::move(given), target, media::write_transcripts_txt);
+    auto done = exports::export_transcripts(std::move(given), target, exports::write_transcripts_txt);
     if (!done) state.SkipWithError(done.error().c_str());
   }
 }
@@ -66,7 +67,7 @@ BENCHMARK(TxtExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void TxtBytesWrittenWhole(benchmark::State& state) {
   const fs::path target = scratch_dir() / "plain.txt";
-  const std::string bytes = media::render_transcripts_txt(media::to_export_rows(items()), "2026-03-01 12:05:06");
+  const std::string bytes = exports::render_transcripts_txt(exports::to_export_rows(items()), "2026-03-01 12:05:06");
   for (auto _ : state) {
     auto done = pelmora::replace_file(target, bytes);
     if (!done) state.SkipWithError(done.error().c_str());
@@ -81,16 +82,16 @@ void DocxExport(benchmark::State& state) {
     state.PauseTiming();
     std::vector<media::VideoTranscriptItem> given = rows;
     state.ResumeTiming();
-    auto done = media::export_transcripts(std::move(given), target, media::write_transcripts_docx);
+    auto done = exports::export_transcripts(std::move(given), target, exports::write_transcripts_docx);
     if (!done) state.SkipWithError(done.error().c_str());
   }
 }
 BENCHMARK(DocxExport)->Arg(kItems)->Arg(kManyItems)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void DocumentXmlDeflatedAlone(benchmark::State& state) {
-  const std::string xml = media::render_docx_document_xml(media::to_export_rows(items()), "2026-03-01 12:05:06");
+  const std::string xml = exports::render_docx_document_xml(exports::to_export_rows(items()), "2026-03-01 12:05:06");
   for (auto _ : state) {
-    auto zipped = media::zip_in_memory({{"word/document.xml", xml}});
+    auto zipped = exports::zip_in_memory({{"word/document.xml", xml}});
     if (!zipped) state.SkipWithError(zipped.error().c_str());
     benchmark::DoNotOptimize(zipped);
   }

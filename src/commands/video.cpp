@@ -2,10 +2,10 @@
 
 #include "commands/job_lane.hpp"
 #include "core/media/audio_extraction.hpp"
-#include "core/media/export_rows.hpp"
+#include "core/export/export_rows.hpp"
 #include "core/media/temp_cleanup.hpp"
-#include "core/media/transcripts_docx.hpp"
-#include "core/media/transcripts_txt.hpp"
+#include "core/export/transcripts_docx.hpp"
+#include "core/export/transcripts_txt.hpp"
 #include "core/media/video_info.hpp"
 #include "core/media/video_processor.hpp"
 #include "ipc/records/media_records.hpp"
@@ -18,6 +18,7 @@ namespace pelmora::commands {
 namespace {
 
 namespace media = core::media;
+namespace exports = core::exports;
 
 ipc::Answer get_video_info(const ipc::Call& call) {
   PELMORA_TRY(std::string path, call.args.path("path"));
@@ -60,11 +61,11 @@ ipc::Answer cleanup_temp_files(const ipc::Call&) {
 }
 
 // Both exports: read the items and the path, then the shared steps with one writer.
-ipc::Answer export_transcripts(const ipc::Call& call, const media::ExportWriter& write) {
+ipc::Answer export_transcripts(const ipc::Call& call, const exports::ExportWriter& write) {
   PELMORA_TRY(std::vector<media::VideoTranscriptItem> videos,
               call.args.required<std::vector<media::VideoTranscriptItem>>("videos"));
   PELMORA_TRY(std::string output_path, call.args.path("outputPath"));
-  auto exported = media::export_transcripts(std::move(videos), output_path, write);
+  auto exported = exports::export_transcripts(std::move(videos), output_path, write);
   if (!exported) return err(exported.error());
   return output_path;
 }
@@ -85,9 +86,9 @@ void register_local_video_commands(ipc::Dispatcher& d) {
 
 void register_transcript_export_commands(ipc::Dispatcher& d) {
   d.add("export_transcripts_to_txt", ipc::CommandKind::Local,
-        [](const ipc::Call& call) { return export_transcripts(call, media::write_transcripts_txt); });
+        [](const ipc::Call& call) { return export_transcripts(call, exports::write_transcripts_txt); });
   d.add("export_transcripts_to_docx", ipc::CommandKind::Local,
-        [](const ipc::Call& call) { return export_transcripts(call, media::write_transcripts_docx); });
+        [](const ipc::Call& call) { return export_transcripts(call, exports::write_transcripts_docx); });
 }
 
 void register_video_commands(ipc::Dispatcher& d) {

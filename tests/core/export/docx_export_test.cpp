@@ -5,13 +5,13 @@
 #include <fstream>
 #include <memory>
 
-#include "core/media/transcripts_docx.hpp"
-#include "core/media/zip_in_memory.hpp"
+#include "core/export/transcripts_docx.hpp"
+#include "core/export/zip_in_memory.hpp"
 #include "support/docx_reader.hpp"
 #include "support/temp_home.hpp"
 #include "utils/process.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 namespace {
 
 namespace fs = std::filesystem;
@@ -210,4 +210,4 @@ TEST_F(DocxExport, LibreOfficeConvertsItToPdfWithTitleAndTranscripts) {
 }
 
 }  // namespace
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

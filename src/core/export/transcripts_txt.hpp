@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "core/media/export_rows.hpp"
+#include "core/export/export_rows.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 
 // The whole report; `generated_at` is the header's local time text.
 std::string render_transcripts_txt(const std::vector<TranscriptExportRow>& rows, const std::string& generated_at);
@@ -15,4 +15,4 @@ std::string render_transcripts_txt(const std::vector<TranscriptExportRow>& rows,
 Result<void, ExportError> write_transcripts_txt(const std::vector<TranscriptExportRow>& rows,
                                                 const std::filesystem::path& path);
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

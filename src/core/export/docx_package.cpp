@@ -1,6 +1,6 @@
-#include "core/media/docx_package.hpp"
+#include "core/export/docx_package.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 namespace {
 
 constexpr std::string_view kContentTypes =
@@ -51,4 +51,4 @@ Result<std::string, ExportError> package_docx(const ZipParts& document_xml) {
   return std::move(*zipped);
 }
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

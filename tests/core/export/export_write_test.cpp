@@ -3,11 +3,11 @@
 
 #include <csignal>
 
-#include "core/media/transcripts_docx.hpp"
-#include "core/media/transcripts_txt.hpp"
+#include "core/export/transcripts_docx.hpp"
+#include "core/export/transcripts_txt.hpp"
 #include "support/temp_home.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 namespace {
 
 namespace fs = std::filesystem;
@@ -71,4 +71,4 @@ TEST(ExportWrite, AWriteFailingMidwayKeepsTheOldReportAndLeavesNoTemporary) {
 }
 
 }  // namespace
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

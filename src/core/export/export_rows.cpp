@@ -1,4 +1,4 @@
-#include "core/media/export_rows.hpp"
+#include "core/export/export_rows.hpp"
 
 #include <system_error>
 
@@ -6,15 +6,15 @@
 #include "utils/environment.hpp"
 #include "utils/file_write.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 namespace fs = std::filesystem;
 
-std::vector<TranscriptExportRow> to_export_rows(std::vector<VideoTranscriptItem> items) {
+std::vector<TranscriptExportRow> to_export_rows(std::vector<media::VideoTranscriptItem> items) {
   std::vector<TranscriptExportRow> rows;
   rows.reserve(items.size());
-  for (VideoTranscriptItem& item : items) {
+  for (media::VideoTranscriptItem& item : items) {
     if (!item.transcript) continue;
-    rows.push_back({std::move(item.video_name), std::move(*item.transcript), format_duration(item.duration_ms),
+    rows.push_back({std::move(item.video_name), std::move(*item.transcript), media::format_duration(item.duration_ms),
                     local_time_text(now())});
   }
   return rows;
@@ -30,7 +30,7 @@ Result<void, ExportError> write_export_file(const fs::path& path, std::string_vi
   return {};
 }
 
-Result<void> export_transcripts(std::vector<VideoTranscriptItem> items, const fs::path& path,
+Result<void> export_transcripts(std::vector<media::VideoTranscriptItem> items, const fs::path& path,
                                 const ExportWriter& write) {
   auto rows = to_export_rows(std::move(items));
   if (rows.empty()) return err(kNothingToExport);
@@ -38,4 +38,4 @@ Result<void> export_transcripts(std::vector<VideoTranscriptItem> items, const fs
   return {};
 }
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

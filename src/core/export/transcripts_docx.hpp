@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/media/export_rows.hpp"
-#include "core/media/zip_in_memory.hpp"
+#include "core/export/export_rows.hpp"
+#include "core/export/zip_in_memory.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 
 // word/document.xml for the rows: 7 paragraphs a row plus 2; `generated_at` is the local time text.
 // In parts (the head, one per row, the tail), which refer to `rows` and `generated_at`.
@@ -21,4 +21,4 @@ std::string render_docx_document_xml(const std::vector<TranscriptExportRow>& row
 Result<void, ExportError> write_transcripts_docx(const std::vector<TranscriptExportRow>& rows,
                                                  const std::filesystem::path& path);
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

@@ -1,6 +1,6 @@
-#include "core/media/export_error.hpp"
+#include "core/export/export_error.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 
 std::string ExportError::text() const {
   switch (kind) {
@@ -10,4 +10,4 @@ std::string ExportError::text() const {
   return cause;
 }
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

@@ -7,11 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/media/export_error.hpp"
+#include "core/export/export_error.hpp"
 #include "core/media/video_transcript_item.hpp"
 #include "utils/result.hpp"
 
-namespace pelmora::core::media {
+// `export` is a keyword, so the namespace of core/export is `exports`.
+namespace pelmora::core::exports {
 
 struct TranscriptExportRow {
   std::string video_name;
@@ -22,7 +23,7 @@ struct TranscriptExportRow {
 
 // Items without a transcript are dropped; the local clock is read for each row.
 // The names and transcripts move over: a long report is not copied once more.
-std::vector<TranscriptExportRow> to_export_rows(std::vector<VideoTranscriptItem> items);
+std::vector<TranscriptExportRow> to_export_rows(std::vector<media::VideoTranscriptItem> items);
 
 // Creates the missing folders, then writes the whole report beside the target and
 // renames it over the target, so an old report survives a failed write.
@@ -35,7 +36,7 @@ using ExportWriter =
 
 // The export steps both commands take: rows, "没有可导出的文案" before anything is
 // touched, then the writer. Error: the user's text.
-Result<void> export_transcripts(std::vector<VideoTranscriptItem> items, const std::filesystem::path& path,
+Result<void> export_transcripts(std::vector<media::VideoTranscriptItem> items, const std::filesystem::path& path,
                                 const ExportWriter& write);
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 
 // How one paragraph and its run look; unset properties are not written.
 struct RunLook {
@@ -42,4 +42,4 @@ class DocxDocumentWriter {
   std::string& out_;
 };
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

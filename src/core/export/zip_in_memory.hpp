@@ -11,7 +11,7 @@
 
 #include "utils/result.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 
 // Entry data made a part at a time while the archive is written, so a long entry
 // never stands whole in memory: `append(i, out)` appends part i, for i below `count`.
@@ -29,4 +29,4 @@ struct ZipEntry {
 // The archive's bytes, entries in the given order. Error: libzip's text.
 Result<std::string> zip_in_memory(const std::vector<ZipEntry>& entries);
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

@@ -1,4 +1,4 @@
-#include "core/media/video_download.hpp"
+#include "core/dataservices/video_download.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include "core/dataservices/parse_video_link.hpp"
 #include "utils/environment.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::dataservices {
 namespace fs = std::filesystem;
 namespace {
 
@@ -49,7 +49,7 @@ fs::path path_for_service(const std::string& output_path) {
 
 // The progress callback may hold the download at a step (a pause); a cancel is
 // looked at once it returns.
-Outcome download_one(const DownloadRequest& request, const dataservices::McpClient& client, const Policy& policy,
+Outcome download_one(const DownloadRequest& request, const McpClient& client, const Policy& policy,
                      const DownloadProgress& progress, const CancelFlag& cancel) {
   const std::string no_error;
   const std::string cancelled_text = kCancelledText;
@@ -65,19 +65,19 @@ Outcome download_one(const DownloadRequest& request, const dataservices::McpClie
     progress(DownloadStep{request, DownloadStage::Cancelled, cancelled_text});
     return Outcome{Ending::Cancelled, cancelled_text};
   };
-  const dataservices::McpClient watched = client.cancelled_by(cancel);
+  const McpClient watched = client.cancelled_by(cancel);
 
   if (!reach(DownloadStage::Begun)) return stop();
   if (auto problem = make_output_folder(request.output_path); problem && policy.folder_failure_fails)
     return fail(Ending::Failed, std::move(*problem));
   if (!reach(DownloadStage::Started) || !reach(DownloadStage::Resolving)) return stop();
-  auto video = dataservices::resolve_share_link(request.url, watched.cancel_flag());
+  auto video = resolve_share_link(request.url, watched.cancel_flag());
   if (cancel.cancelled()) return stop();
   if (!video) return fail(Ending::Unresolved, policy.resolve_failure_prefix + video.error().text());
   if (!reach(DownloadStage::Downloading)) return stop();
   // A record without a video address goes to the service as well, which refuses it.
   auto written =
-      dataservices::download_via_local_service(watched, video->video_url, path_for_service(request.output_path));
+      download_via_local_service(watched, video->video_url, path_for_service(request.output_path));
   if (cancel.cancelled()) return stop();
   if (!written) return fail(Ending::Failed, written.error().text());
   reach(DownloadStage::Completed);
@@ -86,14 +86,14 @@ Outcome download_one(const DownloadRequest& request, const dataservices::McpClie
 
 }  // namespace
 
-Result<void> download_video(const DownloadRequest& request, const dataservices::McpClient& client,
+Result<void> download_video(const DownloadRequest& request, const McpClient& client,
                             const DownloadProgress& progress, const CancelFlag& cancel) {
   Outcome outcome = download_one(request, client, kSingle, progress, cancel);
   if (outcome.ending == Ending::Written) return {};
   return err(std::move(outcome.error));
 }
 
-BatchDownloadResult download_batch(const std::vector<DownloadRequest>& requests, const dataservices::McpClient& client,
+BatchDownloadResult download_batch(const std::vector<DownloadRequest>& requests, const McpClient& client,
                                    const DownloadProgress& progress, const CancelFlag& cancel) {
   BatchDownloadResult result;
   result.total = requests.size();
@@ -117,4 +117,4 @@ BatchDownloadResult download_batch(const std::vector<DownloadRequest>& requests,
   return result;
 }
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::dataservices

@@ -2,7 +2,7 @@
 // The failure of a transcript export.
 #include <string>
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 
 struct ExportError {
   enum class Kind { Save, Io };
@@ -15,4 +15,4 @@ struct ExportError {
   std::string text() const;
 };
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

@@ -4,13 +4,13 @@
 // defaults only, no font named), zipped in memory.
 #include <string>
 
-#include "core/media/export_error.hpp"
-#include "core/media/zip_in_memory.hpp"
+#include "core/export/export_error.hpp"
+#include "core/export/zip_in_memory.hpp"
 #include "utils/result.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 
 // `document_xml` comes a part at a time. Error: ExportError::Save with libzip's text.
 Result<std::string, ExportError> package_docx(const ZipParts& document_xml);
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

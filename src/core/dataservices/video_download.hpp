@@ -12,7 +12,7 @@
 #include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::dataservices {
 
 // One download: the caller's id, the share link and the file to write, as given.
 struct DownloadRequest {
@@ -57,7 +57,7 @@ using DownloadProgress = std::function<void(const DownloadStep&)>;
 // One download with `client`. A cancel is looked at after each step and closes
 // the request under way. Error: the folder's system text, "解析链接失败: " and
 // the resolver's text, the local service's text, or kCancelledText.
-Result<void> download_video(const DownloadRequest& request, const dataservices::McpClient& client,
+Result<void> download_video(const DownloadRequest& request, const McpClient& client,
                             const DownloadProgress& progress, const CancelFlag& cancel);
 
 // The requests one after another, never retried, with the client's pause after
@@ -65,7 +65,7 @@ Result<void> download_video(const DownloadRequest& request, const dataservices::
 // be made is left to the service; a link that does not resolve fails with
 // "解析失败: " and the resolver's text. A cancel ends the request under way and
 // the pause, and starts no further request: the result holds the requests that ended before.
-BatchDownloadResult download_batch(const std::vector<DownloadRequest>& requests, const dataservices::McpClient& client,
+BatchDownloadResult download_batch(const std::vector<DownloadRequest>& requests, const McpClient& client,
                                    const DownloadProgress& progress, const CancelFlag& cancel);
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::dataservices

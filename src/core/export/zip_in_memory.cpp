@@ -1,4 +1,4 @@
-#include "core/media/zip_in_memory.hpp"
+#include "core/export/zip_in_memory.hpp"
 
 #include <zip.h>
 
@@ -7,7 +7,7 @@
 #include <list>
 #include <memory>
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 namespace {
 
 struct SourceFree {
@@ -145,4 +145,4 @@ Result<std::string> zip_in_memory(const std::vector<ZipEntry>& entries) {
   return read_all(target.get());
 }
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

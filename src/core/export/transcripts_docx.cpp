@@ -1,10 +1,10 @@
-#include "core/media/transcripts_docx.hpp"
+#include "core/export/transcripts_docx.hpp"
 
-#include "core/media/docx_document.hpp"
-#include "core/media/docx_package.hpp"
+#include "core/export/docx_document.hpp"
+#include "core/export/docx_package.hpp"
 #include "utils/environment.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 namespace {
 
 constexpr RunLook kTitle{true, "48", true, nullptr, false};
@@ -72,4 +72,4 @@ Result<void, ExportError> write_transcripts_docx(const std::vector<TranscriptExp
   return write_export_file(path, package);
 }
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

@@ -1,8 +1,8 @@
-#include "core/media/docx_document.hpp"
+#include "core/export/docx_document.hpp"
 
 #include "utils/utf8.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -101,4 +101,4 @@ void DocxDocumentWriter::append_run_lines(std::string_view text) {
   }
 }
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

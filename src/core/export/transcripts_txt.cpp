@@ -1,8 +1,8 @@
-#include "core/media/transcripts_txt.hpp"
+#include "core/export/transcripts_txt.hpp"
 
 #include "utils/environment.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::exports {
 namespace {
 
 std::string repeated(std::string_view piece, std::size_t times) {
@@ -45,4 +45,4 @@ Result<void, ExportError> write_transcripts_txt(const std::vector<TranscriptExpo
   return write_export_file(path, render_transcripts_txt(rows, local_time_text(now())));
 }
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::exports

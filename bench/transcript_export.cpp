@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace media = pelmora::core::media;
+namespace transcription = pelmora::core::transcription;
 namespace exports = pelmora::core::exports;
 using pelmora::bench::scratch_dir;
 
@@ -25,10 +25,10 @@ constexpr int kItems = 1000;
 constexpr int kManyItems = 16000;
 
 // Mixed Chinese and Latin text, different for every item, about 2 KB each.
-std::vector<media::VideoTranscriptItem> make_items(int count) {
+std::vector<transcription::VideoTranscriptItem> make_items(int count) {
   const char* pieces[] = {"今天我们来聊一聊", "露营装备",       "怎么选择",       "a tent for two, ",
                           "性价比最高的",     "第一点是重量，", "second: price ", "最后说说收纳。\n"};
-  std::vector<media::VideoTranscriptItem> out;
+  std::vector<transcription::VideoTranscriptItem> out;
   std::uint32_t seed = 7;
   for (int i = 0; i < count; ++i) {
     std::string text;
@@ -42,13 +42,13 @@ std::vector<media::VideoTranscriptItem> make_items(int count) {
   return out;
 }
 
-const std::vector<media::VideoTranscriptItem>& items() {
-  static const std::vector<media::VideoTranscriptItem> all = make_items(kItems);
+const std::vector<transcription::VideoTranscriptItem>& items() {
+  static const std::vector<transcription::VideoTranscriptItem> all = make_items(kItems);
   return all;
 }
 
-const std::vector<media::VideoTranscriptItem>& many_items() {
-  static const std::vector<media::VideoTranscriptItem> all = make_items(kManyItems);
+const std::vector<transcription::VideoTranscriptItem>& many_items() {
+  static const std::vector<transcription::VideoTranscriptItem> all = make_items(kManyItems);
   return all;
 }
 
@@ -57,7 +57,7 @@ void TxtExport(benchmark::State& state) {
   items();
   for (auto _ : state) {
     state.PauseTiming();  // the command hands over the items it decoded
-    std::vector<media::VideoTranscriptItem> given = items();
+    std::vector<transcription::VideoTranscriptItem> given = items();
     state.ResumeTiming();
     auto done = exports::export_transcripts(std::move(given), target, exports::write_transcripts_txt);
     if (!done) state.SkipWithError(done.error().c_str());
@@ -80,7 +80,7 @@ void DocxExport(benchmark::State& state) {
   const fs::path target = scratch_dir() / "report.docx";
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<media::VideoTranscriptItem> given = rows;
+    std::vector<transcription::VideoTranscriptItem> given = rows;
     state.ResumeTiming();
     auto done = exports::export_transcripts(std::move(given), target, exports::write_transcripts_docx);
     if (!done) state.SkipWithError(done.error().c_str());

@@ -1,9 +1,9 @@
 #include "commands/video.hpp"
 
 #include "commands/job_lane.hpp"
-#include "core/media/audio_extraction.hpp"
+#include "core/transcription/audio_extraction.hpp"
 #include "core/export/export_rows.hpp"
-#include "core/media/temp_cleanup.hpp"
+#include "core/transcription/temp_cleanup.hpp"
 #include "core/export/transcripts_docx.hpp"
 #include "core/export/transcripts_txt.hpp"
 #include "core/media/video_info.hpp"
@@ -19,6 +19,7 @@ namespace {
 
 namespace media = core::media;
 namespace exports = core::exports;
+namespace transcription = core::transcription;
 
 ipc::Answer get_video_info(const ipc::Call& call) {
   PELMORA_TRY(std::string path, call.args.path("path"));
@@ -35,10 +36,10 @@ ipc::Answer get_videos_info(const ipc::Call& call) {
 ipc::Answer extract_audio(const ipc::Call& call) {
   PELMORA_TRY(std::string video_path, call.args.path("videoPath"));
   PELMORA_TRY(std::string video_id, call.args.text("videoId"));
-  auto report = [](const media::VideoProcessProgress& step) {
+  auto report = [](const transcription::VideoProcessProgress& step) {
     emit_page_event("video-process-progress", [&] { return ipc::to_json(step); });
   };
-  PELMORA_TRY(std::filesystem::path wav, media::extract_audio_to_temp(video_path, video_id, temp_dir(), report));
+  PELMORA_TRY(std::filesystem::path wav, transcription::extract_audio_to_temp(video_path, video_id, temp_dir(), report));
   return utf8_lossy(wav.string());
 }
 
@@ -52,18 +53,18 @@ ipc::Answer generate_thumbnail(const ipc::Call& call) {
 }
 
 ipc::Answer cleanup_temp_files(const ipc::Call&) {
-  if (auto cleaned = media::cleanup_temp_folder(temp_dir()); !cleaned) return err(cleaned.error());
+  if (auto cleaned = transcription::cleanup_temp_folder(temp_dir()); !cleaned) return err(cleaned.error());
   // Without a usable system temporary folder there is no work folder to clear.
   if (auto work = media::VideoProcessor::work_dir_path(); work.ok()) {
-    if (auto cleared = media::clear_work_folder(*work); !cleared) return err(cleared.error());
+    if (auto cleared = transcription::clear_work_folder(*work); !cleared) return err(cleared.error());
   }
   return Json(nullptr);
 }
 
 // Both exports: read the items and the path, then the shared steps with one writer.
 ipc::Answer export_transcripts(const ipc::Call& call, const exports::ExportWriter& write) {
-  PELMORA_TRY(std::vector<media::VideoTranscriptItem> videos,
-              call.args.required<std::vector<media::VideoTranscriptItem>>("videos"));
+  PELMORA_TRY(std::vector<transcription::VideoTranscriptItem> videos,
+              call.args.required<std::vector<transcription::VideoTranscriptItem>>("videos"));
   PELMORA_TRY(std::string output_path, call.args.path("outputPath"));
   auto exported = exports::export_transcripts(std::move(videos), output_path, write);
   if (!exported) return err(exported.error());

@@ -9,10 +9,10 @@
 namespace pelmora::core::exports {
 namespace fs = std::filesystem;
 
-std::vector<TranscriptExportRow> to_export_rows(std::vector<media::VideoTranscriptItem> items) {
+std::vector<TranscriptExportRow> to_export_rows(std::vector<transcription::VideoTranscriptItem> items) {
   std::vector<TranscriptExportRow> rows;
   rows.reserve(items.size());
-  for (media::VideoTranscriptItem& item : items) {
+  for (transcription::VideoTranscriptItem& item : items) {
     if (!item.transcript) continue;
     rows.push_back({std::move(item.video_name), std::move(*item.transcript), media::format_duration(item.duration_ms),
                     local_time_text(now())});
@@ -30,7 +30,7 @@ Result<void, ExportError> write_export_file(const fs::path& path, std::string_vi
   return {};
 }
 
-Result<void> export_transcripts(std::vector<media::VideoTranscriptItem> items, const fs::path& path,
+Result<void> export_transcripts(std::vector<transcription::VideoTranscriptItem> items, const fs::path& path,
                                 const ExportWriter& write) {
   auto rows = to_export_rows(std::move(items));
   if (rows.empty()) return err(kNothingToExport);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/export/export_error.hpp"
-#include "core/media/video_transcript_item.hpp"
+#include "core/transcription/video_transcript_item.hpp"
 #include "utils/result.hpp"
 
 // `export` is a keyword, so the namespace of core/export is `exports`.
@@ -23,7 +23,7 @@ struct TranscriptExportRow {
 
 // Items without a transcript are dropped; the local clock is read for each row.
 // The names and transcripts move over: a long report is not copied once more.
-std::vector<TranscriptExportRow> to_export_rows(std::vector<media::VideoTranscriptItem> items);
+std::vector<TranscriptExportRow> to_export_rows(std::vector<transcription::VideoTranscriptItem> items);
 
 // Creates the missing folders, then writes the whole report beside the target and
 // renames it over the target, so an old report survives a failed write.
@@ -36,7 +36,7 @@ using ExportWriter =
 
 // The export steps both commands take: rows, "没有可导出的文案" before anything is
 // touched, then the writer. Error: the user's text.
-Result<void> export_transcripts(std::vector<media::VideoTranscriptItem> items, const std::filesystem::path& path,
+Result<void> export_transcripts(std::vector<transcription::VideoTranscriptItem> items, const std::filesystem::path& path,
                                 const ExportWriter& write);
 
 }  // namespace pelmora::core::exports

@@ -1,14 +1,14 @@
 #include <future>
 
 #include "core/media/video_processor.hpp"
-#include "core/media/video_transcription.hpp"
+#include "core/transcription/video_transcription.hpp"
 #include "support/loopback_server.hpp"
 #include "transcription_fixture.hpp"
 
 namespace pelmora::testing {
 namespace {
 
-using core::media::recognition_message;
+using core::transcription::recognition_message;
 
 const FfmpegPaths kRealTools{"/usr/bin/ffmpeg", "/usr/bin/ffprobe"};
 

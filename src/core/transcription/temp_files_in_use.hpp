@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 
 class TempFilesInUse;
 
@@ -71,4 +71,4 @@ class TempFilesInUse {
 // The register shared by everything that writes into the temporary folder.
 TempFilesInUse& temp_files_in_use();
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

@@ -1,13 +1,13 @@
-#include "core/media/audio_extraction.hpp"
+#include "core/transcription/audio_extraction.hpp"
 
 #include <system_error>
 
-#include "core/media/temp_files_in_use.hpp"
-#include "core/media/temp_wav.hpp"
+#include "core/transcription/temp_files_in_use.hpp"
+#include "core/transcription/temp_wav.hpp"
 #include "core/media/video_processor.hpp"
 #include "utils/ffmpeg.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 namespace fs = std::filesystem;
 
 Result<fs::path> extract_audio_to_temp(const fs::path& video_path, const std::string& video_id,
@@ -30,10 +30,10 @@ Result<void, FfmpegError> extract_audio_into(const fs::path& video_path, const s
   if (cancel && cancel->cancelled()) return err(FfmpegError::command_failed(kCancelledText));
   auto tools = locate_ffmpeg();
   if (!tools) return err(FfmpegError::not_available());
-  if (auto extracted = extract_audio_wav(*tools, video_path, wav, kSpeechSampleRate, cancel); !extracted)
+  if (auto extracted = media::extract_audio_wav(*tools, video_path, wav, kSpeechSampleRate, cancel); !extracted)
     return err(std::move(extracted).error());
   report({video_id, stage::kExtractingAudio, 1.0f, "音频提取完成"});
   return {};
 }
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

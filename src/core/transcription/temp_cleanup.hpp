@@ -4,7 +4,7 @@
 
 #include "utils/result.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 
 // Under the register's lock, deletes everything in `folder` that no job has
 // registered, and the folder itself when nothing is left. A missing folder is no
@@ -19,4 +19,4 @@ Result<void> cleanup_temp_folder(const std::filesystem::path& folder);
 // system's text; what was deleted before stays deleted.
 Result<void> clear_work_folder(const std::filesystem::path& folder);
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

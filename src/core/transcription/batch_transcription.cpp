@@ -1,4 +1,4 @@
-#include "core/media/batch_transcription.hpp"
+#include "core/transcription/batch_transcription.hpp"
 
 #include <condition_variable>
 #include <exception>
@@ -7,11 +7,11 @@
 #include <thread>
 #include <utility>
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 namespace {
 
 // One video's outcome; an escaping exception counts as its failure.
-VideoTranscriptItem run_one(const VideoInfo& video, const VideoRun& run, ExtractionTurn& turn,
+VideoTranscriptItem run_one(const media::VideoInfo& video, const VideoRun& run, ExtractionTurn& turn,
                             const VideoProgressReport& report) {
   Result<VideoTranscriptResult> outcome = err(std::string());
   try {
@@ -79,7 +79,7 @@ class Runs {
 
 }  // namespace
 
-Result<BatchTranscriptResult> transcribe_batch(const std::vector<VideoInfo>& videos, std::uint64_t max_concurrent,
+Result<BatchTranscriptResult> transcribe_batch(const std::vector<media::VideoInfo>& videos, std::uint64_t max_concurrent,
                                                const VideoRun& run, const VideoProgressReport& report,
                                                const CancelFlag& cancel) {
   if (max_concurrent == 0) return err(kNoConcurrencyText);
@@ -109,4 +109,4 @@ Result<BatchTranscriptResult> transcribe_batch(const std::vector<VideoInfo>& vid
   return result;
 }
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

@@ -6,9 +6,9 @@
 
 #include "utils/result.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 
 // Error "无效的视频 ID: " + id when the id holds "/" or NUL.
 Result<std::filesystem::path> temp_wav_path(const std::filesystem::path& temp_folder, const std::string& video_id);
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "core/media/video_process_progress.hpp"
+#include "core/transcription/video_process_progress.hpp"
 #include "utils/ffmpeg.hpp"
 #include "utils/result.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 
 inline constexpr std::uint32_t kSpeechSampleRate = 16000;
 
@@ -28,4 +28,4 @@ Result<void, FfmpegError> extract_audio_into(const std::filesystem::path& video_
                                              const std::filesystem::path& wav, const VideoProgressReport& report,
                                              const CancelFlag* cancel = nullptr);
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 
 struct VideoProcessProgress {
   std::string video_id;
@@ -23,4 +23,4 @@ inline constexpr const char* kFailed = "failed";
 
 using VideoProgressReport = std::function<void(const VideoProcessProgress&)>;
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

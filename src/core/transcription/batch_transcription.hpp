@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/media/video_info.hpp"
-#include "core/media/video_process_progress.hpp"
-#include "core/media/video_transcript_item.hpp"
-#include "core/media/video_transcription.hpp"
+#include "core/transcription/video_process_progress.hpp"
+#include "core/transcription/video_transcript_item.hpp"
+#include "core/transcription/video_transcription.hpp"
 #include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 
 struct BatchTranscriptResult {
   std::uint64_t total = 0;
@@ -23,7 +23,7 @@ struct BatchTranscriptResult {
 };
 
 // One video's pipeline; it holds the batch's extraction turn from its start.
-using VideoRun = std::function<Result<VideoTranscriptResult>(const VideoInfo& video, ExtractionTurn& turn)>;
+using VideoRun = std::function<Result<VideoTranscriptResult>(const media::VideoInfo& video, ExtractionTurn& turn)>;
 
 inline constexpr const char* kNoConcurrencyText = "maxConcurrent 必须至少为 1";
 
@@ -32,8 +32,8 @@ inline constexpr const char* kNoConcurrencyText = "maxConcurrent 必须至少为
 // the video's record, or from its sound track when the record says 0. A failed video is reported as "failed"
 // with its error before its item is added. A cancel starts no further video.
 // Error: kNoConcurrencyText for a limit of 0, before anything runs.
-Result<BatchTranscriptResult> transcribe_batch(const std::vector<VideoInfo>& videos, std::uint64_t max_concurrent,
+Result<BatchTranscriptResult> transcribe_batch(const std::vector<media::VideoInfo>& videos, std::uint64_t max_concurrent,
                                                const VideoRun& run, const VideoProgressReport& report,
                                                const CancelFlag& cancel);
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

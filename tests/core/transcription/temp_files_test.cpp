@@ -4,12 +4,12 @@
 #include <future>
 #include <thread>
 
-#include "core/media/temp_cleanup.hpp"
-#include "core/media/temp_files_in_use.hpp"
-#include "core/media/temp_wav.hpp"
+#include "core/transcription/temp_cleanup.hpp"
+#include "core/transcription/temp_files_in_use.hpp"
+#include "core/transcription/temp_wav.hpp"
 #include "support/temp_home.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 namespace {
 
 namespace fs = std::filesystem;
@@ -145,4 +145,4 @@ TEST_F(TempCleanup, AFileWhereTheFolderShouldBeStays) {
 }
 
 }  // namespace
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

@@ -1,6 +1,6 @@
-#include "core/media/temp_files_in_use.hpp"
+#include "core/transcription/temp_files_in_use.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 namespace fs = std::filesystem;
 
 TempFileClaim::TempFileClaim(TempFileClaim&& other) noexcept : owner_(other.owner_), key_(std::move(other.key_)) {
@@ -56,4 +56,4 @@ TempFilesInUse& temp_files_in_use() {
   return files;
 }
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 
 struct VideoTranscriptItem {
   std::string video_id;
@@ -15,4 +15,4 @@ struct VideoTranscriptItem {
   std::uint64_t duration_ms = 0;          // the speech service's duration; 0 for a failure
 };
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

@@ -20,7 +20,7 @@
 #include "utils/environment.hpp"
 #include "utils/json.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 namespace {
 
 namespace fs = std::filesystem;
@@ -320,4 +320,4 @@ TEST_F(Extraction, ArgumentsAreRequiredTexts) {
 }
 
 }  // namespace
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

@@ -1,12 +1,12 @@
-#include "core/media/temp_cleanup.hpp"
+#include "core/transcription/temp_cleanup.hpp"
 
 #include <system_error>
 
-#include "core/media/temp_files_in_use.hpp"
+#include "core/transcription/temp_files_in_use.hpp"
 #include "utils/entry_exists.hpp"
 #include "utils/private_files.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 namespace fs = std::filesystem;
 namespace {
 
@@ -58,4 +58,4 @@ Result<void> clear_work_folder(const fs::path& folder) {
   });
 }
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

@@ -1,18 +1,18 @@
-#include "core/media/content_extraction.hpp"
+#include "core/transcription/content_extraction.hpp"
 
 #include <filesystem>
 #include <system_error>
 
 #include "core/dataservices/local_service.hpp"
 #include "core/dataservices/mcp_client.hpp"
-#include "core/media/temp_files_in_use.hpp"
+#include "core/transcription/temp_files_in_use.hpp"
 #include "core/media/video_processor.hpp"
 #include "core/speech/asr_engine.hpp"
 #include "utils/file_names.hpp"
 #include "utils/paths.hpp"
 #include "utils/stderr_line.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 namespace fs = std::filesystem;
 namespace {
 
@@ -59,7 +59,7 @@ Result<std::string> extract_zaliqo_content(const std::string& url, const std::st
   // The name comes from the page; it must not lead out of the work folder.
   if (!is_plain_file_name(filename)) return err("无效的文件名: " + filename);
 
-  auto processor = VideoProcessor::create();
+  auto processor = media::VideoProcessor::create();
   if (!processor) return err(processor.error().text());
   const fs::path video_path = processor->work_dir() / (filename + ".mp4");
   const WorkFiles files(video_path, processor->work_dir() / (video_path.stem().string() + ".wav"));
@@ -77,16 +77,16 @@ Result<std::string> extract_zaliqo_content(const std::string& url, const std::st
 
   if (!reach(0.4f)) return err(stopped);
   progress_line("正在提取音频...");
-  auto audio = [&]() -> Result<void, VideoError> {
-    if (auto valid = validate_video_path(files.video); !valid) return err(valid.error());
+  auto audio = [&]() -> Result<void, media::VideoError> {
+    if (auto valid = media::validate_video_path(files.video); !valid) return err(valid.error());
     if (auto checked = processor->check_work_dir(); !checked) return err(checked.error());
-    auto media = processor->with_paths([&](const FfmpegPaths& paths) -> Result<void, FfmpegError> {
-      if (auto extracted = extract_audio_wav(paths, files.video, files.audio, 16000, &cancel); !extracted)
+    auto ran = processor->with_paths([&](const FfmpegPaths& paths) -> Result<void, FfmpegError> {
+      if (auto extracted = media::extract_audio_wav(paths, files.video, files.audio, 16000, &cancel); !extracted)
         return err(extracted.error());
-      if (auto probed = probe_audio_info(paths, files.audio); !probed) return err(probed.error());
+      if (auto probed = media::probe_audio_info(paths, files.audio); !probed) return err(probed.error());
       return {};
     });
-    if (!media) return err(VideoError{VideoError::Kind::AudioExtraction, media.error().text()});
+    if (!ran) return err(media::VideoError{media::VideoError::Kind::AudioExtraction, ran.error().text()});
     return {};
   }();
   if (cancel.cancelled()) return err(stopped);
@@ -107,4 +107,4 @@ Result<std::string> extract_zaliqo_content(const std::string& url, const std::st
   return std::move(transcript->text);
 }
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

@@ -9,12 +9,12 @@
 #include <string>
 #include <utility>
 
-#include "core/media/video_process_progress.hpp"
+#include "core/transcription/video_process_progress.hpp"
 #include "core/speech/asr_engine.hpp"
 #include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 
 struct VideoTranscriptResult {
   std::string video_id;
@@ -72,4 +72,4 @@ Result<VideoTranscriptResult> transcribe_video_file(const std::string& video_pat
                                                     const TranscriptionProgress& progress, const CancelFlag& cancel,
                                                     ExtractionTurn* turn = nullptr);
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

@@ -1,4 +1,4 @@
-#include "core/media/video_transcription.hpp"
+#include "core/transcription/video_transcription.hpp"
 
 #include <fmt/format.h>
 
@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/media/audio_extraction.hpp"
-#include "core/media/temp_files_in_use.hpp"
-#include "core/media/temp_wav.hpp"
+#include "core/transcription/audio_extraction.hpp"
+#include "core/transcription/temp_files_in_use.hpp"
+#include "core/transcription/temp_wav.hpp"
 #include "core/media/video_name.hpp"
 #include "core/media/wav_length.hpp"
 #include "utils/paths.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 namespace fs = std::filesystem;
 namespace {
 
@@ -81,7 +81,7 @@ class Pipeline {
     if (cancel_.cancelled()) return stopped();
     if (!transcript) return err("转写失败: " + transcript.error().text());
     return Recognised{
-        {video_id_, std::move(transcript->text), transcript->duration_ms, wav_duration_ms(wav).value_or(0)},
+        {video_id_, std::move(transcript->text), transcript->duration_ms, media::wav_duration_ms(wav).value_or(0)},
         wav,
         std::move(claim)};
   }
@@ -109,7 +109,7 @@ Result<VideoTranscriptResult> transcribe_video_file(const std::string& video_pat
                                                     const AsrConfigSource& engine_config,
                                                     const TranscriptionProgress& progress, const CancelFlag& cancel,
                                                     ExtractionTurn* turn) {
-  progress({TranscriptionStage::Begun, std::nullopt, std::nullopt, video_name_from_path(video_path)});
+  progress({TranscriptionStage::Begun, std::nullopt, std::nullopt, media::video_name_from_path(video_path)});
   auto recognised = Pipeline(video_path, video_id, progress, cancel).recognise(engine_config, turn);
   if (!recognised) {
     progress({TranscriptionStage::Failed, std::nullopt, std::nullopt, recognised.error()});
@@ -123,4 +123,4 @@ Result<VideoTranscriptResult> transcribe_video_file(const std::string& video_pat
   return std::move(done.result);
 }
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

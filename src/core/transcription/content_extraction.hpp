@@ -8,7 +8,7 @@
 #include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 
 // Called before each stage (download, audio, transcription) with the share of the
 // work done so far; it may hold the extraction there.
@@ -20,4 +20,4 @@ using ExtractionProgress = std::function<void(float done)>;
 Result<std::string> extract_zaliqo_content(const std::string& url, const std::string& filename,
                                            const ExtractionProgress& progress, const CancelFlag& cancel);
 
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

@@ -13,7 +13,7 @@
 #include "utils/environment.hpp"
 #include "utils/json.hpp"
 
-namespace pelmora::core::media {
+namespace pelmora::core::transcription {
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,4 +81,4 @@ TEST(EndToEnd, SharedVideoBecomesItsText) {
 }
 
 }  // namespace
-}  // namespace pelmora::core::media
+}  // namespace pelmora::core::transcription

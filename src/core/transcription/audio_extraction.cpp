@@ -2,9 +2,9 @@
 
 #include <system_error>
 
+#include "core/media/video_processor.hpp"
 #include "core/transcription/temp_files_in_use.hpp"
 #include "core/transcription/temp_wav.hpp"
-#include "core/media/video_processor.hpp"
 #include "utils/ffmpeg.hpp"
 
 namespace pelmora::core::transcription {

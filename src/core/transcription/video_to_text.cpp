@@ -1,0 +1,43 @@
+#include "core/transcription/video_to_text.hpp"
+
+#include "core/media/video_processor.hpp"
+#include "core/transcription/audio_extraction.hpp"
+
+namespace pelmora::core::transcription {
+namespace fs = std::filesystem;
+
+Result<speech::TranscriptionResult, PipelineFailure> video_to_text(const fs::path& video, const fs::path& wav,
+                                                                   const EngineSource& engine,
+                                                                   const PipelineProgress& progress,
+                                                                   const CancelFlag& cancel, ExtractionTurn* turn) {
+  const auto at = [&](PipelinePoint point) {
+    if (progress.at) progress.at(point);
+  };
+  const auto stopped = [] { return PipelineFailure(std::string(kCancelledText)); };
+
+  at(PipelinePoint::ExtractionStarting);
+  auto extracted = [&]() -> Result<void, FfmpegError> {
+    if (cancel.cancelled()) return err(FfmpegError::command_failed(kCancelledText));
+    auto tools = locate_ffmpeg();
+    if (!tools) return err(FfmpegError::not_available());
+    return media::extract_audio_wav(*tools, video, wav, kSpeechSampleRate, &cancel);
+  }();
+  if (extracted) at(PipelinePoint::ExtractionDone);
+  if (turn) turn->hand_on();
+  if (cancel.cancelled()) return err(stopped());
+  if (!extracted) return err(PipelineFailure(std::move(extracted).error()));
+
+  at(PipelinePoint::RecognitionStarting);
+  if (cancel.cancelled()) return err(stopped());
+  auto made = engine();
+  if (!made) return err(PipelineFailure(std::move(made).error()));
+  at(PipelinePoint::EngineReady);
+  if (cancel.cancelled()) return err(stopped());
+
+  auto transcript = made->transcribe(wav, progress.recognising, &cancel);
+  if (cancel.cancelled()) return err(stopped());
+  if (!transcript) return err(PipelineFailure("转写失败: " + transcript.error().text()));
+  return std::move(*transcript);
+}
+
+}  // namespace pelmora::core::transcription

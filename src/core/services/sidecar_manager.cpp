@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "core/services/stale_service.hpp"
 #include "utils/entry_exists.hpp"
 #include "utils/environment.hpp"
-#include "utils/known_folders.hpp"
 #include "utils/line_splitter.hpp"
 #include "utils/paths.hpp"
 #include "utils/process.hpp"
@@ -201,18 +199,16 @@ std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const Launcher
   return pids;
 }
 
-void start_sidecars() {
-  auto exe = executable_path();
-  if (!exe || !exe->has_parent_path()) {
-    print_error_line("Failed to get resource dir: the executable's path is unknown");
-    std::exit(101);
-  }
-  const ResourceFolder resources = resource_folder_of(exe->parent_path());
+Result<void> start_sidecars(const std::optional<fs::path>& executable) {
+  if (!executable || !executable->has_parent_path())
+    return err(std::string("Failed to get resource dir: the executable's path is unknown"));
+  const ResourceFolder resources = resource_folder_of(executable->parent_path());
   auto pids = start_sidecars_in(resources.dir, LauncherOutput::standard(), asr_models_dir(), resources.system_python,
                                 ServicePorts::standard());
-  if (!pids) return;
+  if (!pids) return {};
   std::lock_guard lock(registry_mutex());
   if (!registry()) registry() = *pids;
+  return {};
 }
 
 std::optional<SidecarPids> registered_sidecar_pids() {

@@ -25,7 +25,7 @@ using testing::call_command;
 using testing::MediaToolsPath;
 using testing::TempHome;
 
-const FfmpegPaths kRealTools{"/usr/bin/ffmpeg", "/usr/bin/ffprobe"};
+const core::media::FfmpegPaths kRealTools{"/usr/bin/ffmpeg", "/usr/bin/ffprobe"};
 
 class VideoCommands : public ::testing::Test {
  protected:

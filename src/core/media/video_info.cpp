@@ -9,7 +9,7 @@
 #include "core/media/video_processor.hpp"
 #include "utils/base64.hpp"
 #include "utils/entry_exists.hpp"
-#include "utils/ffmpeg.hpp"
+#include "core/media/ffmpeg.hpp"
 #include "utils/parallel_indices.hpp"
 #include "utils/stderr_line.hpp"
 #include "utils/utf8.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "utils/decimal_text.hpp"
-#include "utils/ffmpeg.hpp"
+#include "core/media/ffmpeg.hpp"
 #include "utils/json.hpp"
 #include "utils/result.hpp"
 

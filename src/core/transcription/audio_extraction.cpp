@@ -2,10 +2,10 @@
 
 #include <system_error>
 
+#include "core/media/ffmpeg.hpp"
 #include "core/media/video_processor.hpp"
 #include "core/transcription/temp_files_in_use.hpp"
 #include "core/transcription/temp_wav.hpp"
-#include "utils/ffmpeg.hpp"
 
 namespace pelmora::core::transcription {
 namespace fs = std::filesystem;
@@ -23,13 +23,13 @@ Result<fs::path> extract_audio_to_temp(const fs::path& video_path, const std::st
   return wav;
 }
 
-Result<void, FfmpegError> extract_audio_into(const fs::path& video_path, const std::string& video_id,
-                                             const fs::path& wav, const VideoProgressReport& report,
-                                             const CancelFlag* cancel) {
+Result<void, media::FfmpegError> extract_audio_into(const fs::path& video_path, const std::string& video_id,
+                                                    const fs::path& wav, const VideoProgressReport& report,
+                                                    const CancelFlag* cancel) {
   report({video_id, stage::kExtractingAudio, 0.0f, "正在提取音频..."});
-  if (cancel && cancel->cancelled()) return err(FfmpegError::command_failed(kCancelledText));
-  auto tools = locate_ffmpeg();
-  if (!tools) return err(FfmpegError::not_available());
+  if (cancel && cancel->cancelled()) return err(media::FfmpegError::command_failed(kCancelledText));
+  auto tools = media::locate_ffmpeg();
+  if (!tools) return err(media::FfmpegError::not_available());
   if (auto extracted = media::extract_audio_wav(*tools, video_path, wav, kSpeechSampleRate, cancel); !extracted)
     return err(std::move(extracted).error());
   report({video_id, stage::kExtractingAudio, 1.0f, "音频提取完成"});

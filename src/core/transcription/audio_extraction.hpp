@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "core/media/ffmpeg.hpp"
 #include "core/transcription/video_process_progress.hpp"
-#include "utils/ffmpeg.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::core::transcription {
@@ -24,8 +24,9 @@ Result<std::filesystem::path> extract_audio_to_temp(const std::filesystem::path&
 // The extraction proper into a WAV path the caller holds, in an existing folder:
 // reports "extracting_audio" at 0, finds FFmpeg, writes the file and, only on
 // success, reports at 1. A cancel ends FFmpeg and leaves no file.
-Result<void, FfmpegError> extract_audio_into(const std::filesystem::path& video_path, const std::string& video_id,
-                                             const std::filesystem::path& wav, const VideoProgressReport& report,
-                                             const CancelFlag* cancel = nullptr);
+Result<void, media::FfmpegError> extract_audio_into(const std::filesystem::path& video_path,
+                                                    const std::string& video_id, const std::filesystem::path& wav,
+                                                    const VideoProgressReport& report,
+                                                    const CancelFlag* cancel = nullptr);
 
 }  // namespace pelmora::core::transcription

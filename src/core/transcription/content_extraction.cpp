@@ -93,7 +93,7 @@ Result<std::string> extract_zaliqo_content(const std::string& url, const std::st
   auto transcript = video_to_text(files.video, files.audio, engine, steps, cancel);
   if (cancel.cancelled()) return err(stopped);
   if (!transcript) {
-    const auto* ffmpeg = std::get_if<FfmpegError>(&transcript.error());
+    const auto* ffmpeg = std::get_if<media::FfmpegError>(&transcript.error());
     if (!ffmpeg) return err(std::get<std::string>(std::move(transcript).error()));
     return err(audio_failed + media::VideoError{media::VideoError::Kind::AudioExtraction, ffmpeg->text()}.text());
   }

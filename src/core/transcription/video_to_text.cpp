@@ -16,10 +16,10 @@ Result<speech::TranscriptionResult, PipelineFailure> video_to_text(const fs::pat
   const auto stopped = [] { return PipelineFailure(std::string(kCancelledText)); };
 
   at(PipelinePoint::ExtractionStarting);
-  auto extracted = [&]() -> Result<void, FfmpegError> {
-    if (cancel.cancelled()) return err(FfmpegError::command_failed(kCancelledText));
-    auto tools = locate_ffmpeg();
-    if (!tools) return err(FfmpegError::not_available());
+  auto extracted = [&]() -> Result<void, media::FfmpegError> {
+    if (cancel.cancelled()) return err(media::FfmpegError::command_failed(kCancelledText));
+    auto tools = media::locate_ffmpeg();
+    if (!tools) return err(media::FfmpegError::not_available());
     return media::extract_audio_wav(*tools, video, wav, kSpeechSampleRate, &cancel);
   }();
   if (extracted) at(PipelinePoint::ExtractionDone);

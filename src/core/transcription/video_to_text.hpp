@@ -8,10 +8,10 @@
 #include <string>
 #include <variant>
 
+#include "core/media/ffmpeg.hpp"
 #include "core/speech/asr_engine.hpp"
 #include "core/transcription/extraction_turn.hpp"
 #include "utils/cancel_flag.hpp"
-#include "utils/ffmpeg.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::core::transcription {
@@ -36,7 +36,7 @@ using EngineSource = std::function<Result<speech::AsrEngine>()>;
 
 // FFmpeg's failure, which each caller words its own way, or the user's text of a
 // later step (kCancelledText once the run was cancelled).
-using PipelineFailure = std::variant<FfmpegError, std::string>;
+using PipelineFailure = std::variant<media::FfmpegError, std::string>;
 
 // `wav` belongs to the caller, who holds it in the register and deletes it. The
 // turn (none outside a batch) is handed on once the extraction has ended. The

@@ -85,9 +85,9 @@ class Pipeline {
   }
   // FFmpeg's failure under the extraction's prefix, but a missing FFmpeg as it is.
   static std::string failure_text(const PipelineFailure& failure) {
-    const auto* ffmpeg = std::get_if<FfmpegError>(&failure);
+    const auto* ffmpeg = std::get_if<media::FfmpegError>(&failure);
     if (!ffmpeg) return std::get<std::string>(failure);
-    if (ffmpeg->kind == FfmpegError::Kind::NotAvailable) return ffmpeg->text();
+    if (ffmpeg->kind == media::FfmpegError::Kind::NotAvailable) return ffmpeg->text();
     return "音频提取失败: " + ffmpeg->text();
   }
 

@@ -10,7 +10,7 @@ namespace {
 
 using core::transcription::recognition_message;
 
-const FfmpegPaths kRealTools{"/usr/bin/ffmpeg", "/usr/bin/ffprobe"};
+const core::media::FfmpegPaths kRealTools{"/usr/bin/ffmpeg", "/usr/bin/ffprobe"};
 
 class Pipeline : public Transcription {
  protected:

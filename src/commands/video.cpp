@@ -4,12 +4,13 @@
 #include "core/export/export_rows.hpp"
 #include "core/export/transcripts_docx.hpp"
 #include "core/export/transcripts_txt.hpp"
+#include "core/media/ffmpeg.hpp"
+#include "core/media/thumbnail.hpp"
 #include "core/media/video_info.hpp"
-#include "core/media/video_processor.hpp"
-#include "core/transcription/audio_extraction.hpp"
+#include "core/media/work_folder.hpp"
+#include "core/transcription/temp_audio.hpp"
 #include "core/transcription/temp_cleanup.hpp"
 #include "ipc/records/media_records.hpp"
-#include "utils/ffmpeg.hpp"
 #include "utils/files/paths.hpp"
 #include "utils/text/base64.hpp"
 #include "utils/text/utf8.hpp"
@@ -39,14 +40,15 @@ ipc::Answer extract_audio(const ipc::Call& call) {
   auto report = [](const transcription::VideoProcessProgress& step) {
     emit_page_event("video-process-progress", [&] { return ipc::to_json(step); });
   };
-  PELMORA_TRY(std::filesystem::path wav, transcription::extract_audio_to_temp(video_path, video_id, temp_dir(), report));
+  PELMORA_TRY(std::filesystem::path wav,
+              transcription::extract_audio_to_temp(video_path, video_id, temp_dir(), report));
   return utf8_lossy(wav.string());
 }
 
 ipc::Answer generate_thumbnail(const ipc::Call& call) {
   PELMORA_TRY(std::string video_path, call.args.path("videoPath"));
-  auto tools = locate_ffmpeg();
-  if (!tools) return err(FfmpegError::not_available().text());
+  auto tools = media::locate_ffmpeg();
+  if (!tools) return err(media::FfmpegError::not_available().text());
   auto png = media::render_thumbnail_png(*tools, video_path, media::kThumbnailSeconds, media::kThumbnailWidth);
   if (!png) return err(png.error().text());
   return to_base64(*png);
@@ -55,7 +57,7 @@ ipc::Answer generate_thumbnail(const ipc::Call& call) {
 ipc::Answer cleanup_temp_files(const ipc::Call&) {
   if (auto cleaned = transcription::cleanup_temp_folder(temp_dir()); !cleaned) return err(cleaned.error());
   // Without a usable system temporary folder there is no work folder to clear.
-  if (auto work = media::VideoProcessor::work_dir_path(); work.ok()) {
+  if (auto work = media::work_folder_path(); work.ok()) {
     if (auto cleared = transcription::clear_work_folder(*work); !cleared) return err(cleared.error());
   }
   return Json(nullptr);
@@ -76,7 +78,7 @@ ipc::Answer export_transcripts(const ipc::Call& call, const exports::ExportWrite
 void register_local_video_commands(ipc::Dispatcher& d) {
   d.add("is_supported_format", ipc::CommandKind::Sync, [](const ipc::Call& call) -> ipc::Answer {
     PELMORA_TRY(std::string path, call.args.text("path"));
-    return Json(is_supported_video_format(path));
+    return Json(media::is_supported_video_format(path));
   });
   d.add("get_video_info", ipc::CommandKind::Local, get_video_info);
   d.add("get_videos_info", ipc::CommandKind::Local, get_videos_info);

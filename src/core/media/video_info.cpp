@@ -4,10 +4,11 @@
 #include <optional>
 #include <system_error>
 
+#include "core/media/ffmpeg.hpp"
 #include "core/media/media_texts.hpp"
+#include "core/media/probes.hpp"
+#include "core/media/thumbnail.hpp"
 #include "core/media/video_id.hpp"
-#include "core/media/video_processor.hpp"
-#include "utils/ffmpeg.hpp"
 #include "utils/files/entry_exists.hpp"
 #include "utils/log/stderr_line.hpp"
 #include "utils/system/parallel_indices.hpp"

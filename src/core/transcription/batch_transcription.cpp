@@ -79,9 +79,9 @@ class Runs {
 
 }  // namespace
 
-Result<BatchTranscriptResult> transcribe_batch(const std::vector<media::VideoInfo>& videos, std::uint64_t max_concurrent,
-                                               const VideoRun& run, const VideoProgressReport& report,
-                                               const CancelFlag& cancel) {
+Result<BatchTranscriptResult> transcribe_batch(const std::vector<media::VideoInfo>& videos,
+                                               std::uint64_t max_concurrent, const VideoRun& run,
+                                               const VideoProgressReport& report, const CancelFlag& cancel) {
   if (max_concurrent == 0) return err(kNoConcurrencyText);
   BatchTranscriptResult result;
   result.total = videos.size();

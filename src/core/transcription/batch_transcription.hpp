@@ -32,8 +32,8 @@ inline constexpr const char* kNoConcurrencyText = "maxConcurrent 必须至少为
 // the video's record, or from its sound track when the record says 0. A failed video is reported as "failed"
 // with its error before its item is added. A cancel starts no further video.
 // Error: kNoConcurrencyText for a limit of 0, before anything runs.
-Result<BatchTranscriptResult> transcribe_batch(const std::vector<media::VideoInfo>& videos, std::uint64_t max_concurrent,
-                                               const VideoRun& run, const VideoProgressReport& report,
-                                               const CancelFlag& cancel);
+Result<BatchTranscriptResult> transcribe_batch(const std::vector<media::VideoInfo>& videos,
+                                               std::uint64_t max_concurrent, const VideoRun& run,
+                                               const VideoProgressReport& report, const CancelFlag& cancel);
 
 }  // namespace pelmora::core::transcription

@@ -5,18 +5,18 @@
 
 #include "core/dataservices/local_service.hpp"
 #include "core/dataservices/mcp_client.hpp"
-#include "core/media/video_processor.hpp"
+#include "core/media/video_error.hpp"
+#include "core/media/work_folder.hpp"
 #include "core/speech/asr_engine.hpp"
 #include "core/transcription/temp_files_in_use.hpp"
+#include "core/transcription/video_to_text.hpp"
 #include "utils/files/file_names.hpp"
 #include "utils/files/paths.hpp"
-#include "utils/log/stderr_line.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::core::transcription {
 namespace fs = std::filesystem;
 namespace {
-
-void progress_line(const std::string& text) { print_error_line("[Extract] " + text); }
 
 // The call's two work files: held in the register while the call runs (a second
 // call with the same name waits for the first), and deleted when it ends, however
@@ -55,20 +55,20 @@ Result<std::string> extract_zaliqo_content(const std::string& url, const std::st
   };
   const std::string stopped = kCancelledText;
 
-  progress_line("开始处理: " + filename);
+  log::info("开始处理: {}", filename);
   // The name comes from the page; it must not lead out of the work folder.
   if (!is_plain_file_name(filename)) return err("无效的文件名: " + filename);
 
-  auto processor = media::VideoProcessor::create();
-  if (!processor) return err(processor.error().text());
-  const fs::path video_path = processor->work_dir() / (filename + ".mp4");
-  const WorkFiles files(video_path, processor->work_dir() / (video_path.stem().string() + ".wav"));
+  auto folder = media::prepare_work_folder();
+  if (!folder) return err(folder.error().text());
+  const fs::path& work = *folder;
+  const fs::path video_path = work / (filename + ".mp4");
+  const WorkFiles files(video_path, work / (video_path.stem().string() + ".wav"));
 
   if (!reach(0.1f)) return err(stopped);
-  progress_line("正在通过 Python 助手下载视频...");
   {
     // The service's temporary file bears no name of ours: the folder is kept whole meanwhile.
-    const TempFileClaim downloading = temp_files_in_use().claim(processor->work_dir());
+    const TempFileClaim downloading = temp_files_in_use().claim(work);
     const auto client = dataservices::McpClient::from_settings(dataservices::read_mcp_config()).cancelled_by(cancel);
     auto downloaded = dataservices::download_via_local_service(client, url, files.video);
     if (cancel.cancelled()) return err(stopped);
@@ -76,34 +76,31 @@ Result<std::string> extract_zaliqo_content(const std::string& url, const std::st
   }
 
   if (!reach(0.4f)) return err(stopped);
-  progress_line("正在提取音频...");
-  auto audio = [&]() -> Result<void, media::VideoError> {
-    if (auto valid = media::validate_video_path(files.video); !valid) return err(valid.error());
-    if (auto checked = processor->check_work_dir(); !checked) return err(checked.error());
-    auto ran = processor->with_paths([&](const FfmpegPaths& paths) -> Result<void, FfmpegError> {
-      if (auto extracted = media::extract_audio_wav(paths, files.video, files.audio, 16000, &cancel); !extracted)
-        return err(extracted.error());
-      if (auto probed = media::probe_audio_info(paths, files.audio); !probed) return err(probed.error());
-      return {};
-    });
-    if (!ran) return err(media::VideoError{media::VideoError::Kind::AudioExtraction, ran.error().text()});
-    return {};
-  }();
+  const std::string audio_failed = "音频提取失败: ";
+  if (auto valid = media::validate_video_path(files.video); !valid) return err(audio_failed + valid.error().text());
+  if (auto checked = media::check_work_folder(work); !checked) return err(audio_failed + checked.error().text());
+
+  // The engine's defaults with the speech-model folder: the user's GPU settings are not read.
+  auto engine = []() -> Result<speech::AsrEngine> {
+    speech::AsrConfig config = speech::AsrConfig::defaults();
+    config.model_dir = asr_models_dir();
+    auto made = speech::AsrEngine::create(std::move(config));
+    if (!made) return err(made.error().text());
+    return std::move(*made);
+  };
+  const PipelineProgress steps{[&](PipelinePoint at) {
+                                 if (at == PipelinePoint::EngineReady) progress(0.6f);
+                               },
+                               {}};
+  auto transcript = video_to_text(files.video, files.audio, engine, steps, cancel);
   if (cancel.cancelled()) return err(stopped);
-  if (!audio) return err("音频提取失败: " + audio.error().text());
+  if (!transcript) {
+    const auto* ffmpeg = std::get_if<media::FfmpegError>(&transcript.error());
+    if (!ffmpeg) return err(std::get<std::string>(std::move(transcript).error()));
+    return err(audio_failed + media::VideoError{media::VideoError::Kind::AudioExtraction, ffmpeg->text()}.text());
+  }
 
-  speech::AsrConfig config = speech::AsrConfig::defaults();
-  config.model_dir = asr_models_dir();
-  auto engine = speech::AsrEngine::create(std::move(config));
-  if (!engine) return err(engine.error().text());
-
-  if (!reach(0.6f)) return err(stopped);
-  progress_line("正在转写音频...");
-  auto transcript = engine->transcribe(files.audio, {}, &cancel);
-  if (cancel.cancelled()) return err(stopped);
-  if (!transcript) return err("转写失败: " + transcript.error().text());
-
-  progress_line("完成! 文案长度: " + std::to_string(transcript->text.size()));
+  log::info("完成! 文案长度: {}", transcript->text.size());
   return std::move(transcript->text);
 }
 

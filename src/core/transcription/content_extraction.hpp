@@ -1,7 +1,8 @@
 #pragma once
-// One platform video to its spoken text: download through the local service into
-// the work folder, FFmpeg to a 16 kHz mono WAV file, then the speech engine. Both
-// work files are deleted when the call ends, however it ends.
+// One platform video to its spoken text: the local service downloads it into the
+// work folder, then it takes the pipeline of a local video (video_to_text) with
+// the engine's default settings. Both work files are deleted when the call ends,
+// however it ends.
 #include <functional>
 #include <string>
 
@@ -16,7 +17,6 @@ using ExtractionProgress = std::function<void(float done)>;
 
 // Error: the nested texts of the failing step, or kCancelledText once `cancel`
 // is set (it closes the download or speech request under way and ends FFmpeg).
-// Progress lines go to standard error.
 Result<std::string> extract_zaliqo_content(const std::string& url, const std::string& filename,
                                            const ExtractionProgress& progress, const CancelFlag& cancel);
 

@@ -8,9 +8,9 @@
 
 #include "core/media/video_name.hpp"
 #include "core/media/wav_length.hpp"
-#include "core/transcription/audio_extraction.hpp"
 #include "core/transcription/temp_files_in_use.hpp"
 #include "core/transcription/temp_wav.hpp"
+#include "core/transcription/video_to_text.hpp"
 #include "utils/files/paths.hpp"
 
 namespace pelmora::core::transcription {
@@ -38,48 +38,29 @@ class Pipeline {
     std::error_code ec;
     fs::create_directories(wav.parent_path(), ec);
     if (ec) return err(ec.message());
-    // Looked at after each step (the progress callback may have held the run there).
-    auto stopped = [&]() -> Result<Recognised> {
-      std::error_code ignored;
-      fs::remove(wav, ignored);
-      return err(std::string(kCancelledText));
+
+    auto engine = [&]() -> Result<speech::AsrEngine> {
+      PELMORA_TRY(speech::AsrConfig config, engine_config());
+      auto made = speech::AsrEngine::create(std::move(config));
+      if (!made) return err(made.error().text());
+      if (!speech::is_asr_model_installed(made->config().model_dir)) return err(speech::kAsrModelMissingText);
+      return std::move(*made);
     };
-
-    auto extracted = extract_audio_into(
-        video_path_, video_id_, wav,
-        [this](const VideoProcessProgress& step) {
-          // Extraction reports its start (0) and its end (1).
-          point(step.progress < 1.0f ? 0.1f : 0.3f, step);
-        },
-        &cancel_);
-    if (turn) turn->hand_on();
-    if (cancel_.cancelled()) return stopped();
-    if (!extracted) {
-      const FfmpegError& failure = extracted.error();
-      if (failure.kind == FfmpegError::Kind::NotAvailable) return err(failure.text());
-      return err("音频提取失败: " + failure.text());
-    }
-
-    point(0.4f, VideoProcessProgress{video_id_, stage::kTranscribing, 0.0f, "正在转写文案..."});
-    if (cancel_.cancelled()) return stopped();
-    PELMORA_TRY(speech::AsrConfig config, engine_config());
-    auto engine = speech::AsrEngine::create(std::move(config));
-    if (!engine) return err(engine.error().text());
-    if (!speech::is_asr_model_installed(engine->config().model_dir)) return err(speech::kAsrModelMissingText);
-    point(0.6f, std::nullopt);
-    if (cancel_.cancelled()) return stopped();
-
-    auto transcript = engine->transcribe(
-        wav,
+    const PipelineProgress steps{
+        [this](PipelinePoint at) { report(at); },
         [this](float p) {
           progress_({TranscriptionStage::Progress,
                      std::nullopt,
                      VideoProcessProgress{video_id_, stage::kTranscribing, p, recognition_message(p)},
                      {}});
-        },
-        &cancel_);
-    if (cancel_.cancelled()) return stopped();
-    if (!transcript) return err("转写失败: " + transcript.error().text());
+        }};
+    auto transcript = video_to_text(video_path_, wav, engine, steps, cancel_, turn);
+    if (cancel_.cancelled()) {
+      std::error_code ignored;
+      fs::remove(wav, ignored);
+      return err(std::string(kCancelledText));
+    }
+    if (!transcript) return err(failure_text(transcript.error()));
     return Recognised{
         {video_id_, std::move(transcript->text), transcript->duration_ms, media::wav_duration_ms(wav).value_or(0)},
         wav,
@@ -89,6 +70,23 @@ class Pipeline {
  private:
   void point(float task_progress, std::optional<VideoProcessProgress> report) const {
     progress_({TranscriptionStage::Progress, task_progress, std::move(report), {}});
+  }
+  // The task's share done at each point of the pipeline, and what the page sees there.
+  void report(PipelinePoint at) const {
+    switch (at) {
+      case PipelinePoint::ExtractionStarting: return point(0.1f, extraction_started(video_id_));
+      case PipelinePoint::ExtractionDone: return point(0.3f, extraction_done(video_id_));
+      case PipelinePoint::RecognitionStarting:
+        return point(0.4f, VideoProcessProgress{video_id_, stage::kTranscribing, 0.0f, "正在转写文案..."});
+      case PipelinePoint::EngineReady: return point(0.6f, std::nullopt);
+    }
+  }
+  // FFmpeg's failure under the extraction's prefix, but a missing FFmpeg as it is.
+  static std::string failure_text(const PipelineFailure& failure) {
+    const auto* ffmpeg = std::get_if<media::FfmpegError>(&failure);
+    if (!ffmpeg) return std::get<std::string>(failure);
+    if (ffmpeg->kind == media::FfmpegError::Kind::NotAvailable) return ffmpeg->text();
+    return "音频提取失败: " + ffmpeg->text();
   }
 
   const std::string& video_path_;

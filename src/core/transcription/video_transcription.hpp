@@ -7,11 +7,12 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "core/speech/asr_engine.hpp"
+#include "core/transcription/extraction_turn.hpp"
 #include "core/transcription/video_process_progress.hpp"
 #include "utils/result.hpp"
+#include "utils/system/cancel_flag.hpp"
 #include "utils/system/cancel_flag.hpp"
 
 namespace pelmora::core::transcription {
@@ -41,22 +42,6 @@ using TranscriptionProgress = std::function<void(const TranscriptionStep&)>;
 
 // The engine's settings, read once the audio is ready. Error: the user's text.
 using AsrConfigSource = std::function<Result<speech::AsrConfig>()>;
-
-// A batch's turn to extract: its holder is the one run of the batch that may
-// start or extract. hand_on() (at the latest on destruction) passes it on, once.
-class ExtractionTurn {
- public:
-  explicit ExtractionTurn(std::function<void()> pass_on) : pass_on_(std::move(pass_on)) {}
-  ExtractionTurn(const ExtractionTurn&) = delete;
-  ExtractionTurn& operator=(const ExtractionTurn&) = delete;
-  ~ExtractionTurn() { hand_on(); }
-  void hand_on() {
-    if (auto pass_on = std::exchange(pass_on_, {})) pass_on();
-  }
-
- private:
-  std::function<void()> pass_on_;
-};
 
 // "正在转写文案... N%": N is p x 100 in single precision, halves to even.
 std::string recognition_message(float progress);

@@ -76,8 +76,12 @@ TEST(EndToEnd, SharedVideoBecomesItsText) {
   EXPECT_TRUE(fs::is_empty(work));
   EXPECT_TRUE(services.wait_for_output("[Python] downloaded " + record->video_url)) << services.output();
   EXPECT_TRUE(services.wait_for_output("[ASR-GPU Python] transcribed " + wav.string())) << services.output();
-  EXPECT_NE(run.err.find("[Extract] 完成! 文案长度: " + std::to_string(transcript.size()) + "\n"), std::string::npos)
-      << run.err;
+  // The call records its end in the app's log, never on standard error.
+  const std::string finished = "完成! 文案长度: " + std::to_string(transcript.size());
+  EXPECT_EQ(run.err.find(finished), std::string::npos) << run.err;
+  std::string log;
+  for (const auto& file : fs::directory_iterator(home.root() / "logs")) log += testing::read_file(file.path());
+  EXPECT_NE(log.find(finished), std::string::npos) << log;
 }
 
 }  // namespace

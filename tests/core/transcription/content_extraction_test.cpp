@@ -114,12 +114,8 @@ TEST_F(Extraction, DownloadsConvertsAndTranscribes) {
   auto run = extract("http://cdn.test/v.mp4", "clip");
   ASSERT_TRUE(run.answer.ok()) << run.answer.error();
   EXPECT_EQ(*run.answer, Json(transcript));
-  EXPECT_EQ(run.err,
-            "[Extract] 开始处理: clip\n"
-            "[Extract] 正在通过 Python 助手下载视频...\n"
-            "[Extract] 正在提取音频...\n"
-            "[Extract] 正在转写音频...\n"
-            "[Extract] 完成! 文案长度: 30\n");
+  // Its steps reach the caller through the progress callback, never standard error.
+  EXPECT_EQ(run.err, "");
   auto seen = download.seen_at("/download");
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].body, dump_json(Json{{"path", (work / "clip.mp4").string()}, {"url", "http://cdn.test/v.mp4"}}));
@@ -132,7 +128,7 @@ TEST_F(Extraction, DownloadsConvertsAndTranscribes) {
   auto empty = extract("http://cdn.test/v.mp4", "clip");
   ASSERT_TRUE(empty.answer.ok());
   EXPECT_EQ(*empty.answer, Json(""));
-  EXPECT_NE(empty.err.find("[Extract] 完成! 文案长度: 0\n"), std::string::npos);
+  EXPECT_EQ(empty.err, "");
 }
 
 TEST_F(Extraction, WorkFileNamesFollowTheFilename) {
@@ -286,7 +282,7 @@ TEST_F(Extraction, FailuresByStep) {
   ASSERT_FALSE(down.answer.ok());
   EXPECT_EQ(down.answer.error().rfind("下载失败: 网络请求失败: 连接 Python 下载服务失败: ", 0), 0u)
       << down.answer.error();
-  EXPECT_EQ(down.err.find("正在提取音频"), std::string::npos);
+  EXPECT_EQ(down.err, "");
   EXPECT_FALSE(fs::exists(work / "x.wav"));
 
   // What was downloaded is no video.
@@ -309,7 +305,7 @@ TEST_F(Extraction, NoFfmpegAnswersBeforeAnyDownload) {
   EXPECT_EQ(run.answer.error(), "FFmpeg 不可用: FFmpeg 不可用: 请确保 FFmpeg 已安装或位于 tools 目录");
   EXPECT_TRUE(download.seen().empty());
   EXPECT_FALSE(fs::exists(work));
-  EXPECT_EQ(run.err, "[Extract] 开始处理: x\n");
+  EXPECT_EQ(run.err, "");
 }
 
 TEST_F(Extraction, ArgumentsAreRequiredTexts) {

@@ -9,7 +9,7 @@
 #include "utils/result.hpp"
 #include "utils/system/process.hpp"
 
-namespace pelmora {
+namespace pelmora::core::media {
 
 struct FfmpegPaths {
   std::filesystem::path ffmpeg;
@@ -59,4 +59,4 @@ std::string media_path_argument(const std::filesystem::path& path);
 Result<ProcessOutput> run_media_tool(const std::filesystem::path& program, std::vector<std::string> args,
                                      const CancelFlag* cancel = nullptr);
 
-}  // namespace pelmora
+}  // namespace pelmora::core::media

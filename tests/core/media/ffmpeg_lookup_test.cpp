@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "commands/register_all.hpp"
+#include "core/media/ffmpeg.hpp"
 #include "support/scripts.hpp"
 #include "support/temp_home.hpp"
-#include "utils/ffmpeg.hpp"
 
-namespace pelmora {
+namespace pelmora::core::media {
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,4 +162,4 @@ TEST(LastErrorLine, TakesTheLastLineOfStandardError) {
 }
 
 }  // namespace
-}  // namespace pelmora
+}  // namespace pelmora::core::media

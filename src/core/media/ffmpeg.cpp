@@ -1,4 +1,4 @@
-#include "utils/ffmpeg.hpp"
+#include "core/media/ffmpeg.hpp"
 
 #include <array>
 #include <system_error>
@@ -9,7 +9,7 @@
 #include "utils/text/text.hpp"
 #include "utils/text/utf8.hpp"
 
-namespace pelmora {
+namespace pelmora::core::media {
 namespace fs = std::filesystem;
 namespace {
 
@@ -114,8 +114,7 @@ std::string media_path_argument(const fs::path& path) {
   return "./" + text;
 }
 
-Result<ProcessOutput> run_media_tool(const fs::path& program, std::vector<std::string> args,
-                                     const CancelFlag* cancel) {
+Result<ProcessOutput> run_media_tool(const fs::path& program, std::vector<std::string> args, const CancelFlag* cancel) {
   return run_process(ProcessSpec{program.string(), std::move(args), std::nullopt, {}}, cancel);
 }
 
@@ -157,4 +156,4 @@ std::string last_error_line(std::string_view err_bytes) {
   return lines.empty() ? std::string("未知错误") : std::string(lines.back());
 }
 
-}  // namespace pelmora
+}  // namespace pelmora::core::media

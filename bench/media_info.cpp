@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "core/media/ffmpeg.hpp"
 #include "core/media/video_info.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
 #include "utils/base64.hpp"
-#include "utils/ffmpeg.hpp"
 #include "utils/known_folders.hpp"
 #include "utils/parallel_indices.hpp"
 
@@ -24,7 +24,7 @@ using pelmora::bench::scratch_dir;
 const fs::path& clip() {
   static const fs::path path = [] {
     fs::path p = scratch_dir() / "clip.mp4";
-    auto made = pelmora::run_media_tool(
+    auto made = pelmora::core::media::run_media_tool(
         "/usr/bin/ffmpeg",
         {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=3:size=320x240:rate=25", "-f", "lavfi",
          "-i", "sine=frequency=440:duration=3", "-shortest", "-c:v", "mpeg4", "-c:a", "aac", p.string()});
@@ -80,12 +80,13 @@ BENCHMARK(ReadVideoInfoOnSearchPath)->Unit(benchmark::kMillisecond)->UseRealTime
 void BareProbeAndThumbnail(benchmark::State& state) {
   const std::string input = clip().string();
   for (auto _ : state) {
-    auto probe = pelmora::run_media_tool(
+    auto probe = pelmora::core::media::run_media_tool(
         "/usr/bin/ffprobe",
         {"-v", "error", "-select_streams", "v:0", "-show_entries",
          "stream=width,height,codec_name,bit_rate,r_frame_rate:format=duration", "-of", "json", input});
-    auto png = pelmora::run_media_tool("/usr/bin/ffmpeg", {"-ss", "1", "-i", input, "-vframes", "1", "-f", "image2pipe",
-                                                           "-vcodec", "png", "-vf", "scale=320:-1", "-"});
+    auto png = pelmora::core::media::run_media_tool(
+        "/usr/bin/ffmpeg",
+        {"-ss", "1", "-i", input, "-vframes", "1", "-f", "image2pipe", "-vcodec", "png", "-vf", "scale=320:-1", "-"});
     if (!probe || !png || png->out.empty()) state.SkipWithError("bare runs failed");
     benchmark::DoNotOptimize(probe);
     benchmark::DoNotOptimize(png);

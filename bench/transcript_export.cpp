@@ -6,10 +6,10 @@
 
 #include <iostream>
 
-#include "core/media/export_rows.hpp"
-#include "core/media/transcripts_docx.hpp"
-#include "core/media/transcripts_txt.hpp"
-#include "core/media/zip_in_memory.hpp"
+#include "core/export/export_rows.hpp"
+#include "core/export/transcripts_docx.hpp"
+#include "core/export/transcripts_txt.hpp"
+#include "core/export/zip_in_memory.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
 #include "utils/file_write.hpp"
@@ -17,17 +17,18 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace media = pelmora::core::media;
+namespace transcription = pelmora::core::transcription;
+namespace exports = pelmora::core::exports;
 using pelmora::bench::scratch_dir;
 
 constexpr int kItems = 1000;
 constexpr int kManyItems = 16000;
 
 // Mixed Chinese and Latin text, different for every item, about 2 KB each.
-std::vector<media::VideoTranscriptItem> make_items(int count) {
+std::vector<transcription::VideoTranscriptItem> make_items(int count) {
   const char* pieces[] = {"今天我们来聊一聊", "露营装备",       "怎么选择",       "a tent for two, ",
                           "性价比最高的",     "第一点是重量，", "second: price ", "最后说说收纳。\n"};
-  std::vector<media::VideoTranscriptItem> out;
+  std::vector<transcription::VideoTranscriptItem> out;
   std::uint32_t seed = 7;
   for (int i = 0; i < count; ++i) {
     std::string text;
@@ -41,13 +42,13 @@ std::vector<media::VideoTranscriptItem> make_items(int count) {
   return out;
 }
 
-const std::vector<media::VideoTranscriptItem>& items() {
-  static const std::vector<media::VideoTranscriptItem> all = make_items(kItems);
+const std::vector<transcription::VideoTranscriptItem>& items() {
+  static const std::vector<transcription::VideoTranscriptItem> all = make_items(kItems);
   return all;
 }
 
-const std::vector<media::VideoTranscriptItem>& many_items() {
-  static const std::vector<media::VideoTranscriptItem> all = make_items(kManyItems);
+const std::vector<transcription::VideoTranscriptItem>& many_items() {
+  static const std::vector<transcription::VideoTranscriptItem> all = make_items(kManyItems);
   return all;
 }
 
@@ -56,9 +57,9 @@ void TxtExport(benchmark::State& state) {
   items();
   for (auto _ : state) {
     state.PauseTiming();  // the command hands over the items it decoded
-    std::vector<media::VideoTranscriptItem> given = items();
+    std::vector<transcription::VideoTranscriptItem> given = items();
     state.ResumeTiming();
-    auto done = media::export_transcripts(std::move(given), target, media::write_transcripts_txt);
+    auto done = exports::export_transcripts(std::move(given), target, exports::write_transcripts_txt);
     if (!done) state.SkipWithError(done.error().c_str());
   }
 }
@@ -66,7 +67,7 @@ BENCHMARK(TxtExport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void TxtBytesWrittenWhole(benchmark::State& state) {
   const fs::path target = scratch_dir() / "plain.txt";
-  const std::string bytes = media::render_transcripts_txt(media::to_export_rows(items()), "2026-03-01 12:05:06");
+  const std::string bytes = exports::render_transcripts_txt(exports::to_export_rows(items()), "2026-03-01 12:05:06");
   for (auto _ : state) {
     auto done = pelmora::replace_file(target, bytes);
     if (!done) state.SkipWithError(done.error().c_str());
@@ -79,18 +80,18 @@ void DocxExport(benchmark::State& state) {
   const fs::path target = scratch_dir() / "report.docx";
   for (auto _ : state) {
     state.PauseTiming();
-    std::vector<media::VideoTranscriptItem> given = rows;
+    std::vector<transcription::VideoTranscriptItem> given = rows;
     state.ResumeTiming();
-    auto done = media::export_transcripts(std::move(given), target, media::write_transcripts_docx);
+    auto done = exports::export_transcripts(std::move(given), target, exports::write_transcripts_docx);
     if (!done) state.SkipWithError(done.error().c_str());
   }
 }
 BENCHMARK(DocxExport)->Arg(kItems)->Arg(kManyItems)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 void DocumentXmlDeflatedAlone(benchmark::State& state) {
-  const std::string xml = media::render_docx_document_xml(media::to_export_rows(items()), "2026-03-01 12:05:06");
+  const std::string xml = exports::render_docx_document_xml(exports::to_export_rows(items()), "2026-03-01 12:05:06");
   for (auto _ : state) {
-    auto zipped = media::zip_in_memory({{"word/document.xml", xml}});
+    auto zipped = exports::zip_in_memory({{"word/document.xml", xml}});
     if (!zipped) state.SkipWithError(zipped.error().c_str());
     benchmark::DoNotOptimize(zipped);
   }

@@ -1,5 +1,6 @@
 #include "app/setup_app.hpp"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "commands/window.hpp"
 #include "core/services/sidecar_manager.hpp"
 #include "core/tray/tray.hpp"
+#include "utils/known_folders.hpp"
 #include "utils/runtime.hpp"
 #include "utils/stderr_line.hpp"
 
@@ -20,8 +22,12 @@ void setup_app(ipc::AppHandle& app) {
   // 2. The tray; without one the app still runs and ends through the window.
   if (auto tray = core::tray::init_tray(app); !tray) print_error_line("系统托盘初始化失败: " + tray.error());
 
-  // 3. The two local Python services, started and left alone.
-  core::services::start_sidecars();
+  // 3. The two local Python services, started and left alone. Without the
+  //    program's own folder there are no resources to run: the app ends here.
+  if (auto started = core::services::start_sidecars(executable_path()); !started) {
+    print_error_line(started.error());
+    std::exit(101);
+  }
 
   // 4. Window corners: the window manager decides them on Linux; nothing to ask.
 

@@ -6,6 +6,7 @@
 #include "data/config_manager.hpp"
 #include "ipc/records/gpu_records.hpp"
 #include "ipc/records/model_records.hpp"
+#include "ipc/records/speech_records.hpp"
 #include "models/delete_model_folder.hpp"
 #include "models/speech_model.hpp"
 #include "utils/paths.hpp"
@@ -21,11 +22,7 @@ ipc::Answer transcribe_audio(const ipc::Call& call) {
   if (!engine) return err(asr_error_text(engine.error()));
   auto result = engine->transcribe(audio_path);
   if (!result) return err(asr_error_text(result.error()));
-  Json out = Json::object();
-  out["text"] = result->text;
-  out["duration_ms"] = result->duration_ms;
-  out["language"] = config.language;
-  return out;
+  return ipc::to_json(*result);
 }
 
 ipc::Answer get_model_status(const ipc::Call&) {

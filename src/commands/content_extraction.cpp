@@ -1,7 +1,7 @@
 #include "commands/content_extraction.hpp"
 
 #include "commands/job_lane.hpp"
-#include "core/media/content_extraction.hpp"
+#include "core/transcription/content_extraction.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -16,7 +16,7 @@ ipc::Answer extract_content(const ipc::Call& call) {
     lane.progress(task_id, done);
     lane.hold();  // between the stages
   };
-  auto transcript = core::media::extract_zaliqo_content(url, filename, report, lane.cancel_flag());
+  auto transcript = core::transcription::extract_zaliqo_content(url, filename, report, lane.cancel_flag());
   const bool recorded = transcript ? lane.complete(task_id, *transcript) : lane.fail(task_id, transcript.error());
   if (!recorded) return JobLane::cancelled_answer();
   if (!transcript) return err(std::move(transcript).error());

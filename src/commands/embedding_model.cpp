@@ -3,6 +3,7 @@
 #include "ai/knowledge/embedding_model_folder.hpp"
 #include "ai/knowledge/open_knowledge_base.hpp"
 #include "commands/model_download_events.hpp"
+#include "ipc/records/model_records.hpp"
 #include "models/delete_model_folder.hpp"
 #include "models/embedding_model.hpp"
 #include "utils/entry_exists.hpp"
@@ -25,12 +26,8 @@ Answer reopen_knowledge_base() {
 
 Answer get_embedding_model_status(const Call&) {
   models::ModelInfo info = models::embedding_model_info();
-  Json out = Json::object();
-  out["name"] = info.name;
-  out["description"] = info.description;
-  out["size_mb"] = info.size_mb;
-  out["is_installed"] = ai::is_embedding_model_installed(ai::embedding_model_dir());
-  return out;
+  info.is_installed = ai::is_embedding_model_installed(ai::embedding_model_dir());
+  return ipc::embedding_model_status_to_json(info);
 }
 
 Answer download_embedding_model(const Call&) {

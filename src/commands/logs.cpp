@@ -1,14 +1,9 @@
 #include "commands/logs.hpp"
 
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <system_error>
-
 #include "ipc/encode.hpp"
 #include "utils/log_files.hpp"
+#include "utils/open_folder.hpp"
 #include "utils/paths.hpp"
-#include "utils/process.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -30,16 +25,13 @@ Answer clear_app_logs(const Call&) {
   return Json(nullptr);
 }
 
+// Whatever already stands at the logs folder's path goes to the opener as it is.
 Answer open_logs_dir(const Call&) {
-  std::filesystem::path folder = logs_dir();
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return err("创建日志目录失败: " + ec.message());
+  if (auto opened = open_folder(logs_dir(), CreateFolder::UnlessAnEntry); !opened) {
+    const char* prefix =
+        opened.error().kind == OpenFolderError::Kind::CreateFolder ? "创建日志目录失败: " : "打开目录失败: ";
+    return err(prefix + opened.error().cause);
   }
-  if (auto started = start_detached(ProcessSpec{"xdg-open", {folder.string()}, std::nullopt, {}}); !started)
-    return err("打开目录失败: " + started.error());
   return Json(nullptr);
 }
 

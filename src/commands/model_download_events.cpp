@@ -2,7 +2,6 @@
 
 #include "commands/job_lane.hpp"
 #include "ipc/records/model_records.hpp"
-#include "utils/runtime.hpp"
 
 namespace pelmora::commands {
 
@@ -12,9 +11,10 @@ ipc::Answer download_model_for_page(const models::ModelDownloadPlan& plan, const
     emit_page_event(event, [&] { return ipc::to_json(step); });
   };
   CancelFlag never_cancelled;  // no command stops a model download
-  auto job = runtime::spawn_blocking([&] { return models::download_model_files(plan, report, never_cancelled); });
-  auto outcome = job.get();
-  if (!outcome) return err(outcome.error());
+  // The download is the command's whole work: its own lane thread runs it rather
+  // than wait for a blocking-pool thread to.
+  if (auto outcome = models::download_model_files(plan, report, never_cancelled); !outcome)
+    return err(outcome.error());
   return Json(nullptr);
 }
 

@@ -8,7 +8,7 @@
 
 namespace pelmora::commands {
 
-// Runs `plan` on the blocking pool, sending each step as `event`; answers null or
+// Runs `plan` on the calling thread, sending each step as `event`; answers null or
 // the procedure's error text.
 ipc::Answer download_model_for_page(const models::ModelDownloadPlan& plan, const std::string& event);
 

@@ -2,6 +2,7 @@
 
 #include "ai/ai_fields.hpp"
 #include "ai/ai_settings.hpp"
+#include "data/agreement.hpp"
 #include "data/config_manager.hpp"
 #include "ipc/app_handle.hpp"
 #include "ipc/encode.hpp"
@@ -14,8 +15,6 @@ namespace {
 using ipc::Answer;
 using ipc::Call;
 using ipc::CommandKind;
-
-constexpr const char* kAgreementKey = "agreement_accepted";
 
 Answer get_settings(const Call&) {
   PELMORA_TRY(auto settings, data::current_settings());
@@ -60,14 +59,13 @@ Answer set_setting(const Call& call) {
 
 Answer check_agreement_accepted(const Call&) {
   PELMORA_TRY(auto manager, data::require_config_manager());
-  auto row = data::read_config_value(manager->database(), kAgreementKey);
-  return Json(row && *row && **row == "true");
+  return Json(data::agreement_accepted(manager->database()));
 }
 
 Answer save_agreement_accepted(const Call&) {
   PELMORA_TRY(auto manager, data::require_config_manager());
-  if (auto written = data::write_config_value(manager->database(), kAgreementKey, "true"); !written)
-    return err("保存协议状态失败: " + data::ConfigError::database(std::move(written).error()).text());
+  if (auto saved = data::record_agreement_accepted(manager->database()); !saved)
+    return err("保存协议状态失败: " + saved.error().text());
   log::info("用户已同意用户协议");
   return Json(nullptr);
 }

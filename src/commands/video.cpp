@@ -1,16 +1,17 @@
 #include "commands/video.hpp"
 
 #include "commands/job_lane.hpp"
-#include "core/media/audio_extraction.hpp"
-#include "core/media/export_rows.hpp"
-#include "core/media/temp_cleanup.hpp"
-#include "core/media/transcripts_docx.hpp"
-#include "core/media/transcripts_txt.hpp"
+#include "core/export/export_rows.hpp"
+#include "core/export/transcripts_docx.hpp"
+#include "core/export/transcripts_txt.hpp"
+#include "core/media/ffmpeg.hpp"
+#include "core/media/thumbnail.hpp"
 #include "core/media/video_info.hpp"
-#include "core/media/video_processor.hpp"
+#include "core/media/work_folder.hpp"
+#include "core/transcription/temp_audio.hpp"
+#include "core/transcription/temp_cleanup.hpp"
 #include "ipc/records/media_records.hpp"
 #include "utils/base64.hpp"
-#include "utils/ffmpeg.hpp"
 #include "utils/paths.hpp"
 #include "utils/utf8.hpp"
 
@@ -18,6 +19,8 @@ namespace pelmora::commands {
 namespace {
 
 namespace media = core::media;
+namespace exports = core::exports;
+namespace transcription = core::transcription;
 
 ipc::Answer get_video_info(const ipc::Call& call) {
   PELMORA_TRY(std::string path, call.args.path("path"));
@@ -34,37 +37,38 @@ ipc::Answer get_videos_info(const ipc::Call& call) {
 ipc::Answer extract_audio(const ipc::Call& call) {
   PELMORA_TRY(std::string video_path, call.args.path("videoPath"));
   PELMORA_TRY(std::string video_id, call.args.text("videoId"));
-  auto report = [](const media::VideoProcessProgress& step) {
+  auto report = [](const transcription::VideoProcessProgress& step) {
     emit_page_event("video-process-progress", [&] { return ipc::to_json(step); });
   };
-  PELMORA_TRY(std::filesystem::path wav, media::extract_audio_to_temp(video_path, video_id, temp_dir(), report));
+  PELMORA_TRY(std::filesystem::path wav,
+              transcription::extract_audio_to_temp(video_path, video_id, temp_dir(), report));
   return utf8_lossy(wav.string());
 }
 
 ipc::Answer generate_thumbnail(const ipc::Call& call) {
   PELMORA_TRY(std::string video_path, call.args.path("videoPath"));
-  auto tools = locate_ffmpeg();
-  if (!tools) return err(FfmpegError::not_available().text());
+  auto tools = media::locate_ffmpeg();
+  if (!tools) return err(media::FfmpegError::not_available().text());
   auto png = media::render_thumbnail_png(*tools, video_path, media::kThumbnailSeconds, media::kThumbnailWidth);
   if (!png) return err(png.error().text());
   return to_base64(*png);
 }
 
 ipc::Answer cleanup_temp_files(const ipc::Call&) {
-  if (auto cleaned = media::cleanup_temp_folder(temp_dir()); !cleaned) return err(cleaned.error());
+  if (auto cleaned = transcription::cleanup_temp_folder(temp_dir()); !cleaned) return err(cleaned.error());
   // Without a usable system temporary folder there is no work folder to clear.
-  if (auto work = media::VideoProcessor::work_dir_path(); work.ok()) {
-    if (auto cleared = media::clear_work_folder(*work); !cleared) return err(cleared.error());
+  if (auto work = media::work_folder_path(); work.ok()) {
+    if (auto cleared = transcription::clear_work_folder(*work); !cleared) return err(cleared.error());
   }
   return Json(nullptr);
 }
 
 // Both exports: read the items and the path, then the shared steps with one writer.
-ipc::Answer export_transcripts(const ipc::Call& call, const media::ExportWriter& write) {
-  PELMORA_TRY(std::vector<media::VideoTranscriptItem> videos,
-              call.args.required<std::vector<media::VideoTranscriptItem>>("videos"));
+ipc::Answer export_transcripts(const ipc::Call& call, const exports::ExportWriter& write) {
+  PELMORA_TRY(std::vector<transcription::VideoTranscriptItem> videos,
+              call.args.required<std::vector<transcription::VideoTranscriptItem>>("videos"));
   PELMORA_TRY(std::string output_path, call.args.path("outputPath"));
-  auto exported = media::export_transcripts(std::move(videos), output_path, write);
+  auto exported = exports::export_transcripts(std::move(videos), output_path, write);
   if (!exported) return err(exported.error());
   return output_path;
 }
@@ -74,7 +78,7 @@ ipc::Answer export_transcripts(const ipc::Call& call, const media::ExportWriter&
 void register_local_video_commands(ipc::Dispatcher& d) {
   d.add("is_supported_format", ipc::CommandKind::Sync, [](const ipc::Call& call) -> ipc::Answer {
     PELMORA_TRY(std::string path, call.args.text("path"));
-    return Json(is_supported_video_format(path));
+    return Json(media::is_supported_video_format(path));
   });
   d.add("get_video_info", ipc::CommandKind::Local, get_video_info);
   d.add("get_videos_info", ipc::CommandKind::Local, get_videos_info);
@@ -85,9 +89,9 @@ void register_local_video_commands(ipc::Dispatcher& d) {
 
 void register_transcript_export_commands(ipc::Dispatcher& d) {
   d.add("export_transcripts_to_txt", ipc::CommandKind::Local,
-        [](const ipc::Call& call) { return export_transcripts(call, media::write_transcripts_txt); });
+        [](const ipc::Call& call) { return export_transcripts(call, exports::write_transcripts_txt); });
   d.add("export_transcripts_to_docx", ipc::CommandKind::Local,
-        [](const ipc::Call& call) { return export_transcripts(call, media::write_transcripts_docx); });
+        [](const ipc::Call& call) { return export_transcripts(call, exports::write_transcripts_docx); });
 }
 
 void register_video_commands(ipc::Dispatcher& d) {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "commands/job_lane.hpp"
-#include "core/media/video_download.hpp"
+#include "core/dataservices/video_download.hpp"
 #include "core/media/video_name.hpp"
 #include "ipc/records/download_records.hpp"
 
@@ -12,7 +12,7 @@ namespace {
 
 namespace dataservices = core::dataservices;
 namespace media = core::media;
-using media::DownloadStage;
+using dataservices::DownloadStage;
 
 // What the page hears at a step: the queue's progress (none: left as it is) and
 // the event's.
@@ -34,8 +34,8 @@ class DownloadReporter {
  public:
   DownloadReporter(JobLane& lane, const Schedule& schedule) : lane_(lane), schedule_(schedule) {}
 
-  void operator()(const media::DownloadStep& step) {
-    const media::DownloadRequest& r = step.request;
+  void operator()(const dataservices::DownloadStep& step) {
+    const dataservices::DownloadRequest& r = step.request;
     switch (step.stage) {
       case DownloadStage::Begun:
         task_id_ = lane_.begin_task(
@@ -60,12 +60,12 @@ class DownloadReporter {
   }
 
  private:
-  void mark(const media::DownloadRequest& r, const Mark& m) {
+  void mark(const dataservices::DownloadRequest& r, const Mark& m) {
     if (m.queue) lane_.progress(task_id_, *m.queue);
     send(r, m.event, "downloading", std::nullopt);
     lane_.hold();  // between steps; a transfer under way is never held
   }
-  void send(const media::DownloadRequest& r, float progress, const char* status,
+  void send(const dataservices::DownloadRequest& r, float progress, const char* status,
             const std::optional<std::string>& error) {
     lane_.emit("video-download-progress",
                [&] { return ipc::to_json(ipc::VideoDownloadProgress{r.id, r.url, progress, status, error}); });
@@ -77,7 +77,7 @@ class DownloadReporter {
 };
 
 ipc::Answer download_video(const ipc::Call& call) {
-  media::DownloadRequest request;
+  dataservices::DownloadRequest request;
   PELMORA_TRY(request.id, call.args.text("downloadId"));
   PELMORA_TRY(request.url, call.args.text("url"));
   PELMORA_TRY(request.output_path, call.args.path("outputPath"));
@@ -85,7 +85,7 @@ ipc::Answer download_video(const ipc::Call& call) {
   const dataservices::McpClient client;
   JobLane lane;
   DownloadReporter reporter(lane, kSingleSchedule);
-  auto done = media::download_video(request, client, std::ref(reporter), lane.cancel_flag());
+  auto done = dataservices::download_video(request, client, std::ref(reporter), lane.cancel_flag());
   if (lane.cancelled()) return JobLane::cancelled_answer();
   if (!done) return err(std::move(done).error());
   return Json(request.output_path);
@@ -93,13 +93,13 @@ ipc::Answer download_video(const ipc::Call& call) {
 
 ipc::Answer download_videos_batch(const ipc::Call& call) {
   PELMORA_TRY(std::vector<ipc::DownloadTask> tasks, call.args.required<std::vector<ipc::DownloadTask>>("tasks"));
-  std::vector<media::DownloadRequest> requests;
+  std::vector<dataservices::DownloadRequest> requests;
   requests.reserve(tasks.size());
   for (auto& task : tasks) requests.push_back({std::move(task.id), std::move(task.url), std::move(task.output_path)});
   const auto client = dataservices::McpClient::from_settings(dataservices::read_mcp_config());
   JobLane lane;
   DownloadReporter reporter(lane, kBatchSchedule);
-  auto result = media::download_batch(requests, client, std::ref(reporter), lane.cancel_flag());
+  auto result = dataservices::download_batch(requests, client, std::ref(reporter), lane.cancel_flag());
   // The files written before the cancel stay, and so do their tasks and events.
   if (lane.cancelled()) return JobLane::cancelled_answer();
   return ipc::to_json(result);

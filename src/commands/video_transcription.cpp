@@ -2,15 +2,16 @@
 
 #include "commands/asr.hpp"
 #include "commands/job_lane.hpp"
-#include "core/media/batch_transcription.hpp"
-#include "core/media/video_transcription.hpp"
+#include "core/transcription/batch_transcription.hpp"
+#include "core/transcription/video_transcription.hpp"
 #include "ipc/records/media_records.hpp"
 
 namespace pelmora::commands {
 namespace {
 
 namespace media = core::media;
-using media::TranscriptionStage;
+namespace transcription = core::transcription;
+using transcription::TranscriptionStage;
 
 // Turns one pipeline's steps into its queue task and the page's events, through
 // the job's lane. Reports during recognition come from a worker thread; they only
@@ -19,7 +20,7 @@ class TranscriptionReporter {
  public:
   TranscriptionReporter(JobLane& lane, const std::string& video_path) : lane_(lane), video_path_(video_path) {}
 
-  void operator()(const media::TranscriptionStep& step) {
+  void operator()(const transcription::TranscriptionStep& step) {
     switch (step.stage) {
       case TranscriptionStage::Begun:
         task_id_ = lane_.begin_task(data::TaskType::VideoTranscription{video_path_, step.text});
@@ -42,11 +43,11 @@ class TranscriptionReporter {
   std::string task_id_;
 };
 
-Result<media::VideoTranscriptResult> transcribe_for_page(JobLane& lane, const std::string& video_path,
+Result<transcription::VideoTranscriptResult> transcribe_for_page(JobLane& lane, const std::string& video_path,
                                                          const std::string& video_id,
-                                                         media::ExtractionTurn* turn = nullptr) {
+                                                         transcription::ExtractionTurn* turn = nullptr) {
   TranscriptionReporter reporter(lane, video_path);
-  return media::transcribe_video_file(video_path, video_id, user_asr_config, std::ref(reporter), lane.cancel_flag(),
+  return transcription::transcribe_video_file(video_path, video_id, user_asr_config, std::ref(reporter), lane.cancel_flag(),
                                       turn);
 }
 
@@ -65,14 +66,14 @@ ipc::Answer transcribe_videos_batch(const ipc::Call& call) {
   PELMORA_TRY(std::uint64_t max_concurrent, call.args.u64("maxConcurrent"));
   // One job for the whole batch: cancelling or pausing any video's task acts on all.
   JobLane lane;
-  auto run = [&lane](const media::VideoInfo& video, media::ExtractionTurn& turn) {
+  auto run = [&lane](const media::VideoInfo& video, transcription::ExtractionTurn& turn) {
     return transcribe_for_page(lane, video.path, video.id, &turn);
   };
-  auto report = [&lane](const media::VideoProcessProgress& step) {
+  auto report = [&lane](const transcription::VideoProcessProgress& step) {
     lane.emit("video-process-progress", [&] { return ipc::to_json(step); });
   };
-  PELMORA_TRY(media::BatchTranscriptResult result,
-              media::transcribe_batch(videos, max_concurrent, run, report, lane.cancel_flag()));
+  PELMORA_TRY(transcription::BatchTranscriptResult result,
+              transcription::transcribe_batch(videos, max_concurrent, run, report, lane.cancel_flag()));
   // The videos finished before the cancel keep their tasks' transcripts.
   if (lane.cancelled()) return JobLane::cancelled_answer();
   return ipc::to_json(result);

@@ -2,6 +2,7 @@
 
 #include "core/tray/tray.hpp"
 #include "ipc/app_handle.hpp"
+#include "ipc/window_events.hpp"
 
 namespace pelmora::commands {
 
@@ -17,10 +18,7 @@ bool close_request_listener(ipc::AppHandle& app, QuitQuestion& quit) {
 }
 
 void emit_notification(ipc::AppHandle& app, const std::string& title, const std::string& body) {
-  Json payload = Json::object();
-  payload["body"] = body;
-  payload["title"] = title;
-  app.emit("notification", payload);
+  app.emit("notification", ipc::notification_payload(title, body));
 }
 
 using ipc::Answer;

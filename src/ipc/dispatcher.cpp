@@ -4,6 +4,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "utils/logger.hpp"
 #include "utils/runtime.hpp"
 
 namespace pelmora::ipc {
@@ -34,19 +35,22 @@ std::vector<std::string> Dispatcher::names() const {
   return out;
 }
 
-Answer run_guarded(const Handler& handler, const Call& call) {
+Answer run_guarded(std::string_view command, const Handler& handler, const Call& call) {
+  std::string what;
   try {
     return handler(call);
   } catch (const std::exception& e) {
-    return err(std::string(e.what()));
+    what = e.what();
   } catch (...) {
-    return err(std::string("unknown error"));
+    what = "unknown error";
   }
+  log::error("Command {} threw an exception: {}", command, what);
+  return err(std::move(what));
 }
 
 void Dispatcher::run(const Command& command, const CommandCall& call, const std::shared_ptr<AppHandle>& app) {
   ArgReader args(call);
-  Answer answer = run_guarded(command.handler, Call{args, app});
+  Answer answer = run_guarded(call.command, command.handler, Call{args, app});
   if (call.respond) call.respond(std::move(answer));
 }
 

@@ -59,7 +59,8 @@ class Dispatcher {
   std::unordered_map<std::string, Command> commands_;
 };
 
-// Runs a handler body, turning an escaping exception into its error text.
-Answer run_guarded(const Handler& handler, const Call& call);
+// Runs a handler body, turning an escaping exception into its error text; the log
+// keeps the command's name beside it, since the page sees only the text.
+Answer run_guarded(std::string_view command, const Handler& handler, const Call& call);
 
 }  // namespace pelmora::ipc

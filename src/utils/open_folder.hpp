@@ -13,8 +13,15 @@ struct OpenFolderError {
   std::string cause;  // the system's text
 };
 
+// When the folder is created before the opener starts.
+enum class CreateFolder {
+  UnlessAFolder,  // whenever no folder is there; a file in its place fails the creation
+  UnlessAnEntry,  // only when nothing is there; a file or link in its place goes to the opener
+};
+
 // Creates the folder with its missing parents, then starts the desktop's opener
 // on it without waiting.
-Result<void, OpenFolderError> open_folder(const std::filesystem::path& folder);
+Result<void, OpenFolderError> open_folder(const std::filesystem::path& folder,
+                                          CreateFolder create = CreateFolder::UnlessAFolder);
 
 }  // namespace pelmora

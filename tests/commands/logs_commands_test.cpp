@@ -105,21 +105,32 @@ TEST(LogCommands, ClearAppLogsStopsAtAFolderAndOtherwiseClears) {
   EXPECT_EQ(read_file(logs / "notes.txt"), "kept\n");
 }
 
+// A missing folder is created first; a file standing at the folder's path is handed
+// to the opener as it is, not replaced.
 TEST(LogCommands, OpenLogsDirStartsTheOpenerWithTheFolder) {
-  TempHome home;
-  fs::path bin = home.dir() / "bin";
-  fs::path record = home.dir() / "opened";
-  write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.string() + ".tmp\"\nmv \"" +
-                                   record.string() + ".tmp\" \"" + record.string() + "\"\n");
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  ::setenv("PATH", (bin.string() + ":" + ::getenv("PATH")).c_str(), 1);
+  for (bool file_in_place : {false, true}) {
+    SCOPED_TRACE(file_in_place ? "a file at the logs path" : "no logs folder");
+    TempHome home;
+    fs::path bin = home.dir() / "bin";
+    fs::path record = home.dir() / "opened";
+    write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record.string() + ".tmp\"\nmv \"" +
+                                     record.string() + ".tmp\" \"" + record.string() + "\"\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string saved_path = ::getenv("PATH");
+    ::setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+    const fs::path logs = home.root() / "logs";
+    fs::remove_all(logs);
+    if (file_in_place) write_file(logs, "not a folder");
 
-  auto out = invoke_pelmora("open_logs_dir");
-  EXPECT_EQ(out.exit_code, 0) << out.err;
-  EXPECT_EQ(out.out, "null\n");
-  // The opener runs detached; wait (bounded) for it to have been started.
-  testing::eventually([&] { return fs::exists(record); });
-  EXPECT_EQ(read_file(record), (home.root() / "logs").string() + "\n");
+    auto out = invoke_pelmora("open_logs_dir");
+    ::setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_EQ(out.exit_code, 0) << out.err;
+    EXPECT_EQ(out.out, "null\n");
+    // The opener runs detached; wait (bounded) for it to have been started.
+    testing::eventually([&] { return fs::exists(record); });
+    EXPECT_EQ(read_file(record), logs.string() + "\n");
+    EXPECT_EQ(fs::is_regular_file(logs), file_in_place);
+  }
 }
 
 TEST(LogCommands, OpenLogsDirWithoutAnOpener) {

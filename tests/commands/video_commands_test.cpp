@@ -5,7 +5,7 @@
 #include <fstream>
 #include <future>
 
-#include "core/media/video_processor.hpp"
+#include "core/media/probes.hpp"
 #include "ipc/events.hpp"
 #include "support/call_command.hpp"
 #include "support/eventually.hpp"
@@ -25,7 +25,7 @@ using testing::call_command;
 using testing::MediaToolsPath;
 using testing::TempHome;
 
-const FfmpegPaths kRealTools{"/usr/bin/ffmpeg", "/usr/bin/ffprobe"};
+const core::media::FfmpegPaths kRealTools{"/usr/bin/ffmpeg", "/usr/bin/ffprobe"};
 
 class VideoCommands : public ::testing::Test {
  protected:

@@ -1,4 +1,4 @@
-#include "core/media/video_download.hpp"
+#include "core/dataservices/video_download.hpp"
 #include "core/media/video_name.hpp"
 
 #include <gtest/gtest.h>

@@ -106,7 +106,7 @@ TEST(DownloadRecords, KeysInDeclaredOrderAndShortestProgress) {
       R"({"download_id":"d1","url":"https://v.zaliqo.com/x","progress":0.1,"status":"downloading","error":null})");
   EXPECT_EQ(dump_json(to_json(VideoDownloadProgress{"d1", "u", 0.0f, "failed", "链接无效: u"})),
             R"({"download_id":"d1","url":"u","progress":0.0,"status":"failed","error":"链接无效: u"})");
-  core::media::BatchDownloadResult result{2, 1, 1, {{"a", "u1", "/o.mp4", true, {}}, {"b", "u2", {}, false, "x"}}};
+  core::dataservices::BatchDownloadResult result{2, 1, 1, {{"a", "u1", "/o.mp4", true, {}}, {"b", "u2", {}, false, "x"}}};
   EXPECT_EQ(dump_json(to_json(result)),
             R"({"total":2,"completed":1,"failed":1,"results":[)"
             R"({"download_id":"a","url":"u1","output_path":"/o.mp4","success":true,"error":null},)"

@@ -8,8 +8,8 @@ namespace pelmora::ipc {
 namespace {
 
 using core::media::VideoInfo;
-using core::media::VideoProcessProgress;
-using core::media::VideoTranscriptItem;
+using core::transcription::VideoProcessProgress;
+using core::transcription::VideoTranscriptItem;
 
 template <class R>
 Result<R> decode(const std::string& text) {

@@ -12,7 +12,7 @@
 #include <regex>
 #include <thread>
 
-#include "core/media/transcripts_txt.hpp"
+#include "core/export/transcripts_txt.hpp"
 #include "support/chat_server.hpp"
 #include "support/coded_speech.hpp"
 #include "support/desktop_session.hpp"
@@ -96,14 +96,14 @@ std::string expected_txt(const std::string& written, const Json& videos) {
   std::smatch generated;
   std::regex_search(written, generated, std::regex("生成时间: ([^\n]*)\n"));
   const std::regex row_line("时长: ([^|\n]*) \\| 提取时间: ([^\n]*)\n");
-  std::vector<core::media::TranscriptExportRow> rows;
+  std::vector<core::exports::TranscriptExportRow> rows;
   auto line = std::sregex_iterator(written.begin(), written.end(), row_line);
   for (const auto& video : videos) {
     if (line == std::sregex_iterator()) break;
     rows.push_back({video[0].get<std::string>(), video[1].get<std::string>(), (*line)[1], (*line)[2]});
     ++line;
   }
-  return core::media::render_transcripts_txt(rows, generated.size() > 1 ? generated[1].str() : "");
+  return core::exports::render_transcripts_txt(rows, generated.size() > 1 ? generated[1].str() : "");
 }
 
 TEST_F(WorkJourneys, SettingsLinksLocalVideosDownloadsAndTaskHistory) {

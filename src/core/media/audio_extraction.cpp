@@ -1,38 +1,33 @@
 #include "core/media/audio_extraction.hpp"
 
+#include <string>
 #include <system_error>
 
-#include "core/media/temp_files_in_use.hpp"
-#include "core/media/temp_wav.hpp"
-#include "core/media/video_processor.hpp"
-#include "utils/ffmpeg.hpp"
+#include "utils/entry_exists.hpp"
 
 namespace pelmora::core::media {
 namespace fs = std::filesystem;
 
-Result<fs::path> extract_audio_to_temp(const fs::path& video_path, const std::string& video_id,
-                                       const fs::path& temp_folder, const VideoProgressReport& report) {
-  PELMORA_TRY(fs::path wav, temp_wav_path(temp_folder, video_id));
-  // Entered before the folder exists, so a cleanup running meanwhile leaves both.
-  TempFileClaim claim = temp_files_in_use().claim(wav);
-  std::error_code ec;
-  fs::create_directories(temp_folder, ec);
-  if (ec) return err(ec.message());
-  if (auto extracted = extract_audio_into(video_path, video_id, wav, report); !extracted)
-    return err(extracted.error().text());
-  return wav;
-}
-
-Result<void, FfmpegError> extract_audio_into(const fs::path& video_path, const std::string& video_id,
-                                             const fs::path& wav, const VideoProgressReport& report,
-                                             const CancelFlag* cancel) {
-  report({video_id, stage::kExtractingAudio, 0.0f, "正在提取音频..."});
-  if (cancel && cancel->cancelled()) return err(FfmpegError::command_failed(kCancelledText));
-  auto tools = locate_ffmpeg();
-  if (!tools) return err(FfmpegError::not_available());
-  if (auto extracted = extract_audio_wav(*tools, video_path, wav, kSpeechSampleRate, cancel); !extracted)
-    return err(std::move(extracted).error());
-  report({video_id, stage::kExtractingAudio, 1.0f, "音频提取完成"});
+Result<void, FfmpegError> extract_audio(const FfmpegPaths& paths, const fs::path& input, const fs::path& wav_path,
+                                        const CancelFlag* cancel) {
+  if (!entry_exists(input)) return err(FfmpegError::file_not_found(input.string()));
+  if (wav_path.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(wav_path.parent_path(), ec);
+    if (ec) return err(FfmpegError::command_failed("创建输出目录失败: " + ec.message()));
+  }
+  auto run =
+      run_media_tool(paths.ffmpeg,
+                     {"-i", media_path_argument(input), "-vn", "-acodec", "pcm_s16le", "-ar",
+                      std::to_string(kSpeechSampleRate), "-ac", "1", "-f", "wav", "-y", media_path_argument(wav_path)},
+                     cancel);
+  if (cancel && cancel->cancelled()) {
+    std::error_code ignored;  // a half-written file is of no use to anyone
+    fs::remove(wav_path, ignored);
+    return err(FfmpegError::command_failed(kCancelledText));
+  }
+  if (!run) return err(FfmpegError::command_failed(run.error()));
+  if (!run->success()) return err(FfmpegError::command_failed("音频提取失败: " + last_error_line(run->err)));
   return {};
 }
 

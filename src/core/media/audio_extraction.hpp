@@ -1,31 +1,20 @@
 #pragma once
-// A video's sound track as a 16 kHz mono WAV file in the temporary folder, named
-// after the video id; a later run for the same id replaces the file.
+// The one way the app takes the sound out of a video: as the speech engine reads
+// it, a 16-bit PCM mono WAV file at 16 kHz.
 #include <cstdint>
 #include <filesystem>
-#include <string>
 
-#include "core/media/video_process_progress.hpp"
-#include "utils/ffmpeg.hpp"
+#include "core/media/ffmpeg.hpp"
+#include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::core::media {
 
 inline constexpr std::uint32_t kSpeechSampleRate = 16000;
 
-// Checks the id before anything else, registers the WAV file as in use for the
-// run, creates the folder, then reports "extracting_audio" at 0 and, only on
-// success, at 1. Answers the WAV file's path. Error: the user's text.
-Result<std::filesystem::path> extract_audio_to_temp(const std::filesystem::path& video_path,
-                                                    const std::string& video_id,
-                                                    const std::filesystem::path& temp_folder,
-                                                    const VideoProgressReport& report);
-
-// The extraction proper into a WAV path the caller holds, in an existing folder:
-// reports "extracting_audio" at 0, finds FFmpeg, writes the file and, only on
-// success, reports at 1. A cancel ends FFmpeg and leaves no file.
-Result<void, FfmpegError> extract_audio_into(const std::filesystem::path& video_path, const std::string& video_id,
-                                             const std::filesystem::path& wav, const VideoProgressReport& report,
-                                             const CancelFlag* cancel = nullptr);
+// FFmpeg writes the file, replacing one already there, after creating its
+// folder. A cancel ends FFmpeg and removes what it had written.
+Result<void, FfmpegError> extract_audio(const FfmpegPaths& paths, const std::filesystem::path& input,
+                                        const std::filesystem::path& wav_path, const CancelFlag* cancel = nullptr);
 
 }  // namespace pelmora::core::media

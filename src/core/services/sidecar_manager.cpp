@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "core/services/stale_service.hpp"
 #include "utils/entry_exists.hpp"
 #include "utils/environment.hpp"
-#include "utils/known_folders.hpp"
 #include "utils/line_splitter.hpp"
 #include "utils/paths.hpp"
 #include "utils/process.hpp"
@@ -96,10 +94,40 @@ bool port_ready(std::optional<std::uint16_t> port, const fs::path& script, const
   return freed.ok();
 }
 
-Result<ChildProcess> start_service(const fs::path& python, const fs::path& script, const fs::path& res,
-                                   std::vector<std::pair<std::string, std::string>> env) {
+// What sets one service's start apart from the other's.
+struct ServiceSpec {
+  fs::path script;
+  std::optional<std::uint16_t> port;  // freed before the start
+  std::vector<std::pair<std::string, std::string>> env;
+  std::string tag;    // opens every line about the service, e.g. "[Sidecar]"
+  std::string title;  // e.g. "Python API Server"
+  const char* out_prefix;
+  const char* err_prefix;
+  bool name_paths_on_failure = false;  // a failed start also names the interpreter and the script
+  std::optional<std::string> url;      // logged after the process id
+};
+
+// Frees the service's port, starts it from the resource folder and copies its output
+// into the log. Its process id, or nothing when it did not start (the diagnostics say why).
+std::optional<std::uint32_t> start_service(const ServiceSpec& spec, const fs::path& python, const fs::path& res,
+                                           const LauncherOutput& out) {
+  if (!port_ready(spec.port, spec.script, out)) return std::nullopt;
+  auto env = spec.env;
   env.emplace_back(kLifelineVariable, "1");
-  return spawn_with_lifeline(ProcessSpec{python.string(), {script.string()}, res, std::move(env)});
+  auto child = spawn_with_lifeline(ProcessSpec{python.string(), {spec.script.string()}, res, std::move(env)});
+  if (!child) {
+    out.diagnostic(spec.tag + " Failed to start " + spec.title + ": " + child.error());
+    if (spec.name_paths_on_failure) {
+      out.diagnostic(spec.tag + " Python: " + shown(python));
+      out.diagnostic(spec.tag + " Script: " + shown(spec.script));
+    }
+    return std::nullopt;
+  }
+  const auto pid = static_cast<std::uint32_t>(child->pid);
+  out.log(log::Level::Info, fmt::format("{} Started {} with PID: {}", spec.tag, spec.title, pid));
+  if (spec.url) out.log(log::Level::Info, fmt::format("{} Service URL: {}", spec.tag, *spec.url));
+  watch_child(*child, spec.out_prefix, spec.err_prefix, out);
+  return pid;
 }
 
 }  // namespace
@@ -166,18 +194,19 @@ std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const Launcher
   }
   const std::pair<std::string, std::string> secret_variable{kServiceSecretFileVariable, secret_file->string()};
 
-  if (!port_ready(ports.link_service, *api_script, out)) return std::nullopt;
-  auto api = start_service(*python, *api_script, res, {secret_variable});
-  if (!api) {
-    out.diagnostic("[Sidecar] Failed to start Python API Server: " + api.error());
-    out.diagnostic("[Sidecar] Python: " + shown(*python));
-    out.diagnostic("[Sidecar] Script: " + shown(*api_script));
-    return std::nullopt;
-  }
+  const ServiceSpec link_service{.script = *api_script,
+                                 .port = ports.link_service,
+                                 .env = {secret_variable},
+                                 .tag = "[Sidecar]",
+                                 .title = "Python API Server",
+                                 .out_prefix = "[Python] ",
+                                 .err_prefix = "[Python Error] ",
+                                 .name_paths_on_failure = true,
+                                 .url = std::nullopt};
+  auto api = start_service(link_service, *python, res, out);
+  if (!api) return std::nullopt;
   SidecarPids pids;
-  pids.api_server = static_cast<std::uint32_t>(api->pid);
-  out.log(log::Level::Info, fmt::format("[Sidecar] Started Python API Server with PID: {}", pids.api_server));
-  watch_child(*api, "[Python] ", "[Python Error] ", out);
+  pids.api_server = *api;
 
   auto asr_script = first_present({res / "resources" / "zq-mcp" / kSpeechScript, res / "zq-mcp" / kSpeechScript});
   if (!asr_script) {
@@ -186,33 +215,31 @@ std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const Launcher
   }
   out.diagnostic("[ASR-GPU] Starting GPU ASR Server...");
   out.diagnostic("[ASR-GPU] Script: " + shown(*asr_script));
-  if (!port_ready(ports.speech_service, *asr_script, out)) return pids;
   const std::string port = std::to_string(environment()->asr_service_port);
-  auto asr = start_service(*python, *asr_script, res,
-                           {{"ASR_GPU_PORT", port}, {kAsrModelsDirVariable, asr_models_dir.string()}, secret_variable});
-  if (!asr) {
-    out.diagnostic("[ASR-GPU] Failed to start GPU ASR Server: " + asr.error());
-    return pids;
-  }
-  pids.asr_server = static_cast<std::uint32_t>(asr->pid);
-  out.log(log::Level::Info, fmt::format("[ASR-GPU] Started GPU ASR Server with PID: {}", *pids.asr_server));
-  out.log(log::Level::Info, fmt::format("[ASR-GPU] Service URL: http://127.0.0.1:{}", port));
-  watch_child(*asr, "[ASR-GPU Python] ", "[ASR-GPU Error] ", out);
+  const ServiceSpec speech_service{
+      .script = *asr_script,
+      .port = ports.speech_service,
+      .env = {{"ASR_GPU_PORT", port}, {kAsrModelsDirVariable, asr_models_dir.string()}, secret_variable},
+      .tag = "[ASR-GPU]",
+      .title = "GPU ASR Server",
+      .out_prefix = "[ASR-GPU Python] ",
+      .err_prefix = "[ASR-GPU Error] ",
+      .name_paths_on_failure = false,
+      .url = "http://127.0.0.1:" + port};
+  pids.asr_server = start_service(speech_service, *python, res, out);
   return pids;
 }
 
-void start_sidecars() {
-  auto exe = executable_path();
-  if (!exe || !exe->has_parent_path()) {
-    print_error_line("Failed to get resource dir: the executable's path is unknown");
-    std::exit(101);
-  }
-  const ResourceFolder resources = resource_folder_of(exe->parent_path());
+Result<void> start_sidecars(const std::optional<fs::path>& executable) {
+  if (!executable || !executable->has_parent_path())
+    return err(std::string("Failed to get resource dir: the executable's path is unknown"));
+  const ResourceFolder resources = resource_folder_of(executable->parent_path());
   auto pids = start_sidecars_in(resources.dir, LauncherOutput::standard(), asr_models_dir(), resources.system_python,
                                 ServicePorts::standard());
-  if (!pids) return;
+  if (!pids) return {};
   std::lock_guard lock(registry_mutex());
   if (!registry()) registry() = *pids;
+  return {};
 }
 
 std::optional<SidecarPids> registered_sidecar_pids() {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "utils/logger.hpp"
+#include "utils/result.hpp"
 
 namespace pelmora::core::services {
 
@@ -43,9 +44,11 @@ struct ServicePorts {
   static ServicePorts standard();
 };
 
-// At set-up: the resource folder is the executable's folder, or the installed
-// one (core/services/resource_folder.hpp). Registers SidecarPids.
-void start_sidecars();
+// At set-up: the resource folder is the folder of `executable`, the running
+// program, or the installed one (core/services/resource_folder.hpp). Registers
+// SidecarPids. The error says that the program's folder is unknown; a service
+// that does not start is reported on standard error and is no error.
+Result<void> start_sidecars(const std::optional<std::filesystem::path>& executable);
 
 // The launch itself; nothing when the link-parsing service did not start. The
 // speech service is told the speech-model folder (asr_models_dir), since its

@@ -9,7 +9,6 @@
 #include "utils/entry_exists.hpp"
 #include "utils/logger.hpp"
 #include "utils/paths.hpp"
-#include "utils/runtime.hpp"
 
 namespace pelmora::core::speech {
 namespace fs = std::filesystem;
@@ -67,14 +66,11 @@ Result<TranscriptionResult, AsrError> AsrEngine::transcribe(const fs::path& audi
   log::info("开始转写音频: {}", audio_path.string());
   auto started = std::chrono::steady_clock::now();
 
-  // The cancel flag outlives the job: get() below waits for it.
-  auto job = runtime::spawn_blocking([engine = *this, path = audio_path, progress = std::move(progress), cancel] {
-    return transcribe_with_sidecar(engine.config_.language, engine.config_.num_threads, engine.use_gpu_, path,
-                                   progress, cancel);
-  });
+  // The caller's own thread waits on the service: handing the request to another
+  // pool would only leave this one waiting too.
   Result<TranscriptionResult> outcome = err(std::string());
   try {
-    outcome = job.get();
+    outcome = transcribe_with_sidecar(config_.language, config_.num_threads, use_gpu_, audio_path, progress, cancel);
   } catch (const std::exception& e) {
     return err(AsrError{AsrError::Kind::Transcription, std::string("Task execution failed: ") + e.what()});
   } catch (...) {

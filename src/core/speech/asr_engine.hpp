@@ -1,6 +1,6 @@
 #pragma once
 // The speech engine: settings, the installed-model check and the hand-over of one
-// audio file to the local speech-recognition service on the blocking pool.
+// audio file to the local speech-recognition service.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -42,7 +42,7 @@ class AsrEngine {
   static Result<AsrEngine, AsrError> create(AsrConfig config);
 
   // Checks the model and the audio file, then runs the service client on the
-  // blocking pool. A cancel closes the request, so the service stops recognising.
+  // calling thread. A cancel closes the request, so the service stops recognising.
   Result<TranscriptionResult, AsrError> transcribe(const std::filesystem::path& audio_path,
                                                    ProgressCallback progress = {},
                                                    const CancelFlag* cancel = nullptr) const;

@@ -4,8 +4,8 @@
 
 namespace pelmora::ipc {
 
-using core::media::BatchDownloadResult;
-using core::media::DownloadResultItem;
+using core::dataservices::BatchDownloadResult;
+using core::dataservices::DownloadResultItem;
 
 Result<DownloadTask> RecordCodec<DownloadTask>::decode(RecordFields& f) {
   DownloadTask task;

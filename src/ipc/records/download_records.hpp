@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/media/video_download.hpp"
+#include "core/dataservices/video_download.hpp"
 #include "ipc/value_decoder.hpp"
 #include "utils/json.hpp"
 
@@ -36,7 +36,7 @@ struct VideoDownloadProgress {
 
 // The progress as its shortest 32-bit text (0.1, not 0.10000000149011612).
 Json to_json(const VideoDownloadProgress& progress);
-Json to_json(const core::media::DownloadResultItem& item);
-Json to_json(const core::media::BatchDownloadResult& result);
+Json to_json(const core::dataservices::DownloadResultItem& item);
+Json to_json(const core::dataservices::BatchDownloadResult& result);
 
 }  // namespace pelmora::ipc

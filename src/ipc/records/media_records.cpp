@@ -5,8 +5,8 @@
 namespace pelmora::ipc {
 
 using core::media::VideoInfo;
-using core::media::VideoProcessProgress;
-using core::media::VideoTranscriptItem;
+using core::transcription::VideoProcessProgress;
+using core::transcription::VideoTranscriptItem;
 
 Json to_json(const VideoInfo& info) {
   Json out = Json::object();
@@ -37,7 +37,7 @@ Json to_json(const VideoTranscriptItem& item) {
   return out;
 }
 
-Json to_json(const core::media::VideoTranscriptResult& result) {
+Json to_json(const core::transcription::VideoTranscriptResult& result) {
   Json out = Json::object();
   out["video_id"] = result.video_id;
   out["text"] = result.text;
@@ -45,7 +45,7 @@ Json to_json(const core::media::VideoTranscriptResult& result) {
   return out;
 }
 
-Json to_json(const core::media::BatchTranscriptResult& result) {
+Json to_json(const core::transcription::BatchTranscriptResult& result) {
   Json out = Json::object();
   out["total"] = result.total;
   out["completed"] = result.completed;

@@ -1,11 +1,11 @@
 #pragma once
 // Local videos, transcription outcomes and processing steps as the page sees
 // them: keys in declared order. Read back from arguments strictly (see RecordCodec).
-#include "core/media/batch_transcription.hpp"
+#include "core/transcription/batch_transcription.hpp"
 #include "core/media/video_info.hpp"
-#include "core/media/video_process_progress.hpp"
-#include "core/media/video_transcript_item.hpp"
-#include "core/media/video_transcription.hpp"
+#include "core/transcription/video_process_progress.hpp"
+#include "core/transcription/video_transcript_item.hpp"
+#include "core/transcription/video_transcription.hpp"
 #include "ipc/value_decoder.hpp"
 #include "utils/json.hpp"
 
@@ -14,11 +14,11 @@ namespace pelmora::ipc {
 // All ten keys; a failed thumbnail is null.
 Json to_json(const core::media::VideoInfo& info);
 Json to_json(const std::vector<core::media::VideoInfo>& infos);
-Json to_json(const core::media::VideoTranscriptItem& item);
-Json to_json(const core::media::VideoTranscriptResult& result);
-Json to_json(const core::media::BatchTranscriptResult& result);
+Json to_json(const core::transcription::VideoTranscriptItem& item);
+Json to_json(const core::transcription::VideoTranscriptResult& result);
+Json to_json(const core::transcription::BatchTranscriptResult& result);
 // The "video-process-progress" payload; the progress is the shortest text of the float.
-Json to_json(const core::media::VideoProcessProgress& progress);
+Json to_json(const core::transcription::VideoProcessProgress& progress);
 
 // Every key required but `thumbnail` (absent or null: none).
 template <>
@@ -30,10 +30,10 @@ struct RecordCodec<core::media::VideoInfo> {
 
 // `transcript` and `error` may be absent or null; `duration_ms` a whole u64.
 template <>
-struct RecordCodec<core::media::VideoTranscriptItem> {
+struct RecordCodec<core::transcription::VideoTranscriptItem> {
   static constexpr std::string_view name = "VideoTranscriptItem";
   static constexpr std::size_t members = 5;
-  static Result<core::media::VideoTranscriptItem> decode(RecordFields& fields);
+  static Result<core::transcription::VideoTranscriptItem> decode(RecordFields& fields);
 };
 
 }  // namespace pelmora::ipc

@@ -4,15 +4,23 @@
 
 namespace pelmora::ipc {
 
-Json to_json(const models::ModelInfo& info) {
+namespace {
+
+Json model_status(const models::ModelInfo& info, bool with_languages) {
   Json out = Json::object();
   out["name"] = info.name;
   out["description"] = info.description;
   out["size_mb"] = info.size_mb;
-  out["languages"] = to_json(info.languages);
+  if (with_languages) out["languages"] = to_json(info.languages);
   out["is_installed"] = info.is_installed;
   return out;
 }
+
+}  // namespace
+
+Json to_json(const models::ModelInfo& info) { return model_status(info, true); }
+
+Json embedding_model_status_to_json(const models::ModelInfo& info) { return model_status(info, false); }
 
 Json to_json(const models::ModelDownloadStep& step) {
   Json out = Json::object();

@@ -8,6 +8,8 @@ namespace pelmora::ipc {
 
 // The speech model's status: name, description, size_mb, languages, is_installed.
 Json to_json(const models::ModelInfo& info);
+// The embedding model's status: the same without languages.
+Json embedding_model_status_to_json(const models::ModelInfo& info);
 // A download event's payload: file_name, downloaded_bytes, total_bytes, progress
 // (the shortest text of the 32-bit value), status.
 Json to_json(const models::ModelDownloadStep& step);

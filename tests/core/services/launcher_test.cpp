@@ -13,6 +13,7 @@
 #include "core/services/sidecar_manager.hpp"
 #include "support/scripts.hpp"
 #include "support/temp_home.hpp"
+#include "utils/known_folders.hpp"
 #include "utils/log_files.hpp"
 
 namespace pelmora::core::services {
@@ -281,10 +282,22 @@ TEST_F(Launcher, AnInterpreterThatCannotStartStopsTheLaunch) {
 TEST_F(Launcher, TheExecutableFolderIsTheResourceFolder) {
   // The test program's own folder holds no interpreter.
   ::testing::internal::CaptureStderr();
-  start_sidecars();
+  EXPECT_TRUE(start_sidecars(executable_path()).ok());
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("[Sidecar] Error: Python executable not found in any candidate path\n"), std::string::npos);
   EXPECT_FALSE(registered_sidecar_pids());
+}
+
+// Without the program's folder nothing is looked for; the caller decides what follows.
+TEST_F(Launcher, AnUnknownExecutableFolderIsAnError) {
+  for (const std::optional<fs::path>& executable : {std::optional<fs::path>(), std::optional<fs::path>("pelmora")}) {
+    ::testing::internal::CaptureStderr();
+    auto started = start_sidecars(executable);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), "Failed to get resource dir: the executable's path is unknown");
+    EXPECT_FALSE(registered_sidecar_pids());
+  }
 }
 
 TEST_F(Launcher, StandardOutputReachesTheDailyLog) {

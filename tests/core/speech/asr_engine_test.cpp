@@ -88,7 +88,7 @@ TEST(AsrEngine, ChecksTheModelBeforeTheAudio) {
   EXPECT_EQ(missing_audio.error().text(), "音频处理失败: 音频文件不存在: " + (home.dir() / "none.wav").string());
 }
 
-TEST(AsrEngine, TranscribesThroughTheServiceOnTheBlockingPool) {
+TEST(AsrEngine, TranscribesThroughTheService) {
   TempHome home;
   testing::LoopbackServer service;
   std::string body;

@@ -1,0 +1,18 @@
+#pragma once
+// The plain-text transcript report: UTF-8 without a byte-order mark, LF line ends.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/export/export_rows.hpp"
+
+namespace pelmora::core::exports {
+
+// The whole report; `generated_at` is the header's local time text.
+std::string render_transcripts_txt(const std::vector<TranscriptExportRow>& rows, const std::string& generated_at);
+
+// Renders with the local time now and writes the file (see write_export_file).
+Result<void, ExportError> write_transcripts_txt(const std::vector<TranscriptExportRow>& rows,
+                                                const std::filesystem::path& path);
+
+}  // namespace pelmora::core::exports

@@ -5,9 +5,10 @@
 #include "core/export/transcripts_docx.hpp"
 #include "core/export/transcripts_txt.hpp"
 #include "core/media/ffmpeg.hpp"
+#include "core/media/thumbnail.hpp"
 #include "core/media/video_info.hpp"
-#include "core/media/video_processor.hpp"
-#include "core/transcription/audio_extraction.hpp"
+#include "core/media/work_folder.hpp"
+#include "core/transcription/temp_audio.hpp"
 #include "core/transcription/temp_cleanup.hpp"
 #include "ipc/records/media_records.hpp"
 #include "utils/base64.hpp"
@@ -56,7 +57,7 @@ ipc::Answer generate_thumbnail(const ipc::Call& call) {
 ipc::Answer cleanup_temp_files(const ipc::Call&) {
   if (auto cleaned = transcription::cleanup_temp_folder(temp_dir()); !cleaned) return err(cleaned.error());
   // Without a usable system temporary folder there is no work folder to clear.
-  if (auto work = media::VideoProcessor::work_dir_path(); work.ok()) {
+  if (auto work = media::work_folder_path(); work.ok()) {
     if (auto cleared = transcription::clear_work_folder(*work); !cleared) return err(cleared.error());
   }
   return Json(nullptr);

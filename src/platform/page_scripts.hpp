@@ -13,7 +13,8 @@ namespace pelmora::platform {
 std::string bridge_script(std::string_view window_label);
 
 // A left press on an element carrying `data-pelmora-drag-region` (not "false")
-// moves the window; the second press of a double click toggles maximisation.
+// moves the window; the second press of a double click at one place on the screen
+// toggles maximisation (a press that moved the window starts no double click).
 std::string drag_region_script();
 
 // A click on a link with target "_blank" (or any link with ctrl or shift held) to an

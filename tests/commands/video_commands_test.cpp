@@ -5,7 +5,7 @@
 #include <fstream>
 #include <future>
 
-#include "core/media/video_processor.hpp"
+#include "core/media/probes.hpp"
 #include "ipc/events.hpp"
 #include "support/call_command.hpp"
 #include "support/eventually.hpp"

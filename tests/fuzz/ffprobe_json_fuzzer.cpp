@@ -1,5 +1,5 @@
 // FFprobe's JSON answer, parsed within the shared limits and read into probes.
-#include "core/media/video_processor.hpp"
+#include "core/media/probes.hpp"
 #include "fuzz_input.hpp"
 #include "utils/decimal_text.hpp"
 #include "utils/json_parse.hpp"

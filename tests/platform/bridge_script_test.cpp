@@ -1,5 +1,5 @@
 // The page side of the bridge, run in JavaScriptCore without a window: the
-// injected script with a stand-in for fetch, and the scripts that deliver events.
+// injected scripts with a stand-in for fetch, and the scripts that deliver events.
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
@@ -136,6 +136,57 @@ TEST(BridgeScript, AFailedSubscriptionLeavesNoHandlerAndAThrowingHandlerStopsNoO
   page.run(event_delivery_script("y", Json("p"), {{bad, 1}, {good, 2}}));
   EXPECT_EQ(page.run("calls"), Json::array({"p"}));
   EXPECT_EQ(page.run("errors.length"), 1);
+}
+
+// Presses on the title bar, in order, as the engine reports them: its count of
+// presses at one place in the page (detail) and where on the screen they were.
+TEST(DragRegionScript, OnlyASecondPressAtOneSpotOnTheScreenTogglesMaximisation) {
+  Page page;
+  page.run("var document = { presses: [], addEventListener(type, f) { if (type === 'mousedown') this.presses.push(f); } };");
+  page.run(drag_region_script());
+  page.run(R"JS(
+    const element = (mark) => ({ getAttribute: (name) => (name === "data-pelmora-drag-region" ? mark : null) });
+    var targets = { region: element(""), off: element("false"), plain: element(null) };
+    var prevented = 0;
+    function press(target, detail, x, y, button) {
+      const before = requests.length;
+      const e = { target: targets[target], button, detail, screenX: x, screenY: y, preventDefault: () => prevented++ };
+      document.presses.forEach((f) => f(e));
+      return requests.slice(before).map((r) => r.command.replace("plugin:window|", "")).join() || "nothing";
+    }
+  )JS");
+  struct Press {
+    const char* target;
+    int detail, x, y, button;
+    const char* asks;
+  };
+  const Press presses[] = {
+      {"region", 1, 100, 10, 0, "start_dragging"},
+      // The window moved with that press: the engine's second press is a first one.
+      {"region", 2, 220, 90, 0, "start_dragging"},
+      {"region", 3, 220, 90, 0, "internal_toggle_maximize"},
+      {"region", 4, 220, 90, 0, "start_dragging"},
+      {"region", 1, 220, 90, 0, "start_dragging"},
+      {"region", 2, 223, 87, 0, "internal_toggle_maximize"},  // a hand's tremble is the same spot
+      // Presses elsewhere between two on the region start the count over.
+      {"region", 1, 50, 10, 0, "start_dragging"},
+      {"off", 2, 50, 10, 0, "nothing"},
+      {"region", 3, 50, 10, 0, "start_dragging"},
+      {"plain", 1, 60, 10, 0, "nothing"},
+      {"region", 2, 60, 10, 0, "start_dragging"},
+      {"region", 3, 60, 10, 2, "nothing"},  // the right button
+      {"region", 4, 60, 10, 0, "start_dragging"},
+  };
+  int on_region = 0;
+  for (const Press& p : presses) {
+    EXPECT_EQ(page.run("press('" + std::string(p.target) + "', " + std::to_string(p.detail) + ", " +
+                       std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.button) + ")"),
+              p.asks)
+        << p.target << " detail " << p.detail << " at " << p.x << "," << p.y;
+    if (std::string(p.asks) != "nothing") ++on_region;
+  }
+  // Only the presses it acts on lose their default (no text selection from the title bar).
+  EXPECT_EQ(page.run("prevented"), on_region);
 }
 
 TEST(EventHub, HoldsEventsUntilTheFirstSubscriptionToTheirName) {

@@ -73,7 +73,9 @@ TEST(WindowManager, TheTitleBarMovesMaximisesRestoresAndTheResizedEventFollows) 
   EXPECT_NEAR(moved["x"].get<int>() - before["x"].get<int>(), 120, 4) << moved.dump();
   EXPECT_NEAR(moved["y"].get<int>() - before["y"].get<int>(), 80, 4) << moved.dump();
 
-  // A double click there maximises; the event reaches Any and this window's subscriptions.
+  // A double click there maximises, on its second press: the press that moved the
+  // window, a moment before at the same place in the page, does not count as its first.
+  // The event reaches Any and this window's subscriptions.
   const int at_x = moved["content_x"].get<int>() + filler[0].get<int>();
   const int at_y = moved["content_y"].get<int>() + filler[1].get<int>();
   xdotool(x11,

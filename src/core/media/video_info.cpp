@@ -4,12 +4,13 @@
 #include <optional>
 #include <system_error>
 
+#include "core/media/ffmpeg.hpp"
 #include "core/media/media_texts.hpp"
+#include "core/media/probes.hpp"
+#include "core/media/thumbnail.hpp"
 #include "core/media/video_id.hpp"
-#include "core/media/video_processor.hpp"
 #include "utils/base64.hpp"
 #include "utils/entry_exists.hpp"
-#include "core/media/ffmpeg.hpp"
 #include "utils/parallel_indices.hpp"
 #include "utils/stderr_line.hpp"
 #include "utils/utf8.hpp"

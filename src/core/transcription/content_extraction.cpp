@@ -5,7 +5,8 @@
 
 #include "core/dataservices/local_service.hpp"
 #include "core/dataservices/mcp_client.hpp"
-#include "core/media/video_processor.hpp"
+#include "core/media/video_error.hpp"
+#include "core/media/work_folder.hpp"
 #include "core/speech/asr_engine.hpp"
 #include "core/transcription/temp_files_in_use.hpp"
 #include "core/transcription/video_to_text.hpp"
@@ -58,15 +59,16 @@ Result<std::string> extract_zaliqo_content(const std::string& url, const std::st
   // The name comes from the page; it must not lead out of the work folder.
   if (!is_plain_file_name(filename)) return err("无效的文件名: " + filename);
 
-  auto processor = media::VideoProcessor::create();
-  if (!processor) return err(processor.error().text());
-  const fs::path video_path = processor->work_dir() / (filename + ".mp4");
-  const WorkFiles files(video_path, processor->work_dir() / (video_path.stem().string() + ".wav"));
+  auto folder = media::prepare_work_folder();
+  if (!folder) return err(folder.error().text());
+  const fs::path& work = *folder;
+  const fs::path video_path = work / (filename + ".mp4");
+  const WorkFiles files(video_path, work / (video_path.stem().string() + ".wav"));
 
   if (!reach(0.1f)) return err(stopped);
   {
     // The service's temporary file bears no name of ours: the folder is kept whole meanwhile.
-    const TempFileClaim downloading = temp_files_in_use().claim(processor->work_dir());
+    const TempFileClaim downloading = temp_files_in_use().claim(work);
     const auto client = dataservices::McpClient::from_settings(dataservices::read_mcp_config()).cancelled_by(cancel);
     auto downloaded = dataservices::download_via_local_service(client, url, files.video);
     if (cancel.cancelled()) return err(stopped);
@@ -76,7 +78,7 @@ Result<std::string> extract_zaliqo_content(const std::string& url, const std::st
   if (!reach(0.4f)) return err(stopped);
   const std::string audio_failed = "音频提取失败: ";
   if (auto valid = media::validate_video_path(files.video); !valid) return err(audio_failed + valid.error().text());
-  if (auto checked = processor->check_work_dir(); !checked) return err(audio_failed + checked.error().text());
+  if (auto checked = media::check_work_folder(work); !checked) return err(audio_failed + checked.error().text());
 
   // The engine's defaults with the speech-model folder: the user's GPU settings are not read.
   auto engine = []() -> Result<speech::AsrEngine> {

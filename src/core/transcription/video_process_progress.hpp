@@ -23,4 +23,12 @@ inline constexpr const char* kFailed = "failed";
 
 using VideoProgressReport = std::function<void(const VideoProcessProgress&)>;
 
+// An audio extraction's two steps: its start and, after a success, its end.
+inline VideoProcessProgress extraction_started(const std::string& video_id) {
+  return {video_id, stage::kExtractingAudio, 0.0f, "正在提取音频..."};
+}
+inline VideoProcessProgress extraction_done(const std::string& video_id) {
+  return {video_id, stage::kExtractingAudio, 1.0f, "音频提取完成"};
+}
+
 }  // namespace pelmora::core::transcription

@@ -1,10 +1,21 @@
 #include "core/transcription/video_to_text.hpp"
 
-#include "core/media/video_processor.hpp"
-#include "core/transcription/audio_extraction.hpp"
+#include "core/media/audio_extraction.hpp"
 
 namespace pelmora::core::transcription {
 namespace fs = std::filesystem;
+
+Result<void, media::FfmpegError> extract_sound(const fs::path& video, const fs::path& wav,
+                                               const std::function<void(PipelinePoint)>& at, const CancelFlag* cancel) {
+  at(PipelinePoint::ExtractionStarting);
+  if (cancel && cancel->cancelled()) return err(media::FfmpegError::command_failed(kCancelledText));
+  auto tools = media::locate_ffmpeg();
+  if (!tools) return err(media::FfmpegError::not_available());
+  if (auto extracted = media::extract_audio(*tools, video, wav, cancel); !extracted)
+    return err(std::move(extracted).error());
+  at(PipelinePoint::ExtractionDone);
+  return {};
+}
 
 Result<speech::TranscriptionResult, PipelineFailure> video_to_text(const fs::path& video, const fs::path& wav,
                                                                    const EngineSource& engine,
@@ -15,14 +26,7 @@ Result<speech::TranscriptionResult, PipelineFailure> video_to_text(const fs::pat
   };
   const auto stopped = [] { return PipelineFailure(std::string(kCancelledText)); };
 
-  at(PipelinePoint::ExtractionStarting);
-  auto extracted = [&]() -> Result<void, media::FfmpegError> {
-    if (cancel.cancelled()) return err(media::FfmpegError::command_failed(kCancelledText));
-    auto tools = media::locate_ffmpeg();
-    if (!tools) return err(media::FfmpegError::not_available());
-    return media::extract_audio_wav(*tools, video, wav, kSpeechSampleRate, &cancel);
-  }();
-  if (extracted) at(PipelinePoint::ExtractionDone);
+  auto extracted = extract_sound(video, wav, at, &cancel);
   if (turn) turn->hand_on();
   if (cancel.cancelled()) return err(stopped());
   if (!extracted) return err(PipelineFailure(std::move(extracted).error()));

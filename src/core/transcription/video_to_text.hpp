@@ -38,6 +38,11 @@ using EngineSource = std::function<Result<speech::AsrEngine>()>;
 // later step (kCancelledText once the run was cancelled).
 using PipelineFailure = std::variant<media::FfmpegError, std::string>;
 
+// The first step alone: ExtractionStarting, FFmpeg found and run (unless `cancel`
+// is set already), ExtractionDone after a success.
+Result<void, media::FfmpegError> extract_sound(const std::filesystem::path& video, const std::filesystem::path& wav,
+                                               const std::function<void(PipelinePoint)>& at, const CancelFlag* cancel);
+
 // `wav` belongs to the caller, who holds it in the register and deletes it. The
 // turn (none outside a batch) is handed on once the extraction has ended. The
 // cancel flag is looked at after each step; it also ends FFmpeg and closes the

@@ -74,10 +74,8 @@ class Pipeline {
   // The task's share done at each point of the pipeline, and what the page sees there.
   void report(PipelinePoint at) const {
     switch (at) {
-      case PipelinePoint::ExtractionStarting:
-        return point(0.1f, VideoProcessProgress{video_id_, stage::kExtractingAudio, 0.0f, "正在提取音频..."});
-      case PipelinePoint::ExtractionDone:
-        return point(0.3f, VideoProcessProgress{video_id_, stage::kExtractingAudio, 1.0f, "音频提取完成"});
+      case PipelinePoint::ExtractionStarting: return point(0.1f, extraction_started(video_id_));
+      case PipelinePoint::ExtractionDone: return point(0.3f, extraction_done(video_id_));
       case PipelinePoint::RecognitionStarting:
         return point(0.4f, VideoProcessProgress{video_id_, stage::kTranscribing, 0.0f, "正在转写文案..."});
       case PipelinePoint::EngineReady: return point(0.6f, std::nullopt);

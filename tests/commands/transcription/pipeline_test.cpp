@@ -1,6 +1,6 @@
 #include <future>
 
-#include "core/media/video_processor.hpp"
+#include "core/media/audio_extraction.hpp"
 #include "core/transcription/video_transcription.hpp"
 #include "support/loopback_server.hpp"
 #include "transcription_fixture.hpp"
@@ -63,9 +63,8 @@ TEST_F(Pipeline, ReportsEachStepSendsTheUsersSettingsAndRemovesTheWav) {
   EXPECT_EQ(dump_json(*answer), R"({"video_id":"v1","text":"hello there","duration_ms":2500})");
 
   const fs::path wav = temp() / "v1.wav";
-  EXPECT_EQ(recognition_bodies(),
-            std::vector<std::string>{R"({"audio_path":")" + wav.string() +
-                                     R"(","language":"auto","num_threads":8,"use_gpu":false})"});
+  EXPECT_EQ(recognition_bodies(), std::vector<std::string>{R"({"audio_path":")" + wav.string() +
+                                                           R"(","language":"auto","num_threads":8,"use_gpu":false})"});
   EXPECT_FALSE(fs::exists(wav));
   EXPECT_TRUE(fs::is_directory(temp()));
 
@@ -89,8 +88,8 @@ TEST_F(Pipeline, ReportsEachStepSendsTheUsersSettingsAndRemovesTheWav) {
 
 TEST_F(Pipeline, TaskNameIsThePathsLastPart) {
   settings_ready();
-  const std::pair<std::string, std::string> cases[] = {{"plain.mp4", "plain.mp4"}, {"a\\b\\c.mp4", "c.mp4"},
-                                                       {"dir/", ""}};
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain.mp4", "plain.mp4"}, {"a\\b\\c.mp4", "c.mp4"}, {"dir/", ""}};
   for (const auto& [path, name] : cases) {
     ASSERT_FALSE(transcribe(path, "v1").ok());
     auto kind = std::get<data::TaskType::VideoTranscription>(data::task_queue().list_history().front().task_type.value);
@@ -119,12 +118,14 @@ TEST_F(Pipeline, FailuresAnswerTheirTextAfterTheirEventsAndFailTheTask) {
       {"missing video", [this] { settings_ready(); }, home.dir() / "gone.mp4",
        "音频提取失败: 文件不存在: " + (home.dir() / "gone.mp4").string(), false, 1, false},
       {"no model", [] {}, clip, "语音识别模型未安装，请先在设置页下载模型", false, 2, true},
-      {"an error event", [this] {
+      {"an error event",
+       [this] {
          install_placeholder_model();
          answer_with([](const std::string&) { return sse(R"({"status":"error","error":"模型崩溃"})"); });
        },
        clip, "转写失败: 转写失败: 模型崩溃", false, 3, true},
-      {"service down", [&] {
+      {"service down",
+       [&] {
          Environment env;
          env.asr_service_port = static_cast<std::uint16_t>(closed_port());
          set_environment(env);
@@ -178,8 +179,8 @@ TEST_F(Pipeline, OneIdTwiceAtOnceKeepsEachRunsAudio) {
   // The audio each clip gives, extracted apart.
   fs::create_directories(home.dir() / "apart");
   for (const char* name : {"short", "long"}) {
-    auto extracted = core::media::extract_audio_wav(kRealTools, home.dir() / (std::string(name) + ".mp4"),
-                                                    home.dir() / "apart" / (std::string(name) + ".wav"), 16000);
+    auto extracted = core::media::extract_audio(kRealTools, home.dir() / (std::string(name) + ".mp4"),
+                                                home.dir() / "apart" / (std::string(name) + ".wav"));
     ASSERT_TRUE(extracted.ok()) << extracted.error().text();
   }
   answer_with([](const std::string& body) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/media/video_processor.hpp"
+#include "core/media/audio_extraction.hpp"
 #include "support/media_clips.hpp"
 #include "support/temp_home.hpp"
 
@@ -62,7 +62,7 @@ TEST(WavLength, OfWhatTheExtractionWrites) {
   TempHome home;
   testing::make_tone_wav(home.dir() / "tone.wav", 2.5);
   const fs::path wav16k = home.dir() / "tone16k.wav";
-  ASSERT_TRUE(extract_audio_wav({"/usr/bin/ffmpeg", "/usr/bin/ffprobe"}, home.dir() / "tone.wav", wav16k, 16000));
+  ASSERT_TRUE(extract_audio({"/usr/bin/ffmpeg", "/usr/bin/ffprobe"}, home.dir() / "tone.wav", wav16k));
   EXPECT_EQ(wav_duration_ms(wav16k), 2500u);
 }
 

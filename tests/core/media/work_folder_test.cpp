@@ -1,10 +1,11 @@
+#include "core/media/work_folder.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "core/media/video_processor.hpp"
 #include "support/other_user.hpp"
 #include "support/temp_home.hpp"
 
@@ -15,14 +16,14 @@ namespace fs = std::filesystem;
 
 TEST(WorkFolder, IsPrivateToTheUserAndCheckedBeforeEachUse) {
   pelmora::testing::SharedTempFolder shared;
-  auto processor = VideoProcessor::create();
-  ASSERT_TRUE(processor.ok()) << processor.error().text();
-  EXPECT_EQ(processor->work_dir(), fs::path(shared.path()) / ("pelmora-" + std::to_string(::geteuid())));
-  EXPECT_TRUE(processor->check_work_dir().ok());
+  auto folder = prepare_work_folder();
+  ASSERT_TRUE(folder.ok()) << folder.error().text();
+  EXPECT_EQ(*folder, fs::path(shared.path()) / ("pelmora-" + std::to_string(::geteuid())));
+  EXPECT_TRUE(check_work_folder(*folder).ok());
   // Replaced by a link meanwhile: refused before anything is written there.
-  fs::rename(processor->work_dir(), fs::path(shared.path()) / "moved");
-  fs::create_directory_symlink(fs::path(shared.path()) / "moved", processor->work_dir());
-  auto checked = processor->check_work_dir();
+  fs::rename(*folder, fs::path(shared.path()) / "moved");
+  fs::create_directory_symlink(fs::path(shared.path()) / "moved", *folder);
+  auto checked = check_work_folder(*folder);
   ASSERT_FALSE(checked.ok());
   EXPECT_EQ(checked.error().text().rfind("IO 错误: ", 0), 0u) << checked.error().text();
 }
@@ -40,9 +41,9 @@ TEST(WorkFolder, AnotherUsersFolderOfThatNameIsAClearError) {
     return ::mkdir(planted.c_str(), 0777) == 0 && ::chmod(planted.c_str(), 0777) == 0 &&
            ::symlink(victim_text.c_str(), link.c_str()) == 0;
   }));
-  auto processor = VideoProcessor::create();
-  ASSERT_FALSE(processor.ok());
-  EXPECT_NE(processor.error().text().find("属于其他用户"), std::string::npos) << processor.error().text();
+  auto folder = prepare_work_folder();
+  ASSERT_FALSE(folder.ok());
+  EXPECT_NE(folder.error().text().find("属于其他用户"), std::string::npos) << folder.error().text();
   EXPECT_EQ(pelmora::testing::read_file(victim), "precious");
 }
 

@@ -1,17 +1,13 @@
 #pragma once
 // A video's sound track as a 16 kHz mono WAV file in the temporary folder, named
 // after the video id; a later run for the same id replaces the file.
-#include <cstdint>
 #include <filesystem>
 #include <string>
 
-#include "core/media/ffmpeg.hpp"
 #include "core/transcription/video_process_progress.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::core::transcription {
-
-inline constexpr std::uint32_t kSpeechSampleRate = 16000;
 
 // Checks the id before anything else, registers the WAV file as in use for the
 // run, creates the folder, then reports "extracting_audio" at 0 and, only on
@@ -20,13 +16,5 @@ Result<std::filesystem::path> extract_audio_to_temp(const std::filesystem::path&
                                                     const std::string& video_id,
                                                     const std::filesystem::path& temp_folder,
                                                     const VideoProgressReport& report);
-
-// The extraction proper into a WAV path the caller holds, in an existing folder:
-// reports "extracting_audio" at 0, finds FFmpeg, writes the file and, only on
-// success, reports at 1. A cancel ends FFmpeg and leaves no file.
-Result<void, media::FfmpegError> extract_audio_into(const std::filesystem::path& video_path,
-                                                    const std::string& video_id, const std::filesystem::path& wav,
-                                                    const VideoProgressReport& report,
-                                                    const CancelFlag* cancel = nullptr);
 
 }  // namespace pelmora::core::transcription

@@ -1,4 +1,4 @@
-#include "core/media/video_processor.hpp"
+#include "core/media/probes.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <limits>
 #include <system_error>
 
+#include "utils/decimal_text.hpp"
 #include "utils/entry_exists.hpp"
 #include "utils/json_parse.hpp"
-#include "utils/private_files.hpp"
 #include "utils/utf8.hpp"
 
 namespace pelmora::core::media {
@@ -133,28 +133,6 @@ VideoProbe video_probe_from_json(const SortedJson& value) {
   return probe;
 }
 
-Result<void, FfmpegError> extract_audio_wav(const FfmpegPaths& paths, const fs::path& input, const fs::path& wav_path,
-                                            std::uint32_t sample_rate, const CancelFlag* cancel) {
-  if (!entry_exists(input)) return err(FfmpegError::file_not_found(input.string()));
-  if (wav_path.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(wav_path.parent_path(), ec);
-    if (ec) return err(FfmpegError::command_failed("创建输出目录失败: " + ec.message()));
-  }
-  auto run = run_media_tool(
-      paths.ffmpeg, {"-i", media_path_argument(input), "-vn", "-acodec", "pcm_s16le", "-ar",
-                     std::to_string(sample_rate), "-ac", "1", "-f", "wav", "-y", media_path_argument(wav_path)},
-      cancel);
-  if (cancel && cancel->cancelled()) {
-    std::error_code ignored;  // a half-written file is of no use to anyone
-    fs::remove(wav_path, ignored);
-    return err(FfmpegError::command_failed(kCancelledText));
-  }
-  if (!run) return err(FfmpegError::command_failed(run.error()));
-  if (!run->success()) return err(FfmpegError::command_failed("音频提取失败: " + last_error_line(run->err)));
-  return {};
-}
-
 Result<AudioProbe, FfmpegError> probe_audio_info(const FfmpegPaths& paths, const fs::path& input) {
   PELMORA_TRY(SortedJson value,
               run_probe(paths, input, "a:0", "stream=codec_name,sample_rate,channels,bit_rate:format=duration",
@@ -167,78 +145,6 @@ Result<VideoProbe, FfmpegError> probe_video_info(const FfmpegPaths& paths, const
               run_probe(paths, input, "v:0", "stream=width,height,codec_name,bit_rate,r_frame_rate:format=duration",
                         "获取视频信息失败"));
   return video_probe_from_json(value);
-}
-
-Result<std::string, FfmpegError> render_thumbnail_png(const FfmpegPaths& paths, const fs::path& input, float seconds,
-                                                      std::optional<std::uint32_t> width) {
-  if (!entry_exists(input)) return err(FfmpegError::file_not_found(input.string()));
-  char seek[64];
-  auto seek_end = std::to_chars(seek, seek + sizeof seek, seconds, std::chars_format::fixed).ptr;
-  std::vector<std::string> args{"-ss",      std::string(seek, seek_end),
-                                "-i",       media_path_argument(input),
-                                "-vframes", "1",
-                                "-f",       "image2pipe",
-                                "-vcodec",  "png"};
-  if (width) {
-    args.push_back("-vf");
-    args.push_back("scale=" + std::to_string(*width) + ":-1");
-  }
-  args.push_back("-");
-  auto run = run_media_tool(paths.ffmpeg, std::move(args));
-  if (!run) return err(FfmpegError::command_failed(run.error()));
-  if (!run->success()) return err(FfmpegError::command_failed("缩略图生成失败: " + last_error_line(run->err)));
-  return std::move(run->out);
-}
-
-std::string VideoError::text() const {
-  switch (kind) {
-    case Kind::FileNotFound: return "视频文件不存在: " + detail;
-    case Kind::UnsupportedFormat: return "不支持的视频格式: " + detail + "，支持的格式: mp4, mov, avi, mkv, webm";
-    case Kind::FfmpegUnavailable: return "FFmpeg 不可用: " + detail;
-    case Kind::AudioExtraction: return "音频提取失败: " + detail;
-    case Kind::Thumbnail: return "缩略图生成失败: " + detail;
-    case Kind::Download: return "视频下载失败: " + detail;
-    case Kind::Info: return "视频信息获取失败: " + detail;
-    case Kind::Io: return "IO 错误: " + detail;
-  }
-  return detail;
-}
-
-Result<void, VideoError> validate_video_path(const fs::path& path) {
-  if (!entry_exists(path)) return err(VideoError{VideoError::Kind::FileNotFound, path.string()});
-  if (is_supported_video_format(path)) return {};
-  std::string shown = "unknown";
-  if (auto name = path_file_name(path.string())) {
-    auto ext = file_name_extension(*name);
-    if (ext && is_valid_utf8(*ext)) shown = *ext;
-  }
-  return err(VideoError{VideoError::Kind::UnsupportedFormat, shown});
-}
-
-VideoProcessor::VideoProcessor(fs::path work_dir, FfmpegPaths paths)
-    : work_dir_(std::move(work_dir)), state_(std::make_shared<Shared>()) {
-  state_->paths = std::move(paths);
-}
-
-Result<void, VideoError> VideoProcessor::check_work_dir() const {
-  if (auto checked = check_private_folder(work_dir_); !checked)
-    return err(VideoError{VideoError::Kind::Io, checked.error()});
-  return {};
-}
-
-namespace {
-constexpr std::string_view kWorkFolderBase = "pelmora";
-}  // namespace
-
-Result<fs::path> VideoProcessor::work_dir_path() { return private_temp_folder_path(kWorkFolderBase); }
-
-Result<VideoProcessor, VideoError> VideoProcessor::create() {
-  auto paths = locate_ffmpeg();
-  if (!paths) return err(VideoError{VideoError::Kind::FfmpegUnavailable, FfmpegError::not_available().text()});
-  // Per user and private: another user cannot plant links where FFmpeg overwrites files.
-  auto work_dir = private_temp_folder(kWorkFolderBase);
-  if (!work_dir) return err(VideoError{VideoError::Kind::Io, work_dir.error()});
-  return VideoProcessor(std::move(*work_dir), std::move(*paths));
 }
 
 }  // namespace pelmora::core::media

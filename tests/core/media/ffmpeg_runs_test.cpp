@@ -1,14 +1,18 @@
-#include "core/media/video_processor.hpp"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 
+#include "core/media/audio_extraction.hpp"
+#include "core/media/probes.hpp"
+#include "core/media/thumbnail.hpp"
+#include "core/media/video_error.hpp"
+#include "core/media/work_folder.hpp"
 #include "support/media_clips.hpp"
 #include "support/scripts.hpp"
 #include "support/temp_home.hpp"
+#include "utils/decimal_text.hpp"
 
 namespace pelmora::core::media {
 namespace {
@@ -104,7 +108,7 @@ class Media : public ::testing::Test {
 TEST_F(Media, ExtractsMono16kWavFromARealClipIntoANewFolder) {
   testing::make_test_clip(dir() / "clip.mp4");
   fs::path wav = dir() / "deep" / "er" / "clip.wav";
-  auto extracted = extract_audio_wav(kRealTools, dir() / "clip.mp4", wav, 16000);
+  auto extracted = extract_audio(kRealTools, dir() / "clip.mp4", wav);
   ASSERT_TRUE(extracted.ok()) << extracted.error().text();
   auto probe = probe_audio_info(kRealTools, wav);
   ASSERT_TRUE(probe.ok()) << probe.error().text();
@@ -116,7 +120,7 @@ TEST_F(Media, ExtractsMono16kWavFromARealClipIntoANewFolder) {
   EXPECT_LT(probe->duration_ms, 1100u);
 
   // A second run overwrites the file without asking.
-  ASSERT_TRUE(extract_audio_wav(kRealTools, dir() / "clip.mp4", wav, 16000).ok());
+  ASSERT_TRUE(extract_audio(kRealTools, dir() / "clip.mp4", wav).ok());
 }
 
 TEST_F(Media, RelativeNamesThatLookLikeOptionsOrProtocolsAreFiles) {
@@ -124,7 +128,7 @@ TEST_F(Media, RelativeNamesThatLookLikeOptionsOrProtocolsAreFiles) {
   testing::make_test_clip(dir() / "-report.mp4");
   testing::make_test_clip(dir() / "file:clip.mp4");
   for (const char* input : {"-report.mp4", "file:clip.mp4"}) {
-    auto extracted = extract_audio_wav(kRealTools, input, "-y.wav", 16000);
+    auto extracted = extract_audio(kRealTools, input, "-y.wav");
     ASSERT_TRUE(extracted.ok()) << input << ": " << extracted.error().text();
     auto audio = probe_audio_info(kRealTools, "-y.wav");
     ASSERT_TRUE(audio.ok()) << audio.error().text();
@@ -188,7 +192,7 @@ TEST_F(Media, UnreadableInputFailsTheProbesWithTheirFixedTexts) {
 
 TEST_F(Media, RealFfmpegFailureReportsItsLastErrorLine) {
   write_file(dir() / "broken.mp4", "this is no video");
-  auto extracted = extract_audio_wav(kRealTools, dir() / "broken.mp4", dir() / "out.wav", 16000);
+  auto extracted = extract_audio(kRealTools, dir() / "broken.mp4", dir() / "out.wav");
   ASSERT_FALSE(extracted.ok());
   const std::string prefix = "命令执行失败: 音频提取失败: ";
   ASSERT_EQ(extracted.error().text().rfind(prefix, 0), 0u) << extracted.error().text();
@@ -204,7 +208,7 @@ TEST_F(Media, FailurePathsWithAFakeFfmpeg) {
 
   // Missing input: no process is started.
   write_shell_script(fake, "touch " + marker.string());
-  auto missing = extract_audio_wav(tools, dir() / "nope.mp4", dir() / "o.wav", 16000);
+  auto missing = extract_audio(tools, dir() / "nope.mp4", dir() / "o.wav");
   EXPECT_EQ(missing.error().text(), "文件不存在: " + (dir() / "nope.mp4").string());
   EXPECT_EQ(probe_audio_info(tools, dir() / "nope.wav").error().text(), "文件不存在: " + (dir() / "nope.wav").string());
   EXPECT_EQ(render_thumbnail_png(tools, dir() / "nope.mp4", 1.0f, 320).error().text(),
@@ -212,13 +216,13 @@ TEST_F(Media, FailurePathsWithAFakeFfmpeg) {
   EXPECT_FALSE(fs::exists(marker));
 
   write_shell_script(fake, "echo 'first line' >&2\nprintf 'the cause\\r\\n' >&2\nexit 1");
-  EXPECT_EQ(extract_audio_wav(tools, dir() / "in.mp4", dir() / "o.wav", 16000).error().text(),
+  EXPECT_EQ(extract_audio(tools, dir() / "in.mp4", dir() / "o.wav").error().text(),
             "命令执行失败: 音频提取失败: the cause");
   EXPECT_EQ(render_thumbnail_png(tools, dir() / "in.mp4", 1.0f, std::nullopt).error().text(),
             "命令执行失败: 缩略图生成失败: the cause");
 
   write_shell_script(fake, "exit 2");
-  EXPECT_EQ(extract_audio_wav(tools, dir() / "in.mp4", dir() / "o.wav", 16000).error().text(),
+  EXPECT_EQ(extract_audio(tools, dir() / "in.mp4", dir() / "o.wav").error().text(),
             "命令执行失败: 音频提取失败: 未知错误");
 
   write_shell_script(fake, "echo 'not json'");
@@ -228,7 +232,7 @@ TEST_F(Media, FailurePathsWithAFakeFfmpeg) {
   EXPECT_EQ(parse.error().text().rfind("输出解析失败: ", 0), 0u);
 
   FfmpegPaths absent{dir() / "no-such-ffmpeg", dir() / "no-such-ffprobe"};
-  EXPECT_EQ(extract_audio_wav(absent, dir() / "in.mp4", dir() / "o.wav", 16000).error().text(),
+  EXPECT_EQ(extract_audio(absent, dir() / "in.mp4", dir() / "o.wav").error().text(),
             "命令执行失败: No such file or directory");
   EXPECT_EQ(probe_audio_info(absent, dir() / "in.mp4").error().text(), "命令执行失败: No such file or directory");
 }
@@ -240,7 +244,7 @@ TEST_F(Media, ArgumentListsAreExact) {
   write_file(dir() / "in.mp4", "x");
   FfmpegPaths tools{fake, fake};
 
-  ASSERT_TRUE(extract_audio_wav(tools, dir() / "in.mp4", dir() / "o.wav", 16000).ok());
+  ASSERT_TRUE(extract_audio(tools, dir() / "in.mp4", dir() / "o.wav").ok());
   EXPECT_EQ(testing::read_file(args_file), "-i\n" + (dir() / "in.mp4").string() +
                                                "\n-vn\n-acodec\npcm_s16le\n-ar\n16000\n-ac\n1\n-f\nwav\n-y\n" +
                                                (dir() / "o.wav").string() + "\n");
@@ -277,26 +281,26 @@ TEST_F(Media, ValidateVideoPath) {
   EXPECT_EQ(missing.error().text(), "视频文件不存在: " + (dir() / "clip.mp4").string());
 }
 
-TEST_F(Media, ProcessorCreatesTheWorkFolderAndKeepsItsContents) {
+TEST_F(Media, PreparingTheWorkFolderMakesItAndKeepsItsContents) {
   fs::path tmp = dir() / "tmp";
   fs::create_directories(tmp);
   ::setenv("TMPDIR", tmp.c_str(), 1);
-  auto first = VideoProcessor::create();
+  auto first = prepare_work_folder();
   ASSERT_TRUE(first.ok()) << first.error().text();
-  EXPECT_EQ(first->work_dir(), tmp / ("pelmora-" + std::to_string(::geteuid())));
-  write_file(tmp / ("pelmora-" + std::to_string(::geteuid())) / "keep.mp4", "kept");
-  auto second = VideoProcessor::create();
+  EXPECT_EQ(*first, tmp / ("pelmora-" + std::to_string(::geteuid())));
+  EXPECT_EQ(work_folder_path().value(), *first);
+  write_file(*first / "keep.mp4", "kept");
+  auto second = prepare_work_folder();
   ASSERT_TRUE(second.ok());
-  EXPECT_EQ(testing::read_file(tmp / ("pelmora-" + std::to_string(::geteuid())) / "keep.mp4"), "kept");
-  EXPECT_FALSE(second->with_paths([](const FfmpegPaths& p) { return p.ffmpeg.empty(); }));
+  EXPECT_EQ(testing::read_file(*first / "keep.mp4"), "kept");
 }
 
-TEST_F(Media, ProcessorErrors) {
+TEST_F(Media, PreparingTheWorkFolderErrors) {
   fs::path tmp_file = dir() / "tmpfile";
   write_file(tmp_file, "");
   ::setenv("TMPDIR", tmp_file.c_str(), 1);
   // temp_directory_path refuses a file; pointing below a file fails the creation.
-  auto io = VideoProcessor::create();
+  auto io = prepare_work_folder();
   ASSERT_FALSE(io.ok());
   EXPECT_EQ(io.error().text().rfind("IO 错误: ", 0), 0u) << io.error().text();
 
@@ -304,7 +308,7 @@ TEST_F(Media, ProcessorErrors) {
   fs::create_directories(empty_bin);
   ASSERT_EQ(::chdir(dir().c_str()), 0);
   ::setenv("PATH", empty_bin.c_str(), 1);
-  auto none = VideoProcessor::create();
+  auto none = prepare_work_folder();
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error().text(), "FFmpeg 不可用: FFmpeg 不可用: 请确保 FFmpeg 已安装或位于 tools 目录");
 }

@@ -37,7 +37,7 @@ struct TranscriptionStep {
   std::optional<VideoProcessProgress> report;
   std::string text;
 };
-// Called from the pipeline's thread, and during recognition from a worker thread.
+// Called from the pipeline's thread, during recognition while the engine reads the service's reply.
 using TranscriptionProgress = std::function<void(const TranscriptionStep&)>;
 
 // The engine's settings, read once the audio is ready. Error: the user's text.

@@ -5,11 +5,12 @@
 #include <chrono>
 
 #include "core/services/service_secret.hpp"
+#include "core/services/service_settings.hpp"
 #include "utils/json/json.hpp"
 #include "utils/json/json_parse.hpp"
 #include "utils/log/logger.hpp"
 #include "utils/net/http_client.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
 #include "utils/text/text.hpp"
 #include "utils/text/text_decoding.hpp"
 #include "utils/text/utf8.hpp"
@@ -84,7 +85,10 @@ Result<TranscriptionResult> EventStreamReader::outcome(const std::string& langua
   return TranscriptionResult{text_, language, duration_ms_};
 }
 
-std::string transcribe_url() { return fmt::format("http://127.0.0.1:{}/transcribe", environment()->asr_service_port); }
+std::string transcribe_url() {
+  return fmt::format("http://127.0.0.1:{}/transcribe",
+                     current_settings<services::ServiceSettings>()->speech_service_port);
+}
 
 Result<TranscriptionResult> transcribe_with_sidecar(const std::string& language, std::uint64_t num_threads,
                                                     bool use_gpu, const std::filesystem::path& audio_path,

@@ -5,8 +5,9 @@
 #include <fstream>
 #include <limits>
 
+#include "core/speech/gpu/gpu_listing_settings.hpp"
 #include "utils/log/logger.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
 #include "utils/text/decimal_text.hpp"
 #include "utils/text/text.hpp"
 
@@ -74,11 +75,11 @@ std::vector<SysfsAdapter> list_sysfs_adapters(const fs::path& sysfs_root) {
 }
 
 std::vector<NamedAdapter> named_sysfs_adapters() {
-  auto env = environment();
-  auto adapters = list_sysfs_adapters(env->gpu.sysfs_root);
+  auto listing = current_settings<GpuListingSettings>();
+  auto adapters = list_sysfs_adapters(listing->sysfs_root);
   std::vector<PciId> ids;
   for (const auto& adapter : adapters) ids.push_back(adapter.id);
-  auto names = pci_adapter_names(env->gpu.pci_ids, ids);
+  auto names = pci_adapter_names(listing->pci_ids, ids);
   std::vector<NamedAdapter> named;
   for (std::size_t i = 0; i < adapters.size(); ++i) {
     const auto& a = adapters[i];

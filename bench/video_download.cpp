@@ -7,12 +7,14 @@
 
 #include "commands/register_all.hpp"
 #include "core/dataservices/mcp_client.hpp"
+#include "core/links/data_service_settings.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
 #include "support/call_command.hpp"
 #include "support/platform_stand_in.hpp"
 #include "utils/net/http_client.hpp"
 #include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora {
 namespace {
@@ -36,11 +38,11 @@ struct Fixture {
     service.server().Post("/download",
                           [](auto&, auto& res) { res.set_content(R"({"status":"success"})", "application/json"); });
     service.start();
-    Environment env;
-    env.data_services.platform_web_base = platform.base_url();
-    env.data_services.platform_ies_base = platform.base_url();
-    env.data_services.local_service_base = service.base_url();
-    set_environment(env);
+    core::links::DataServiceSettings data_services;
+    data_services.platform_web_base = platform.base_url();
+    data_services.platform_ies_base = platform.base_url();
+    data_services.local_service_base = service.base_url();
+    install_settings(data_services);
     core::dataservices::write_mcp_config({.request_interval_ms = 0});
     for (int i = 0; i < kRequests; ++i) {
       const std::string id = std::to_string(7000 + i);
@@ -71,7 +73,7 @@ BENCHMARK(DownloadBatchCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The share link followed to its video page, the local /parse and /download.
 void SameRequestsDirectly(benchmark::State& state) {
   Fixture& f = fixture();
-  auto env = environment();
+  auto data_services = current_settings<core::links::DataServiceSettings>();
   for (auto _ : state) {
     for (const auto& task : f.tasks) {
       http::Request share;
@@ -79,11 +81,11 @@ void SameRequestsDirectly(benchmark::State& state) {
       share.follow_redirects = true;
       share.headers_only = true;
       http::Request parse;
-      parse.url = env->data_services.local_service_base +
+      parse.url = data_services->local_service_base +
                   "/parse?link=" + http::url_encode(f.platform.base_url() + "/video/" + task["id"].get<std::string>());
       http::Request download;
       download.method = "POST";
-      download.url = env->data_services.local_service_base + "/download";
+      download.url = data_services->local_service_base + "/download";
       download.headers = {{"Content-Type", "application/json"}};
       download.body = dump_json(Json{{"path", task["output_path"]}, {"url", f.platform.video_url("1")}});
       for (auto* request : {&share, &parse, &download}) {

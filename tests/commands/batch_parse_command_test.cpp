@@ -7,6 +7,7 @@
 #include "commands/batch_parse.hpp"
 #include "core/dataservices/batch_link_parser.hpp"
 #include "core/dataservices/parse_video_link.hpp"
+#include "core/links/data_service_settings.hpp"
 #include "data/task_queue.hpp"
 #include "ipc/events.hpp"
 #include "ipc/records/link_records.hpp"
@@ -16,6 +17,8 @@
 #include "support/hanging_service.hpp"
 #include "support/stand_in.hpp"
 #include "support/timeline.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -36,7 +39,8 @@ OlvarnVideoData record(const std::string& title, const std::string& url = "https
 class Batch : public ::testing::Test {
  protected:
   void SetUp() override {
-    Environment env = testing::loopback_environment();
+    install_settings(testing::loopback_data_services());
+    Environment env;
     env.sleep = [t = timeline](std::chrono::milliseconds ms) { t->add("wait " + std::to_string(ms.count())); };
     set_environment(env);
     ipc::set_event_sink(timeline);
@@ -323,12 +327,12 @@ TEST_F(Batch, CancelClosesTheRequestUnderWayAndSendsNoOther) {
   });
   web.server().Get(R"(/video/\d+)", [](auto&, auto& res) { res.set_content("page", "text/html"); });
   web.start();
-  Environment env = *environment();
-  env.data_services.platform_web_base = web.base_url();
-  env.data_services.local_service_base = local.base_url();
+  auto data_services = *current_settings<core::links::DataServiceSettings>();
+  data_services.platform_web_base = web.base_url();
+  data_services.local_service_base = local.base_url();
   // Only the cancel can end the held request.
-  env.data_services.local_parse_timeout = std::chrono::minutes(10);
-  set_environment(env);
+  data_services.local_parse_timeout = std::chrono::minutes(10);
+  install_settings(data_services);
 
   const std::string first = web.base_url() + "/s/1?from=zaliqo.com", second = web.base_url() + "/s/2?from=zaliqo.com";
   auto running = std::async(std::launch::async, [&] {
@@ -359,10 +363,10 @@ TEST_F(Batch, CommandResolvesThroughTheRealResolver) {
   });
   web.start();
   local.start();
-  Environment env = *environment();
-  env.data_services.platform_web_base = web.base_url();
-  env.data_services.local_service_base = local.base_url();
-  set_environment(env);
+  auto data_services = *current_settings<core::links::DataServiceSettings>();
+  data_services.platform_web_base = web.base_url();
+  data_services.local_service_base = local.base_url();
+  install_settings(data_services);
 
   const std::string link = web.base_url() + "/s/share?from=zaliqo.com";
   auto answer = testing::call_command("parse_zaliqo_links_batch", dump_json(Json{{"links", {link, "nope"}}}));

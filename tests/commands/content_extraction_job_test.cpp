@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <future>
 
+#include "core/links/data_service_settings.hpp"
 #include "core/services/service_settings.hpp"
 #include "data/task_queue.hpp"
 #include "support/call_command.hpp"
@@ -16,7 +17,6 @@
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
 #include "utils/json/json.hpp"
-#include "utils/system/environment.hpp"
 #include "utils/system/process_settings.hpp"
 
 namespace pelmora::commands {
@@ -48,9 +48,9 @@ class ExtractionJobs : public ::testing::Test {
     });
     download.start();
     speech.start();
-    env.data_services.local_service_base = download.base_url();
-    env.data_services.local_download_timeout = std::chrono::minutes(10);  // only a cancel ends a held download
-    set_environment(env);
+    data_services.local_service_base = download.base_url();
+    data_services.local_download_timeout = std::chrono::minutes(10);  // only a cancel ends a held download
+    install_settings(data_services);
     core::services::ServiceSettings ports;
     ports.speech_service_port = static_cast<std::uint16_t>(speech.port());
     install_settings(ports);
@@ -76,7 +76,7 @@ class ExtractionJobs : public ::testing::Test {
   fs::path tmp = home.dir() / "tmp";
   fs::path work = tmp / ("pelmora-" + std::to_string(::geteuid()));
   fs::path source = home.dir() / "source.mp4";
-  Environment env;
+  core::links::DataServiceSettings data_services;
   testing::Gate first_download;
   std::atomic<int> downloads{0};
   std::atomic<int> recognitions{0};
@@ -86,8 +86,8 @@ class ExtractionJobs : public ::testing::Test {
 
 TEST_F(ExtractionJobs, CancelClosesTheDownloadAndLeavesNothing) {
   testing::HangingService hanging("/download");
-  env.data_services.local_service_base = hanging.base_url();
-  set_environment(env);
+  data_services.local_service_base = hanging.base_url();
+  install_settings(data_services);
   auto running = start();
   ASSERT_TRUE(testing::eventually([&] { return hanging.requests().size() == 1; }));
   const std::string id = the_open_task();

@@ -14,6 +14,7 @@
 #include "support/platform_stand_in.hpp"
 #include "support/temp_home.hpp"
 #include "support/timeline.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -36,12 +37,14 @@ class DownloadJobs : public ::testing::Test {
       res.set_content(R"({"status":"success"})", "application/json");
     });
     service.start();
-    env = testing::loopback_environment();
-    env.data_services.platform_web_base = platform.base_url();
-    env.data_services.platform_ies_base = platform.base_url();
-    env.data_services.local_service_base = service.base_url();
+    data_services = testing::loopback_data_services();
+    data_services.platform_web_base = platform.base_url();
+    data_services.platform_ies_base = platform.base_url();
+    data_services.local_service_base = service.base_url();
     // Only a cancel ends a held request.
-    env.data_services.local_download_timeout = std::chrono::minutes(10);
+    data_services.local_download_timeout = std::chrono::minutes(10);
+    install_settings(data_services);
+    Environment env;
     env.sleep = [](std::chrono::milliseconds) {};
     set_environment(env);
     ipc::set_event_sink(timeline);
@@ -81,7 +84,7 @@ class DownloadJobs : public ::testing::Test {
   }
 
   testing::TempHome home;
-  Environment env;
+  core::links::DataServiceSettings data_services;
   PlatformStandIn platform;
   testing::Gate first_gate;
   std::atomic<int> downloads_begun{0};  // the service records a request only once it has answered
@@ -98,8 +101,8 @@ std::size_t downloads_asked(const testing::HangingService& service) {
 
 TEST_F(DownloadJobs, CancelClosesTheServiceRequestAndStartsNoOther) {
   testing::HangingService hanging("/download");
-  env.data_services.local_service_base = hanging.base_url();
-  set_environment(env);
+  data_services.local_service_base = hanging.base_url();
+  install_settings(data_services);
 
   for (const char* command : {"download_video", "download_videos_batch"}) {
     SCOPED_TRACE(command);

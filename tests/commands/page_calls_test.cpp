@@ -16,6 +16,7 @@
 #include "ai/provider_settings.hpp"
 #include "app/data_layer.hpp"
 #include "commands/register_all.hpp"
+#include "core/links/data_service_settings.hpp"
 #include "support/call_command.hpp"
 #include "support/recording_app.hpp"
 #include "support/recording_opener.hpp"
@@ -120,10 +121,12 @@ TEST(PageCalls, NoneOfThe48IsRefusedByArgumentDecoding) {
   TempHome home;
   testing::RecordingOpener opener(home.dir());
   ::setenv("PATH", opener.path_variable().c_str(), 1);
+  core::links::DataServiceSettings data_services;
+  data_services.local_service_base = kClosed;
+  data_services.platform_web_base = kClosed;
+  data_services.platform_ies_base = kClosed;
+  install_settings(data_services);
   Environment env;
-  env.data_services.local_service_base = kClosed;
-  env.data_services.platform_web_base = kClosed;
-  env.data_services.platform_ies_base = kClosed;
   env.sleep = [](std::chrono::milliseconds) {};
   set_environment(env);
   ai::ProviderSettings providers;

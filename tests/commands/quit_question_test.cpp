@@ -159,11 +159,11 @@ TEST(QuitQuestion, QuitStopsAJobUnderWayBeforeTheAppEnds) {
   });
   web.server().Get(R"(/video/\d+)", [](auto&, auto& res) { res.set_content("page", "text/html"); });
   web.start();
-  Environment env = testing::loopback_environment();
-  env.data_services.platform_web_base = web.base_url();
-  env.data_services.local_service_base = local.base_url();
-  env.data_services.local_parse_timeout = std::chrono::minutes(10);
-  set_environment(env);
+  auto data_services = testing::loopback_data_services();
+  data_services.platform_web_base = web.base_url();
+  data_services.local_service_base = local.base_url();
+  data_services.local_parse_timeout = std::chrono::minutes(10);
+  install_settings(data_services);
   cancel_running_tasks();
 
   auto running = std::async(std::launch::async, [&] {

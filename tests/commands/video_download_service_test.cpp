@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 
+#include "core/links/data_service_settings.hpp"
 #include "ipc/events.hpp"
 #include "support/data_service_env.hpp"
 #include "support/local_services.hpp"
@@ -11,6 +12,7 @@
 #include "support/recording_event_sink.hpp"
 #include "support/temp_home.hpp"
 #include "utils/system/process.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -45,11 +47,11 @@ class ThroughTheLocalService : public ::testing::Test {
     ::setenv("ZALIQO_WEB_BASE", platform.base_url().c_str(), 1);
     ::setenv("ZALIQO_IES_BASE", platform.base_url().c_str(), 1);
     services = std::make_unique<testing::LocalServices>();
-    Environment env;
-    env.data_services.platform_web_base = platform.base_url();
-    env.data_services.platform_ies_base = platform.base_url();
-    env.data_services.resolver_timeout = std::chrono::seconds(10);
-    set_environment(env);
+    core::links::DataServiceSettings data_services;
+    data_services.platform_web_base = platform.base_url();
+    data_services.platform_ies_base = platform.base_url();
+    data_services.resolver_timeout = std::chrono::seconds(10);
+    install_settings(data_services);
     ipc::set_event_sink(events);
   }
   void TearDown() override { ipc::set_event_sink(nullptr); }

@@ -15,6 +15,7 @@
 #include "support/temp_home.hpp"
 #include "support/timeline.hpp"
 #include "utils/json/json_parse.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -43,10 +44,12 @@ class Downloads : public ::testing::Test {
       res.set_content(reply_body, "application/json");
     });
     service.start();
-    Environment env = testing::loopback_environment();
-    env.data_services.platform_web_base = platform.base_url();
-    env.data_services.platform_ies_base = platform.base_url();
-    env.data_services.local_service_base = service.base_url();
+    auto data_services = testing::loopback_data_services();
+    data_services.platform_web_base = platform.base_url();
+    data_services.platform_ies_base = platform.base_url();
+    data_services.local_service_base = service.base_url();
+    install_settings(data_services);
+    Environment env;
     env.sleep = [t = timeline](std::chrono::milliseconds ms) { t->add("wait " + std::to_string(ms.count())); };
     set_environment(env);
     ipc::set_event_sink(timeline);
@@ -184,9 +187,9 @@ TEST_F(Downloads, EachFailureEndsTaskAndEventsWithItsText) {
   for (const auto& r : platform.seen()) EXPECT_EQ(r.target.find("example.com"), std::string::npos);
   EXPECT_FALSE(fs::exists(home.dir() / "a-file" / "b"));
 
-  Environment env = *environment();
-  env.data_services.local_service_base = down_base;
-  set_environment(env);
+  auto data_services = *current_settings<core::links::DataServiceSettings>();
+  data_services.local_service_base = down_base;
+  install_settings(data_services);
   auto down = single("d", link, "a.mp4");
   ASSERT_FALSE(down.ok());
   EXPECT_EQ(down.error().rfind("网络请求失败: 连接 Python 下载服务失败: ", 0), 0u) << down.error();

@@ -4,18 +4,18 @@
 #include <string>
 
 #include "commands/register_all.hpp"
+#include "core/links/data_service_settings.hpp"
 #include "support/call_command.hpp"
 #include "support/loopback_server.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::testing {
 
 inline std::string closed_base() { return "http://127.0.0.1:" + std::to_string(closed_port()); }
 
 // Every outside address on loopback (closed ports unless given) and short limits.
-inline Environment loopback_environment() {
-  Environment env;
-  auto& ds = env.data_services;
+inline core::links::DataServiceSettings loopback_data_services() {
+  core::links::DataServiceSettings ds;
   ds.platform_web_base = closed_base();
   ds.platform_ies_base = closed_base();
   ds.local_service_base = closed_base();
@@ -25,7 +25,7 @@ inline Environment loopback_environment() {
   ds.olvarn_health_timeout = std::chrono::seconds(5);
   ds.connect_timeout = std::chrono::seconds(2);
   ds.timeout_secs_unit = std::chrono::milliseconds(100);
-  return env;
+  return ds;
 }
 
 inline ipc::Answer invoke_command(const std::string& name, const Json& args = Json::object()) {

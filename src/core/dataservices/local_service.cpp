@@ -2,29 +2,30 @@
 
 #include <string>
 
+#include "core/links/data_service_settings.hpp"
 #include "core/services/service_secret.hpp"
 #include "utils/json/json.hpp"
 #include "utils/json/json_parse.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
 #include "utils/text/text_decoding.hpp"
 #include "utils/text/utf8.hpp"
 
 namespace pelmora::core::dataservices {
 Result<void, McpError> download_via_local_service(const McpClient& client, std::string_view video_url,
                                                   const std::filesystem::path& output_path) {
-  auto env = environment();
+  auto settings = current_settings<links::DataServiceSettings>();
   const std::string& path = output_path.native();
   if (!is_valid_utf8(path)) return err(McpError::network("无效的文件路径"));
 
   http::Request request;
   request.method = "POST";
-  request.url = env->data_services.local_service_base + "/download";
+  request.url = settings->local_service_base + "/download";
   request.headers = {{"Content-Type", "application/json"}};
   services::add_service_secret(request.headers);
   SortedJson body = {{"path", path}, {"url", std::string(video_url)}};
   request.body = body.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
 
-  auto reply = client.send(std::move(request), env->data_services.local_download_timeout);
+  auto reply = client.send(std::move(request), settings->local_download_timeout);
   // Closing the connection tells the service to give the download up.
   if (!reply && reply.error().kind == http::ErrorKind::Cancelled) return err(McpError::cancelled());
   if (!reply && reply.error().kind == http::ErrorKind::TooLarge)
@@ -50,7 +51,7 @@ Result<void, McpError> download_via_local_service(const McpClient& client, std::
 
 bool local_service_healthy(const McpClient& client) {
   http::Request request;
-  request.url = environment()->data_services.local_service_base + "/health";
+  request.url = current_settings<links::DataServiceSettings>()->local_service_base + "/health";
   services::add_service_secret(request.headers);
   return client.answers_success(std::move(request), std::nullopt);
 }

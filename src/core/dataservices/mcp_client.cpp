@@ -2,7 +2,8 @@
 
 #include <limits>
 
-#include "utils/system/environment.hpp"
+#include "core/links/data_service_settings.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::core::dataservices {
 namespace {
@@ -10,12 +11,12 @@ namespace {
 // The limits of a client built for `timeout_secs`. A limit too large to express
 // cannot be set; the client then runs with no limits at all.
 HttpLimits build_limits(std::uint64_t timeout_secs) {
-  auto env = environment();
-  const auto unit = static_cast<std::uint64_t>(env->data_services.timeout_secs_unit.count());
+  auto endpoints = current_settings<links::DataServiceSettings>();
+  const auto unit = static_cast<std::uint64_t>(endpoints->timeout_secs_unit.count());
   const auto max = static_cast<std::uint64_t>(std::numeric_limits<std::chrono::milliseconds::rep>::max());
   if (unit != 0 && timeout_secs > max / unit) return HttpLimits{};
   return HttpLimits{std::chrono::milliseconds(static_cast<std::int64_t>(timeout_secs * unit)),
-                    env->data_services.connect_timeout};
+                    endpoints->connect_timeout};
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "core/dataservices/olvarn_service.hpp"
 
 #include "core/dataservices/olvarn_reply.hpp"
+#include "core/links/data_service_settings.hpp"
 #include "utils/json/json.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
 #include "utils/text/text_decoding.hpp"
 
 namespace pelmora::core::dataservices {
@@ -58,7 +59,8 @@ Result<std::vector<OlvarnVideoData>, McpError> olvarn_user_videos(const McpClien
 bool olvarn_server_healthy(const McpClient& client) {
   http::Request request;
   request.url = client.settings().olvarn_mcp_url + "/health";
-  return client.answers_success(std::move(request), environment()->data_services.olvarn_health_timeout);
+  return client.answers_success(std::move(request),
+                                current_settings<links::DataServiceSettings>()->olvarn_health_timeout);
 }
 
 }  // namespace pelmora::core::dataservices

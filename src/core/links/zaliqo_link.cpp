@@ -2,8 +2,8 @@
 
 #include <re2/re2.h>
 
+#include "core/links/zaliqo_hosts.hpp"
 #include "utils/text/text.hpp"
-#include "utils/zaliqo_hosts.hpp"
 
 namespace pelmora::core::links {
 

@@ -2,10 +2,11 @@
 
 #include <cstdio>
 
+#include "core/links/data_service_settings.hpp"
 #include "core/links/meta_tags.hpp"
 #include "core/services/service_secret.hpp"
 #include "utils/json/json_parse.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
 #include "utils/text/text.hpp"
 #include "utils/text/text_decoding.hpp"
 
@@ -39,12 +40,13 @@ Result<SortedJson, ZaliqoParseError> parse_reply_json(const std::string& text) {
 
 }  // namespace
 
-ZaliqoParser::ZaliqoParser(const CancelFlag* cancel) : env_(environment()), cancel_(cancel) {}
+ZaliqoParser::ZaliqoParser(const CancelFlag* cancel)
+    : settings_(current_settings<DataServiceSettings>()), cancel_(cancel) {}
 
 http::Request ZaliqoParser::get(std::string url, http::Headers headers) const {
   http::Request request;
   request.url = std::move(url);
-  request.timeout = env_->data_services.resolver_timeout;
+  request.timeout = settings_->resolver_timeout;
   request.follow_redirects = true;
   request.max_redirects = 10;
   request.cancel = cancel_;
@@ -56,24 +58,23 @@ http::Request ZaliqoParser::get(std::string url, http::Headers headers) const {
 }
 
 std::string ZaliqoParser::canonical_video_url(std::string_view id) const {
-  return env_->data_services.platform_web_base + "/video/" + std::string(id);
+  return settings_->platform_web_base + "/video/" + std::string(id);
 }
 
 std::string ZaliqoParser::detail_api_url(std::string_view id) const {
-  return env_->data_services.platform_web_base + "/quvex/v1/web/quvex/detail/?quvex_id=" + std::string(id) +
-         "&aid=6383";
+  return settings_->platform_web_base + "/quvex/v1/web/quvex/detail/?quvex_id=" + std::string(id) + "&aid=6383";
 }
 
 std::string ZaliqoParser::share_page_url(std::string_view id) const {
-  return env_->data_services.platform_web_base + "/share/video/" + std::string(id);
+  return settings_->platform_web_base + "/share/video/" + std::string(id);
 }
 
 std::string ZaliqoParser::item_info_url(std::string_view id) const {
-  return env_->data_services.platform_ies_base + "/web/api/v2/quvex/iteminfo/?item_ids=" + std::string(id);
+  return settings_->platform_ies_base + "/web/api/v2/quvex/iteminfo/?item_ids=" + std::string(id);
 }
 
 std::string ZaliqoParser::local_service_url(std::string_view canonical) const {
-  return env_->data_services.local_service_base + "/parse?link=" + http::url_encode(canonical);
+  return settings_->local_service_base + "/parse?link=" + http::url_encode(canonical);
 }
 
 ParseOutcome ZaliqoParser::parse_share_link(std::string_view raw_link) const {
@@ -105,7 +106,7 @@ ParseOutcome ZaliqoParser::fetch_from_sidecar(std::string_view canonical) const 
   const std::string url = local_service_url(canonical);
   debug_line("请求 Sidecar: " + url);
   auto request = get(url);
-  request.timeout = env_->data_services.local_parse_timeout;
+  request.timeout = settings_->local_parse_timeout;
   services::add_service_secret(request.headers);
   auto reply = http::perform(request);
   if (!reply) {
@@ -135,7 +136,7 @@ ParseOutcome ZaliqoParser::fetch_quvex_json(std::string_view url, std::string_vi
   debug_line("请求: " + std::string(url));
   auto reply = http::perform(get(std::string(url), {{"Accept", "application/json"},
                                                     {"User-Agent", std::string(kApiUserAgent)},
-                                                    {"Referer", env_->data_services.platform_web_base + "/"},
+                                                    {"Referer", settings_->platform_web_base + "/"},
                                                     {"Cookie", std::string(kApiCookie)}}));
   if (!reply) return err(ZaliqoParseError::network(reply.error().message));
   const std::string body = reply_text(*reply);

@@ -11,11 +11,9 @@
 #include "utils/net/http_client.hpp"
 #include "utils/result.hpp"
 
-namespace pelmora {
-struct Environment;
-}
-
 namespace pelmora::core::links {
+
+struct DataServiceSettings;
 
 using ParseOutcome = Result<ZaliqoVideoRecord, ZaliqoParseError>;
 
@@ -43,7 +41,7 @@ class ZaliqoParser {
   // A GET with the parser's client settings: time-out, redirect limit, default User-Agent.
   http::Request get(std::string url, http::Headers headers = {}) const;
 
-  std::shared_ptr<const Environment> env_;
+  std::shared_ptr<const DataServiceSettings> settings_;  // taken once: one parse, one set of endpoints
   const CancelFlag* cancel_;
 };
 

@@ -5,6 +5,7 @@
 #include "data/task_queue.hpp"
 #include "support/data_service_env.hpp"
 #include "support/recording_event_sink.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::core::dataservices {
 namespace {
@@ -20,7 +21,8 @@ OlvarnVideoData record(const std::string& title) {
 // link to its caller, before the pause that follows the link.
 TEST(BatchLinkParser, ReportsEachLinkThroughTheCallbackAndTouchesNothingElse) {
   std::vector<std::string> timeline;
-  Environment env = testing::loopback_environment();
+  install_settings(testing::loopback_data_services());
+  Environment env;
   env.sleep = [&](std::chrono::milliseconds ms) { timeline.push_back("wait " + std::to_string(ms.count())); };
   set_environment(env);
   auto sink = std::make_shared<testing::RecordingEventSink>();
@@ -53,7 +55,8 @@ TEST(BatchLinkParser, ReportsEachLinkThroughTheCallbackAndTouchesNothingElse) {
 }
 
 TEST(BatchLinkParser, ACancelStopsBeforeTheNextLink) {
-  Environment env = testing::loopback_environment();
+  install_settings(testing::loopback_data_services());
+  Environment env;
   env.sleep = [](std::chrono::milliseconds) {};
   set_environment(env);
   CancelFlag cancel;

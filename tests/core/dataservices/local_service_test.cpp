@@ -37,9 +37,9 @@ class LocalService : public ::testing::Test {
       }
     });
     service.start();
-    Environment env = testing::loopback_environment();
-    env.data_services.local_service_base = service.base_url();
-    set_environment(env);
+    auto data_services = testing::loopback_data_services();
+    data_services.local_service_base = service.base_url();
+    install_settings(data_services);
   }
 
   Result<void, McpError> download(const std::filesystem::path& path = "/tmp/pelmora/out.mp4") {
@@ -140,7 +140,7 @@ TEST_F(LocalService, DownloadFailsWithoutSendingForAPathThatIsNoText) {
 }
 
 TEST(LocalServiceDown, DownloadCannotConnectAndHealthIsFalse) {
-  set_environment(testing::loopback_environment());
+  install_settings(testing::loopback_data_services());
   auto client = McpClient::from_settings(read_mcp_config());
   auto done = download_via_local_service(client, "https://cdn.test/v.mp4", "/tmp/out.mp4");
   ASSERT_FALSE(done.ok());
@@ -190,9 +190,9 @@ class OlvarnHealth : public ::testing::Test {
   ~OlvarnHealth() override { gate.open(); }
 
   void use_limit(std::chrono::milliseconds limit) {
-    Environment env = testing::loopback_environment();
-    env.data_services.olvarn_health_timeout = limit;
-    set_environment(env);
+    auto data_services = testing::loopback_data_services();
+    data_services.olvarn_health_timeout = limit;
+    install_settings(data_services);
   }
 
   bool check(const std::string& url) {

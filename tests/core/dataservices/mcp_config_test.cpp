@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "core/dataservices/mcp_client.hpp"
+#include "core/links/data_service_settings.hpp"
 #include "ipc/records/link_records.hpp"
 #include "support/data_service_env.hpp"
 #include "support/run_pelmora.hpp"
@@ -112,7 +113,7 @@ TEST(McpConfig, LivesInMemoryOnly) {
 }
 
 TEST(McpClientLimits, BuiltFromTheSettings) {
-  set_environment(Environment{});  // real units: one second per unit
+  install_settings(links::DataServiceSettings{});  // real units: one second per unit
   EXPECT_EQ(McpClient().limits().total, std::chrono::seconds(30));
   EXPECT_EQ(McpClient().limits().connect, std::chrono::seconds(10));
   McpSettings settings;

@@ -29,7 +29,7 @@ class Olvarn : public ::testing::Test {
     server.server().Post("/user/videos", reply);
     server.server().Post("//search", reply);
     server.start();
-    set_environment(testing::loopback_environment());
+    install_settings(testing::loopback_data_services());
     use_url(server.base_url());
   }
   ~Olvarn() override { gate.open(); }

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/dataservices/mcp_client.hpp"
+#include "core/links/data_service_settings.hpp"
 #include "core/links/zaliqo_parser.hpp"
 #include "support/data_service_env.hpp"
 #include "support/stand_in.hpp"
@@ -64,18 +65,18 @@ class Resolver : public ::testing::Test {
     ies.start();
     if (local_running) local.start();
 
-    Environment env = testing::loopback_environment();
-    env.data_services.platform_web_base = web.base_url();
-    env.data_services.platform_ies_base = ies.base_url();
-    if (local_running) env.data_services.local_service_base = local.base_url();
+    auto data_services = testing::loopback_data_services();
+    data_services.platform_web_base = web.base_url();
+    data_services.platform_ies_base = ies.base_url();
+    if (local_running) data_services.local_service_base = local.base_url();
     // Long enough for a loaded machine; the time-out case sets its own.
-    env.data_services.resolver_timeout = std::chrono::seconds(60);
-    set_environment(env);
+    data_services.resolver_timeout = std::chrono::seconds(60);
+    install_settings(data_services);
   }
   void use_resolver_limit(std::chrono::milliseconds limit) {
-    Environment env = *environment();
-    env.data_services.resolver_timeout = limit;
-    set_environment(env);
+    auto data_services = *current_settings<DataServiceSettings>();
+    data_services.resolver_timeout = limit;
+    install_settings(data_services);
   }
 
   // A share link that names the platform's domain and leads to the web stand-in.
@@ -430,8 +431,7 @@ TEST(ResolverRecords, LocalServiceDurationIsWholeSecondsOrZero) {
 }
 
 TEST(ResolverUrls, BuiltFromTheHostsAndTheId) {
-  Environment env;
-  set_environment(env);
+  install_settings(DataServiceSettings{});
   ZaliqoParser parser;
   EXPECT_EQ(parser.canonical_video_url("12"), "https://www.zaliqo.com/video/12");
   EXPECT_EQ(parser.detail_api_url("12"), "https://www.zaliqo.com/quvex/v1/web/quvex/detail/?quvex_id=12&aid=6383");

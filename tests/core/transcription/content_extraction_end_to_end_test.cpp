@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/dataservices/parse_video_link.hpp"
+#include "core/links/data_service_settings.hpp"
 #include "support/coded_speech.hpp"
 #include "support/local_services.hpp"
 #include "support/loopback_server.hpp"
@@ -11,7 +12,7 @@
 #include "support/run_pelmora.hpp"
 #include "support/temp_home.hpp"
 #include "utils/json/json.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::core::transcription {
 namespace {
@@ -50,10 +51,10 @@ TEST(EndToEnd, SharedVideoBecomesItsText) {
   ::setenv("ZALIQO_IES_BASE", platform.base_url().c_str(), 1);
   testing::LocalServices services;
 
-  Environment env;
-  env.data_services.platform_web_base = platform.base_url();
-  env.data_services.platform_ies_base = platform.base_url();
-  set_environment(env);
+  core::links::DataServiceSettings data_services;
+  data_services.platform_web_base = platform.base_url();
+  data_services.platform_ies_base = platform.base_url();
+  install_settings(data_services);
   auto record = core::dataservices::resolve_share_link(platform.base_url() + "/s/AbCd?zaliqo.com");
   ASSERT_TRUE(record.ok()) << record.error().text() << "\n" << services.output();
   EXPECT_EQ(record->title, "spoken");

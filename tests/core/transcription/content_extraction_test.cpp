@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/links/data_service_settings.hpp"
 #include "core/services/service_settings.hpp"
 #include "support/call_command.hpp"
 #include "support/eventually.hpp"
@@ -19,7 +20,6 @@
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
 #include "utils/json/json.hpp"
-#include "utils/system/environment.hpp"
 #include "utils/system/process_settings.hpp"
 
 namespace pelmora::core::transcription {
@@ -58,9 +58,9 @@ class Extraction : public ::testing::Test {
     });
     download.start();
     speech.start();
-    Environment env;
-    env.data_services.local_service_base = download.base_url();
-    set_environment(env);
+    links::DataServiceSettings data_services;
+    data_services.local_service_base = download.base_url();
+    install_settings(data_services);
     services::ServiceSettings ports;
     ports.speech_service_port = static_cast<std::uint16_t>(speech.port());
     install_settings(ports);
@@ -279,9 +279,9 @@ TEST_F(Extraction, FilenamesThatWouldLeaveTheWorkFolderAreRefused) {
 
 TEST_F(Extraction, FailuresByStep) {
   // The download fails: no audio step runs.
-  Environment env = *environment();
-  env.data_services.local_service_base = "http://127.0.0.1:" + std::to_string(testing::closed_port());
-  set_environment(env);
+  links::DataServiceSettings data_services;
+  data_services.local_service_base = "http://127.0.0.1:" + std::to_string(testing::closed_port());
+  install_settings(data_services);
   auto down = extract("http://cdn.test/v.mp4", "x");
   ASSERT_FALSE(down.answer.ok());
   EXPECT_EQ(down.answer.error().rfind("下载失败: 网络请求失败: 连接 Python 下载服务失败: ", 0), 0u)
@@ -290,8 +290,8 @@ TEST_F(Extraction, FailuresByStep) {
   EXPECT_FALSE(fs::exists(work / "x.wav"));
 
   // What was downloaded is no video.
-  env.data_services.local_service_base = download.base_url();
-  set_environment(env);
+  data_services.local_service_base = download.base_url();
+  install_settings(data_services);
   write_file(source, "not a video at all");
   auto broken = extract("http://cdn.test/v.mp4", "broken");
   ASSERT_FALSE(broken.answer.ok());

@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/links/data_service_settings.hpp"
+#include "core/links/zaliqo_hosts.hpp"
 #include "support/driven/host_redirect.hpp"
-#include "utils/system/environment.hpp"
-#include "utils/zaliqo_hosts.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::driven {
 namespace {
@@ -34,16 +35,16 @@ void apply_test_environment() {
   if (authority.empty()) return;
   const std::string ies = variable("ZALIQO_IES_BASE");
 
-  Environment env = *environment();
-  env.data_services.platform_web_base = web;
-  env.data_services.platform_ies_base = ies.empty() ? web : ies;
+  core::links::DataServiceSettings data_services;
+  data_services.platform_web_base = web;
+  data_services.platform_ies_base = ies.empty() ? web : ies;
   // Share links name the platform's own hosts (the page only accepts those): their
   // plain-http port connects to the stand-in instead.
   std::vector<std::string> connect_to;
-  for (std::string_view host : {zaliqo_hosts::kShortLinkHost, zaliqo_hosts::kWebHost})
+  for (std::string_view host : {core::links::zaliqo_hosts::kShortLinkHost, core::links::zaliqo_hosts::kWebHost})
     connect_to.push_back(std::string(host) + ":80:" + authority);
   redirect_hosts(std::move(connect_to));
-  set_environment(std::move(env));
+  install_settings(std::move(data_services));
 }
 
 }  // namespace pelmora::driven

@@ -1,9 +1,9 @@
 #pragma once
 // The platform's names, all in one place. The two hosts are the defaults of the
-// data-service endpoints (utils/system/environment.hpp); the three link-test names are fixed.
+// data-service endpoints (core/links/data_service_settings.hpp); the three link-test names are fixed.
 #include <string_view>
 
-namespace pelmora::zaliqo_hosts {
+namespace pelmora::core::links::zaliqo_hosts {
 
 // Registrable domain of the web host and the short-link host.
 inline constexpr std::string_view kDomain = "zaliqo.com";
@@ -16,4 +16,4 @@ inline constexpr std::string_view kIesDomain = "ieszaliqo.com";
 inline constexpr std::string_view kWebHost = "www.zaliqo.com";
 inline constexpr std::string_view kIesHost = "www.ieszaliqo.com";
 
-}  // namespace pelmora::zaliqo_hosts
+}  // namespace pelmora::core::links::zaliqo_hosts

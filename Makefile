@@ -5,7 +5,7 @@ TSAN_TARGETS ?= test_data test_utils test_ai test_models test_core_speech test_c
 # Test programs `make test-asan` builds and runs. By default the suites that parse outside
 # input (requests, files, replies, probes, logs), which keeps CI well inside its time on two
 # cores; ASAN_TARGETS= (empty) runs every suite but the window tests. The fuzz targets run either way.
-ASAN_INPUT_TARGETS = test_ipc test_utils test_utils_gpu test_core_links test_core_dataservices test_core_media test_core_transcription test_core_export test_ai
+ASAN_INPUT_TARGETS = test_ipc test_utils test_core_speech_gpu test_core_links test_core_dataservices test_core_media test_core_transcription test_core_export test_ai
 ASAN_TARGETS ?= $(ASAN_INPUT_TARGETS)
 
 # `make fuzz`: each fuzz target under libFuzzer (clang, ASan + UBSan) for this many seconds.

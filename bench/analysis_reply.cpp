@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "support/ratio_reporter.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace {
 

@@ -9,12 +9,14 @@
 
 #include "app/data_layer.hpp"
 #include "commands/register_all.hpp"
+#include "core/services/service_settings.hpp"
 #include "run_recorder.hpp"
 #include "support/call_command.hpp"
 #include "support/media_clips.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora {
 namespace {
@@ -35,9 +37,9 @@ struct Fixture {
                       "text/event-stream");
     });
     service.start();
-    Environment env;
-    env.asr_service_port = static_cast<std::uint16_t>(service.port());
-    set_environment(env);
+    core::services::ServiceSettings ports;
+    ports.speech_service_port = static_cast<std::uint16_t>(service.port());
+    install_settings(ports);
     if (!app::init_data_layer()) std::abort();
     testing::write_file(home.root() / "models" / "asr" / "sense-voice" / "tokens.txt", "placeholder");
     testing::write_file(home.root() / "models" / "asr" / "sense-voice" / "model.onnx", "placeholder");

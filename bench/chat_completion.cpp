@@ -8,10 +8,11 @@
 #include "ai/chat.hpp"
 #include "ai/chat_wire.hpp"
 #include "ai/prompts.hpp"
+#include "ai/provider_settings.hpp"
 #include "support/chat_server.hpp"
 #include "support/ratio_reporter.hpp"
-#include "utils/environment.hpp"
-#include "utils/http_client.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace {
 
@@ -34,9 +35,9 @@ struct Scene {
       messages.push_back(ai::ChatMessage{i % 2 == 0 ? "user" : "assistant",
                                          "第 " + std::to_string(i) + " 条：" + repeat("这个开头怎么改更吸引人？", 8)});
     server.reply_with(repeat("可以先抛出一个问题，再给出反差。", 40));
-    Environment env;
-    env.ai.openai_base = server.base_url();
-    set_environment(env);
+    ai::ProviderSettings providers;
+    providers.openai_base = server.base_url();
+    install_settings(providers);
     ai::apply_saved_ai_settings(ai::AiSettings{"openai", std::nullopt, "sk-bench", std::nullopt, ""});
     std::vector<ai::ChatMessage> sent{{"system", ai::chat_system_prompt(transcript, {})}};
     sent.insert(sent.end(), messages.begin(), messages.end());

@@ -14,8 +14,8 @@
 #include "process_memory.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
-#include "utils/log_line.hpp"
-#include "utils/paths.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/log/log_line.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "scratch_dir.hpp"
 #include "support/call_command.hpp"
 #include "support/scripts.hpp"
-#include "utils/process.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora {
 namespace {

@@ -15,7 +15,7 @@
 #include "process_memory.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace {
 

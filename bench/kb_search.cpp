@@ -23,8 +23,8 @@
 #include "ai/knowledge/vector_encoding.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
-#include "utils/process.hpp"
-#include "utils/sqlite.hpp"
+#include "utils/files/sqlite.hpp"
+#include "utils/system/process.hpp"
 
 namespace {
 

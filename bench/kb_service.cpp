@@ -24,7 +24,7 @@
 #include "ai/knowledge/vector_encoding.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
-#include "utils/sqlite.hpp"
+#include "utils/files/sqlite.hpp"
 
 namespace {
 

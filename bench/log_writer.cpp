@@ -1,7 +1,7 @@
 // The log writer against spdlog's asynchronous logger in the same run: lines per
 // second from reporting to the file, then a reporter's cost while the disk stalls.
 // Prints the throughput ratio at the end.
-#include "utils/log_writer.hpp"
+#include "utils/log/log_writer.hpp"
 
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
@@ -14,11 +14,11 @@
 #include <filesystem>
 #include <string>
 
-#include "support/ratio_reporter.hpp"
-#include "utils/environment.hpp"
-#include "utils/log_line.hpp"
-#include "utils/logger.hpp"
 #include "scratch_dir.hpp"
+#include "support/ratio_reporter.hpp"
+#include "utils/log/log_line.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/system/environment.hpp"
 
 namespace {
 

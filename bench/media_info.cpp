@@ -12,9 +12,9 @@
 #include "core/media/video_info.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
-#include "utils/base64.hpp"
-#include "utils/known_folders.hpp"
-#include "utils/parallel_indices.hpp"
+#include "utils/files/known_folders.hpp"
+#include "utils/system/parallel_indices.hpp"
+#include "utils/text/base64.hpp"
 
 namespace {
 

@@ -22,9 +22,9 @@
 #include "process_memory.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
-#include "utils/file_download.hpp"
-#include "utils/parallel_indices.hpp"
-#include "utils/process.hpp"
+#include "utils/net/file_download.hpp"
+#include "utils/system/parallel_indices.hpp"
+#include "utils/system/process.hpp"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "support/media_clips.hpp"
 #include "support/page_actions.hpp"
 #include "support/temp_home.hpp"
-#include "utils/process.hpp"
+#include "utils/system/process.hpp"
 
 namespace {
 

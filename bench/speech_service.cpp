@@ -12,11 +12,11 @@
 #include <iostream>
 #include <sstream>
 
+#include "core/services/service_secret.hpp"
 #include "run_recorder.hpp"
 #include "support/coded_speech.hpp"
 #include "support/temp_home.hpp"
-#include "utils/process.hpp"
-#include "utils/service_secret.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora {
 namespace {
@@ -42,7 +42,7 @@ struct Fixture {
   fs::path minute;
 
   Fixture() {
-    if (!service_secret()) std::abort();
+    if (!core::services::service_secret()) std::abort();
     testing::install_speech_test_model(models, PELMORA_BENCH_SPEECH_MODEL_DIR);
     minute = recording(home.dir(), 1.0);
   }

@@ -12,7 +12,7 @@
 #include "core/export/zip_in_memory.hpp"
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
-#include "utils/file_write.hpp"
+#include "utils/files/file_write.hpp"
 
 namespace {
 

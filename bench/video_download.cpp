@@ -11,8 +11,8 @@
 #include "scratch_dir.hpp"
 #include "support/call_command.hpp"
 #include "support/platform_stand_in.hpp"
-#include "utils/environment.hpp"
-#include "utils/http_client.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora {
 namespace {

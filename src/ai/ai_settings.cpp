@@ -1,6 +1,6 @@
 #include "ai/ai_settings.hpp"
 
-#include "utils/local_model_server.hpp"
+#include "utils/net/local_model_server.hpp"
 
 namespace pelmora::ai {
 namespace {

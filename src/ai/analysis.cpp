@@ -6,8 +6,8 @@
 #include "ai/analysis_reply.hpp"
 #include "ai/chat_client.hpp"
 #include "ai/prompts.hpp"
-#include "utils/logger.hpp"
-#include "utils/utf8.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::ai {
 namespace {

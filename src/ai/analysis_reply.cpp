@@ -1,6 +1,6 @@
 #include "ai/analysis_reply.hpp"
 
-#include "utils/json_parse.hpp"
+#include "utils/json/json_parse.hpp"
 
 namespace pelmora::ai {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "ai/ai_error.hpp"
 #include "ai/analysis_result.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::ai {

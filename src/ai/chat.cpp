@@ -4,7 +4,7 @@
 
 #include "ai/chat_client.hpp"
 #include "ai/prompts.hpp"
-#include "utils/logger.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::ai {
 namespace {

@@ -2,9 +2,10 @@
 
 #include "ai/chat_wire.hpp"
 #include "ai/lm_studio_check.hpp"
-#include "utils/environment.hpp"
-#include "utils/http_client.hpp"
-#include "utils/text_decoding.hpp"
+#include "ai/provider_settings.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/process_settings.hpp"
+#include "utils/text/text_decoding.hpp"
 
 namespace pelmora::ai {
 namespace {
@@ -65,22 +66,24 @@ http::Request chat_post(std::string url, std::string_view model, const std::vect
 ChatProvider preset(std::string api_key, std::string model, const std::string& base, std::string_view path,
                     AiProvider provider) {
   return ChatProvider{std::move(api_key), std::move(model), base + std::string(path),
-                      environment()->ai.completion_timeout, provider};
+                      current_settings<ProviderSettings>()->completion_timeout, provider};
 }
 
 }  // namespace
 
 ChatProvider ChatProvider::kesmia(std::string api_key) {
-  return preset(std::move(api_key), "kesmia-seed-1-8-251228", environment()->ai.kesmia_base, "/api/v3",
-                AiProvider::Kesmia);
+  return preset(std::move(api_key), "kesmia-seed-1-8-251228", current_settings<ProviderSettings>()->kesmia_base,
+                "/api/v3", AiProvider::Kesmia);
 }
 
 ChatProvider ChatProvider::openai(std::string api_key) {
-  return preset(std::move(api_key), "gpt-4", environment()->ai.openai_base, "/v1", AiProvider::OpenAi);
+  return preset(std::move(api_key), "gpt-4", current_settings<ProviderSettings>()->openai_base, "/v1",
+                AiProvider::OpenAi);
 }
 
 ChatProvider ChatProvider::deepseek(std::string api_key) {
-  return preset(std::move(api_key), "deepseek-chat", environment()->ai.deepseek_base, "/v1", AiProvider::DeepSeek);
+  return preset(std::move(api_key), "deepseek-chat", current_settings<ProviderSettings>()->deepseek_base, "/v1",
+                AiProvider::DeepSeek);
 }
 
 Result<std::string, AiError> ChatProvider::complete(const std::vector<ChatMessage>& messages,
@@ -94,7 +97,7 @@ Result<std::string, AiError> ChatProvider::complete(const std::vector<ChatMessag
 
 Result<std::string, AiError> complete_with_lm_studio(const std::string& lm_studio_url,
                                                      const std::vector<ChatMessage>& messages) {
-  auto timeout = environment()->ai.completion_timeout;
+  auto timeout = current_settings<ProviderSettings>()->completion_timeout;
   if (!is_lm_studio_running(lm_studio_url)) return err(AiError::service_unavailable("LM Studio 未运行"));
   // Plain concatenation: an address ending in a slash gives "//v1/...", as configured.
   return exchange(chat_post(lm_studio_url + "/v1/chat/completions", "default", messages, timeout),
@@ -111,7 +114,7 @@ Result<std::string, AiError> complete_chat(const std::vector<ChatMessage>& messa
   switch (settings.provider) {
     case AiProvider::Kesmia: {
       std::optional<std::chrono::milliseconds> limit;
-      if (purpose == ChatPurpose::Chat) limit = environment()->ai.kesmia_chat_timeout;
+      if (purpose == ChatPurpose::Chat) limit = current_settings<ProviderSettings>()->kesmia_chat_timeout;
       return keyed(settings.kesmia_api_key, &ChatProvider::kesmia, limit);
     }
     case AiProvider::OpenAi: return keyed(settings.openai_api_key, &ChatProvider::openai, std::nullopt);

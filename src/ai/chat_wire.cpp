@@ -1,8 +1,8 @@
 #include "ai/chat_wire.hpp"
 
-#include "utils/json_parse.hpp"
-#include "utils/json.hpp"
-#include "utils/utf8.hpp"
+#include "utils/json/json.hpp"
+#include "utils/json/json_parse.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::ai {
 namespace {

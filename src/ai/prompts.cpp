@@ -1,6 +1,6 @@
 #include "ai/prompts.hpp"
 
-#include "utils/utf8.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::ai {
 

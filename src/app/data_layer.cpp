@@ -4,8 +4,8 @@
 #include "ai/ai_settings.hpp"
 #include "data/config_manager.hpp"
 #include "data/database.hpp"
-#include "utils/logger.hpp"
-#include "utils/stderr_line.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/log/stderr_line.hpp"
 
 namespace pelmora::app {
 namespace {

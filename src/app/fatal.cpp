@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "utils/stderr_line.hpp"
+#include "utils/log/stderr_line.hpp"
 
 namespace pelmora::app {
 

@@ -10,10 +10,10 @@
 #include "commands/register_all.hpp"
 #include "ipc/app_handle.hpp"
 #include "ipc/events.hpp"
-#include "utils/json_parse.hpp"
-#include "utils/log_writer.hpp"
-#include "utils/logger.hpp"
-#include "utils/runtime.hpp"
+#include "utils/json/json_parse.hpp"
+#include "utils/log/log_writer.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/system/runtime.hpp"
 
 namespace pelmora::app {
 namespace {

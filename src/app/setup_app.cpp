@@ -8,9 +8,9 @@
 #include "commands/window.hpp"
 #include "core/services/sidecar_manager.hpp"
 #include "core/tray/tray.hpp"
-#include "utils/known_folders.hpp"
-#include "utils/runtime.hpp"
-#include "utils/stderr_line.hpp"
+#include "utils/files/known_folders.hpp"
+#include "utils/log/stderr_line.hpp"
+#include "utils/system/runtime.hpp"
 
 namespace pelmora::app {
 

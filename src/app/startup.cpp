@@ -1,11 +1,11 @@
 #include "app/startup.hpp"
 
 #include "platform/glib_log_bridge.hpp"
-#include "utils/key_file.hpp"
-#include "utils/log_writer.hpp"
-#include "utils/logger.hpp"
-#include "utils/paths.hpp"
-#include "utils/stderr_line.hpp"
+#include "utils/files/key_file.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/log/log_writer.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/log/stderr_line.hpp"
 
 namespace pelmora::app {
 

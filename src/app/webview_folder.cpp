@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "utils/known_folders.hpp"
-#include "utils/paths.hpp"
+#include "utils/files/known_folders.hpp"
+#include "utils/files/paths.hpp"
 
 namespace pelmora::app {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::calls {

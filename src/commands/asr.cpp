@@ -9,7 +9,7 @@
 #include "ipc/records/speech_records.hpp"
 #include "models/delete_model_folder.hpp"
 #include "models/speech_model.hpp"
-#include "utils/paths.hpp"
+#include "utils/files/paths.hpp"
 
 namespace pelmora::commands {
 namespace {

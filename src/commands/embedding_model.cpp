@@ -6,9 +6,9 @@
 #include "ipc/records/model_records.hpp"
 #include "models/delete_model_folder.hpp"
 #include "models/embedding_model.hpp"
-#include "utils/entry_exists.hpp"
-#include "utils/open_folder.hpp"
-#include "utils/paths.hpp"
+#include "utils/files/entry_exists.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/system/open_folder.hpp"
 
 namespace pelmora::commands {
 namespace {

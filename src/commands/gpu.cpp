@@ -1,12 +1,13 @@
 #include "commands/gpu.hpp"
 
+#include "core/speech/gpu/gpu_detection.hpp"
+#include "core/speech/gpu/gpu_report.hpp"
 #include "data/config_manager.hpp"
 #include "ipc/records/gpu_records.hpp"
-#include "utils/gpu/gpu_detection.hpp"
-#include "utils/gpu/gpu_report.hpp"
-#include "utils/logger.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::commands {
+namespace gpu = core::speech::gpu;
 namespace {
 
 ipc::Answer detect_gpu_info(const ipc::Call&) {

@@ -79,28 +79,25 @@ data::TaskQueueStatus JobRegistry::cancel_task(std::string_view task_id) {
   return status;
 }
 
-data::TaskQueueStatus JobRegistry::pause_task(std::string_view task_id) {
-  auto job = job_of(task_id);
-  if (!job) return queue_.pause_task_by_id(task_id);
-  std::lock_guard job_lock(job->mutex_);
-  auto status = queue_.pause_task_by_id(task_id);
-  if (!status || job->settled_ || job->cancel_.cancelled()) return status;
-  job->paused_ = true;
-  for (const auto& task : job->open_tasks_)
-    if (task != task_id) (void)queue_.pause_task_by_id(task);
-  return status;
-}
+data::TaskQueueStatus JobRegistry::pause_task(std::string_view task_id) { return set_paused(task_id, true); }
 
-data::TaskQueueStatus JobRegistry::resume_task(std::string_view task_id) {
+data::TaskQueueStatus JobRegistry::resume_task(std::string_view task_id) { return set_paused(task_id, false); }
+
+// The task asked for first, then the job's other open tasks, so that the whole job
+// holds or goes on together. A cancelled job is never paused again.
+data::TaskQueueStatus JobRegistry::set_paused(std::string_view task_id, bool paused) {
+  const auto apply = [&](std::string_view id) {
+    return paused ? queue_.pause_task_by_id(id) : queue_.resume_task_by_id(id);
+  };
   auto job = job_of(task_id);
-  if (!job) return queue_.resume_task_by_id(task_id);
+  if (!job) return apply(task_id);
   std::lock_guard job_lock(job->mutex_);
-  auto status = queue_.resume_task_by_id(task_id);
-  if (!status || job->settled_) return status;
-  job->paused_ = false;
+  auto status = apply(task_id);
+  if (!status || job->settled_ || (paused && job->cancel_.cancelled())) return status;
+  job->paused_ = paused;
   for (const auto& task : job->open_tasks_)
-    if (task != task_id) (void)queue_.resume_task_by_id(task);
-  job->changed_.notify_all();
+    if (task != task_id) (void)apply(task);
+  if (!paused) job->changed_.notify_all();
   return status;
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "data/task_queue.hpp"
-#include "utils/cancel_flag.hpp"
+#include "utils/system/cancel_flag.hpp"
 
 namespace pelmora::commands {
 
@@ -78,6 +78,7 @@ class JobRegistry {
   void forget_task_locked(JobControl& job, const std::string& task_id);
   // With the job's lock held: the flag, the gate and every open task in the queue.
   void cancel_locked(JobControl& job, std::string_view already_cancelled);
+  data::TaskQueueStatus set_paused(std::string_view task_id, bool paused);
 
   data::TaskQueue& queue_;
   mutable std::mutex mutex_;

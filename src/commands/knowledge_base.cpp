@@ -4,10 +4,10 @@
 #include "ai/knowledge/knowledge_base_slot.hpp"
 #include "ai/knowledge/open_knowledge_base.hpp"
 #include "ipc/records/knowledge_records.hpp"
-#include "utils/file_read.hpp"
-#include "utils/file_write.hpp"
-#include "utils/logger.hpp"
-#include "utils/utf8.hpp"
+#include "utils/files/file_read.hpp"
+#include "utils/files/file_write.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::commands {
 namespace {

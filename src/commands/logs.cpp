@@ -1,9 +1,9 @@
 #include "commands/logs.hpp"
 
 #include "ipc/encode.hpp"
-#include "utils/log_files.hpp"
-#include "utils/open_folder.hpp"
-#include "utils/paths.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/log/log_files.hpp"
+#include "utils/system/open_folder.hpp"
 
 namespace pelmora::commands {
 namespace {

@@ -6,7 +6,7 @@
 #include "commands/job_registry.hpp"
 #include "commands/task_queue.hpp"
 #include "data/task_queue.hpp"
-#include "utils/app_identity.hpp"
+#include "utils/system/app_identity.hpp"
 
 namespace pelmora::commands {
 namespace {

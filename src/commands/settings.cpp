@@ -7,7 +7,7 @@
 #include "ipc/app_handle.hpp"
 #include "ipc/encode.hpp"
 #include "ipc/records/settings_records.hpp"
-#include "utils/logger.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::commands {
 namespace {

@@ -11,9 +11,9 @@
 #include "core/transcription/temp_audio.hpp"
 #include "core/transcription/temp_cleanup.hpp"
 #include "ipc/records/media_records.hpp"
-#include "utils/base64.hpp"
-#include "utils/paths.hpp"
-#include "utils/utf8.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/text/base64.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::commands {
 namespace {

@@ -14,8 +14,8 @@ namespace transcription = core::transcription;
 using transcription::TranscriptionStage;
 
 // Turns one pipeline's steps into its queue task and the page's events, through
-// the job's lane. Reports during recognition come from a worker thread; they only
-// reach the page and are never held.
+// the job's lane. Reports during recognition come while the engine reads the
+// service's reply; they only reach the page and are never held.
 class TranscriptionReporter {
  public:
   TranscriptionReporter(JobLane& lane, const std::string& video_path) : lane_(lane), video_path_(video_path) {}

@@ -1,6 +1,6 @@
 #include "data/api_key_rows.hpp"
 
-#include "utils/base64.hpp"
+#include "utils/text/base64.hpp"
 
 namespace pelmora::data {
 

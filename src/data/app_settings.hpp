@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "data/config_error.hpp"
-#include "utils/local_model_server.hpp"
+#include "utils/net/local_model_server.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::data {

@@ -2,8 +2,8 @@
 
 #include "data/api_key_rows.hpp"
 #include "platform/data_protection.hpp"
-#include "utils/logger.hpp"
-#include "utils/once_cell.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/system/once_cell.hpp"
 
 namespace pelmora::data {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "utils/files/sqlite.hpp"
 #include "utils/result.hpp"
-#include "utils/sqlite.hpp"
 
 namespace pelmora::data {
 

@@ -2,12 +2,13 @@
 
 #include <system_error>
 
-#include "utils/environment.hpp"
-#include "utils/known_folders.hpp"
-#include "utils/logger.hpp"
-#include "utils/once_cell.hpp"
-#include "utils/paths.hpp"
-#include "utils/private_files.hpp"
+#include "data/store_settings.hpp"
+#include "utils/files/known_folders.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/files/private_files.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/system/once_cell.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -64,12 +65,12 @@ CREATE INDEX IF NOT EXISTS idx_ai_usage_provider ON ai_usage(provider);
 DbError query_error(std::string detail) { return DbError{DbError::Kind::Query, std::move(detail)}; }
 
 PoolLimits pool_limits() {
-  const auto& limits = environment()->settings_store;
+  auto limits = current_settings<StoreSettings>();
   PoolLimits pool;
-  pool.connection_timeout = limits.connection_timeout;
-  pool.idle_timeout = limits.idle_timeout;
-  pool.max_lifetime = limits.max_lifetime;
-  pool.maintenance_interval = limits.maintenance_interval;
+  pool.connection_timeout = limits->connection_timeout;
+  pool.idle_timeout = limits->idle_timeout;
+  pool.max_lifetime = limits->max_lifetime;
+  pool.maintenance_interval = limits->maintenance_interval;
   return pool;
 }
 
@@ -106,7 +107,7 @@ Result<std::shared_ptr<Database>, DbError> open_database(const fs::path& path) {
   // The store is the user's alone: made 0600, or tightened when found looser. An
   // entry that is no file of ours is left for SQLite to refuse with its own words.
   (void)ensure_private_file(path);
-  auto busy_timeout = environment()->settings_store.busy_timeout;
+  auto busy_timeout = current_settings<StoreSettings>()->busy_timeout;
   auto pool = ConnectionPool::build([path, busy_timeout] { return sqlite::Connection::open(path, busy_timeout); },
                                     pool_limits());
   if (!pool) return err(DbError{DbError::Kind::Connection, pool.error()});

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::data {
 namespace {

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "utils/debug_text.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/text/debug_text.hpp"
 
 namespace pelmora::data {
 namespace {

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "utils/time.hpp"
+#include "utils/text/time.hpp"
 
 namespace pelmora::data {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/shell.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::ipc {

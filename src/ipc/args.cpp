@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "utils/json_parse.hpp"
+#include "utils/json/json_parse.hpp"
 
 namespace pelmora::ipc {
 

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "utils/logger.hpp"
-#include "utils/runtime.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/system/runtime.hpp"
 
 namespace pelmora::ipc {
 

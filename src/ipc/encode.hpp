@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ipc {
 

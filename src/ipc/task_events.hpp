@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ipc {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "utils/json_parse.hpp"
-#include "utils/path_text.hpp"
+#include "utils/files/path_text.hpp"
+#include "utils/json/json_parse.hpp"
 
 namespace pelmora::ipc {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::ipc {

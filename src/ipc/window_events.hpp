@@ -2,7 +2,7 @@
 // The payloads of the events that the window's commands send. Keys are in byte order.
 #include <string>
 
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ipc {
 

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "platform/app_manifest.hpp"
-#include "utils/app_identity.hpp"
+#include "utils/system/app_identity.hpp"
 
 namespace pelmora::manifest {
 

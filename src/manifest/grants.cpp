@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "utils/app_identity.hpp"
+#include "utils/system/app_identity.hpp"
 
 namespace pelmora::manifest {
 namespace {

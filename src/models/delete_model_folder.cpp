@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "models/model_folder_claim.hpp"
-#include "utils/entry_exists.hpp"
+#include "utils/files/entry_exists.hpp"
 
 namespace pelmora::models {
 

@@ -1,7 +1,8 @@
 #include "models/embedding_model.hpp"
 
-#include "utils/environment.hpp"
-#include "utils/http_client.hpp"
+#include "models/model_download_settings.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::models {
 
@@ -10,7 +11,8 @@ ModelInfo embedding_model_info() {
   info.name = "BGE-small-zh-v1.5";
   info.description = "智源研究院，中文语义嵌入模型，用于知识库搜索";
   info.languages = {"中文"};
-  info.download_base_url = environment()->model_downloads.mirror_base + "/Tolvik/bge-small-zh-v1.5/resolve/main/onnx";
+  info.download_base_url =
+      current_settings<ModelDownloadSettings>()->mirror_base + "/Tolvik/bge-small-zh-v1.5/resolve/main/onnx";
   info.dir_name = kEmbeddingModelDirName;
   info.size_mb = 90;
   return info;

@@ -3,9 +3,10 @@
 #include <system_error>
 
 #include "models/download_progress.hpp"
+#include "models/model_download_settings.hpp"
 #include "models/model_folder_claim.hpp"
-#include "utils/environment.hpp"
-#include "utils/file_download.hpp"
+#include "utils/net/file_download.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::models {
 namespace {
@@ -23,9 +24,9 @@ std::string failure_text(const DownloadError& error) {
 }
 
 DownloadLimits mirror_limits() {
-  auto env = environment();
-  DownloadLimits limits{env->model_downloads.connect_timeout, env->model_downloads.stall_timeout};
-  if (env->model_downloads.receive_buffer_bytes) limits.receive_buffer = *env->model_downloads.receive_buffer_bytes;
+  auto settings = current_settings<ModelDownloadSettings>();
+  DownloadLimits limits{settings->connect_timeout, settings->stall_timeout};
+  if (settings->receive_buffer_bytes) limits.receive_buffer = *settings->receive_buffer_bytes;
   return limits;
 }
 

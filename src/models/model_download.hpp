@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
+#include "utils/system/cancel_flag.hpp"
 
 namespace pelmora::models {
 

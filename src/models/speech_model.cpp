@@ -1,7 +1,8 @@
 #include "models/speech_model.hpp"
 
-#include "utils/environment.hpp"
-#include "utils/http_client.hpp"
+#include "models/model_download_settings.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::models {
 
@@ -10,8 +11,8 @@ ModelInfo speech_model_info() {
   info.name = "SenseVoice Small";
   info.description = "阿里通义实验室，支持中/英/日/韩/粤语，支持 GPU 加速";
   info.languages = {"中文", "英语", "日语", "韩语", "粤语"};
-  info.download_base_url =
-      environment()->model_downloads.mirror_base + "/Brenqa/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main";
+  info.download_base_url = current_settings<ModelDownloadSettings>()->mirror_base +
+                           "/Brenqa/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main";
   info.dir_name = "sense-voice";
   info.size_mb = 900;
   return info;

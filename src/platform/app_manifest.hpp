@@ -11,7 +11,7 @@
 #include "platform/asset_table.hpp"
 #include "platform/permissions.hpp"
 #include "platform/web_url.hpp"
-#include "utils/semver.hpp"
+#include "utils/text/semver.hpp"
 
 namespace pelmora::platform {
 

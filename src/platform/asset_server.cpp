@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "utils/logger.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::platform {
 namespace {

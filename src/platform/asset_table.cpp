@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "utils/logger.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::platform {
 

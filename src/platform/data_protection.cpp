@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "utils/key_file.hpp"
+#include "utils/files/key_file.hpp"
 
 namespace fs = std::filesystem;
 

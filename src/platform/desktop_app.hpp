@@ -12,7 +12,7 @@
 #include "platform/app_manifest.hpp"
 #include "platform/question.hpp"
 #include "platform/tray_options.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::platform {

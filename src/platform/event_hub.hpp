@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::platform {
 

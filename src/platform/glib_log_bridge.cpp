@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "utils/logger.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::platform {
 namespace {

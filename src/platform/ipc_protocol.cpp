@@ -1,7 +1,7 @@
 #include "platform/ipc_protocol.hpp"
 
 #include "platform/app_origin.hpp"
-#include "utils/json_parse.hpp"
+#include "utils/json/json_parse.hpp"
 
 namespace pelmora::platform {
 namespace {

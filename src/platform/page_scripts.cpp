@@ -2,8 +2,8 @@
 
 #include "platform/app_origin.hpp"
 #include "platform/page_script_sources.hpp"
-#include "utils/json.hpp"
-#include "utils/replace_all.hpp"
+#include "utils/json/json.hpp"
+#include "utils/text/replace_all.hpp"
 
 namespace pelmora::platform {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::platform {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "utils/process.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::platform {
 namespace {

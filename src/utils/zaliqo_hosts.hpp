@@ -1,6 +1,6 @@
 #pragma once
 // The platform's names, all in one place. The two hosts are the defaults of the
-// data-service endpoints (utils/environment.hpp); the three link-test names are fixed.
+// data-service endpoints (utils/system/environment.hpp); the three link-test names are fixed.
 #include <string_view>
 
 namespace pelmora::zaliqo_hosts {

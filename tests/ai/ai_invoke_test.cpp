@@ -5,7 +5,7 @@
 #include "support/chat_server.hpp"
 #include "support/run_pelmora.hpp"
 #include "support/temp_home.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ai {
 namespace {

@@ -4,9 +4,10 @@
 
 #include <future>
 
+#include "ai/provider_settings.hpp"
 #include "support/call_command.hpp"
 #include "support/loopback_server.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::ai {
 namespace {
@@ -101,9 +102,9 @@ constexpr std::chrono::milliseconds kHeldCheckLimit{100};
 class HeldModelServer : public AiSettingsCommands {
  protected:
   void SetUp() override {
-    Environment env;
-    env.ai.lm_studio_check_timeout = kHeldCheckLimit;
-    set_environment(env);
+    ProviderSettings providers;
+    providers.lm_studio_check_timeout = kHeldCheckLimit;
+    install_settings(providers);
   }
   void TearDown() override { release_.set_value(); }
   // Sends the status line and the first bytes of the list at once when `status_first`.

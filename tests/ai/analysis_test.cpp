@@ -6,13 +6,14 @@
 #include "ai/analysis_reply.hpp"
 #include "ai/knowledge/knowledge_base_slot.hpp"
 #include "ai/knowledge/open_knowledge_base.hpp"
+#include "ai/provider_settings.hpp"
 #include "ipc/records/ai_records.hpp"
 #include "support/chat_server.hpp"
 #include "support/data_service_env.hpp"
 #include "support/knowledge_search_stand_in.hpp"
 #include "support/log_tail.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::ai {
 namespace {
@@ -87,11 +88,11 @@ TEST(AnalysisReply, BuildupItemsOfAnythingButAnArrayAreNone) {
 class Analysis : public ::testing::Test {
  protected:
   void SetUp() override {
-    Environment env;
-    env.ai.kesmia_base = server.base_url();
-    env.ai.completion_timeout = 10s;
-    env.ai.kesmia_chat_timeout = 10s;
-    set_environment(env);
+    ProviderSettings providers;
+    providers.kesmia_base = server.base_url();
+    providers.completion_timeout = 10s;
+    providers.kesmia_chat_timeout = 10s;
+    install_settings(providers);
     apply_saved_ai_settings(AiSettings{"kesmia", "sk-kesmia", std::nullopt, std::nullopt, server.base_url()});
     server.reply_with(R"(好的：{"hook":{"text":"开头"},"buildup":[],"climax":null,"ending":null})");
     empty_knowledge_base_slot();

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/provider_settings.hpp"
 #include "support/chat_server.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::ai {
 namespace {
@@ -19,13 +20,13 @@ class ChatClient : public ::testing::Test {
   void SetUp() override { use_limits(10s, 10s); }
 
   void use_limits(std::chrono::milliseconds completion, std::chrono::milliseconds kesmia_chat) {
-    Environment env;
-    env.ai.kesmia_base = server.base_url();
-    env.ai.openai_base = server.base_url();
-    env.ai.deepseek_base = server.base_url();
-    env.ai.completion_timeout = completion;
-    env.ai.kesmia_chat_timeout = kesmia_chat;
-    set_environment(env);
+    ProviderSettings providers;
+    providers.kesmia_base = server.base_url();
+    providers.openai_base = server.base_url();
+    providers.deepseek_base = server.base_url();
+    providers.completion_timeout = completion;
+    providers.kesmia_chat_timeout = kesmia_chat;
+    install_settings(providers);
   }
 
   // Selects the provider with the key "sk-<provider>" (or none) and the stand-in as the local server.
@@ -216,10 +217,10 @@ TEST_F(ChatClient, ATimeLimitBeforeTheStatusIsNetworkAndDuringTheBodyAParseFailu
 }
 
 TEST_F(ChatClient, ARefusedConnectionOrABadKeyIsANetworkError) {
-  Environment env;
-  env.ai.openai_base = "http://127.0.0.1:" + std::to_string(pelmora::testing::closed_port());
-  env.ai.deepseek_base = server.base_url();
-  set_environment(env);
+  ProviderSettings providers;
+  providers.openai_base = "http://127.0.0.1:" + std::to_string(pelmora::testing::closed_port());
+  providers.deepseek_base = server.base_url();
+  install_settings(providers);
   choose("openai");
   std::string refused = outcome();
   EXPECT_EQ(refused.rfind("error: 网络错误: Failed to connect", 0), 0u) << refused;

@@ -5,12 +5,13 @@
 #include "ai/ai_settings.hpp"
 #include "ai/knowledge/knowledge_base_slot.hpp"
 #include "ai/knowledge/open_knowledge_base.hpp"
+#include "ai/provider_settings.hpp"
 #include "support/chat_server.hpp"
 #include "support/data_service_env.hpp"
 #include "support/knowledge_search_stand_in.hpp"
 #include "support/log_tail.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::ai {
 namespace {
@@ -37,10 +38,10 @@ const std::string kBlockEnd = "\n\n(请结合上述参考信息回答，如果�
 class Chat : public ::testing::Test {
  protected:
   void SetUp() override {
-    Environment env;
-    env.ai.openai_base = server.base_url();
-    env.ai.completion_timeout = 10s;
-    set_environment(env);
+    ProviderSettings providers;
+    providers.openai_base = server.base_url();
+    providers.completion_timeout = 10s;
+    install_settings(providers);
     apply_saved_ai_settings(AiSettings{"openai", std::nullopt, "sk-openai", std::nullopt, server.base_url()});
     empty_knowledge_base_slot();
   }
@@ -228,10 +229,10 @@ TEST_F(Chat, NoKeyLeavesTheMachineInTheLogOrAnyAnswer) {
   const std::string key = "sk-test-SECRET";
   // Replies get all the time they need; the held one is ended by a short limit.
   auto use_limit = [this](std::chrono::milliseconds limit) {
-    Environment env;
-    env.ai.kesmia_base = env.ai.openai_base = server.base_url();
-    env.ai.completion_timeout = env.ai.kesmia_chat_timeout = limit;
-    set_environment(env);
+    ProviderSettings providers;
+    providers.kesmia_base = providers.openai_base = server.base_url();
+    providers.completion_timeout = providers.kesmia_chat_timeout = limit;
+    install_settings(providers);
   };
   // The provider quotes the Authorization header back in its error bodies.
   auto echo = [](int status) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "utils/json.hpp"
-#include "utils/utf8.hpp"
+#include "utils/json/json.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::ai {
 namespace {

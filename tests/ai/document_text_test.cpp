@@ -10,7 +10,7 @@
 #include "ai/knowledge/docx_text.hpp"
 #include "support/temp_home.hpp"
 #include "support/zip_builder.hpp"
-#include "utils/process.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::ai {
 namespace {

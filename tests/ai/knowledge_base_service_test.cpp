@@ -15,7 +15,7 @@
 #include "support/log_tail.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::ai {
 namespace {

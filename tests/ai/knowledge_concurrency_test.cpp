@@ -10,9 +10,9 @@
 
 #include "ai/embedding/embedder.hpp"
 #include "ai/knowledge/vector_db.hpp"
-#include "utils/environment.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::ai {
 namespace {

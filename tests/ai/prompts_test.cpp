@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "support/temp_home.hpp"
-#include "utils/json.hpp"
-#include "utils/text.hpp"
-#include "utils/utf8.hpp"
+#include "utils/json/json.hpp"
+#include "utils/text/text.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::ai {
 namespace {

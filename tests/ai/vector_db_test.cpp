@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "ai/knowledge/knowledge_base_settings.hpp"
 #include "ai/knowledge/vector_db.hpp"
 #include "ai/knowledge/vector_encoding.hpp"
-#include "utils/environment.hpp"
-#include "utils/sqlite.hpp"
 #include "support/manual_clock.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
+#include "utils/files/sqlite.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::ai {
 namespace {
@@ -48,7 +49,7 @@ std::vector<std::string> hit_ids(VectorDb& db, std::vector<float> query, std::si
 
 class VectorDbTest : public ::testing::Test {
  protected:
-  void SetUp() override { set_environment(Environment{}); }
+  void SetUp() override { install_settings(KnowledgeBaseSettings{}); }
   TempHome home;
   fs::path path = home.dir() / "kb" / "knowledge_base.db";
   void make_folder() { fs::create_directories(path.parent_path()); }
@@ -153,7 +154,7 @@ TEST_F(VectorDbTest, VectorsAreStoredAsLittleEndianFloatsBitForBit) {
   ASSERT_EQ(decoded.size(), vector.size());
   for (std::size_t i = 0; i < vector.size(); ++i)
     EXPECT_EQ(std::bit_cast<std::uint32_t>(decoded[i]), std::bit_cast<std::uint32_t>(vector[i])) << i;
-  set_environment(Environment{});
+  install_settings(KnowledgeBaseSettings{});
 }
 
 TEST_F(VectorDbTest, DocumentsLoadInTableOrderAndAReplacedRowMovesToTheEnd) {
@@ -245,9 +246,9 @@ TEST_F(VectorDbTest, PairsAndClearLeaveNothingBehindWhenAStatementFails) {
 
 TEST_F(VectorDbTest, AFileHeldExclusivelyMakesWritesFailWithTheBusyText) {
   make_folder();
-  Environment env;
-  env.knowledge_base_store.busy_timeout = 100ms;
-  set_environment(env);
+  KnowledgeBaseSettings store;
+  store.busy_timeout = 100ms;
+  install_settings(store);
   VectorDb db = open_store(path);
   auto holder = sqlite::Connection::open(path, 0ms);
   ASSERT_TRUE(holder.ok());

@@ -4,8 +4,9 @@
 
 #include "ai/ai_settings.hpp"
 #include "data/config_manager.hpp"
+#include "data/store_settings.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::app {
 namespace {
@@ -80,9 +81,9 @@ TEST(DataLayer, UnknownProviderAndEmptyAddressKeepTheAiDefaults) {
 
 TEST(DataLayer, StoreThatCannotBeOpenedLeavesTheSettingsUnavailable) {
   TempHome home;
-  Environment env;
-  env.settings_store.connection_timeout = 200ms;
-  set_environment(env);
+  StoreSettings store;
+  store.connection_timeout = 200ms;
+  install_settings(store);
   std::filesystem::create_directories(home.root() / "data" / "data.db");  // a folder where the file belongs
 
   ::testing::internal::CaptureStderr();

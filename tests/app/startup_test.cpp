@@ -5,8 +5,8 @@
 
 #include "support/manual_clock.hpp"
 #include "support/temp_home.hpp"
-#include "utils/log_writer.hpp"
-#include "utils/logger.hpp"
+#include "utils/log/log_writer.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::app {
 namespace {

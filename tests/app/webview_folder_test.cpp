@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "support/temp_home.hpp"
-#include "utils/paths.hpp"
+#include "utils/files/paths.hpp"
 
 namespace pelmora::app {
 namespace {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <future>
 
+#include "core/services/service_settings.hpp"
 #include "data/task_queue.hpp"
 #include "support/call_command.hpp"
 #include "support/eventually.hpp"
@@ -14,8 +15,9 @@
 #include "support/media_clips.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -48,8 +50,10 @@ class ExtractionJobs : public ::testing::Test {
     speech.start();
     env.data_services.local_service_base = download.base_url();
     env.data_services.local_download_timeout = std::chrono::minutes(10);  // only a cancel ends a held download
-    env.asr_service_port = static_cast<std::uint16_t>(speech.port());
     set_environment(env);
+    core::services::ServiceSettings ports;
+    ports.speech_service_port = static_cast<std::uint16_t>(speech.port());
+    install_settings(ports);
   }
   void TearDown() override { first_download.open(); }
 

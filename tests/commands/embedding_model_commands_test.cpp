@@ -5,6 +5,7 @@
 
 #include "ai/knowledge/embedding_model_folder.hpp"
 #include "ipc/events.hpp"
+#include "models/model_download_settings.hpp"
 #include "support/call_command.hpp"
 #include "support/eventually.hpp"
 #include "support/recording_event_sink.hpp"
@@ -12,7 +13,7 @@
 #include "support/sqlite_peek.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora {
 namespace {
@@ -57,10 +58,10 @@ class Mirror {
   // Short only where a case waits for it: elsewhere a loaded machine must not be
   // taken for a stalled server.
   void limit_stalls_to(std::chrono::seconds limit) {
-    Environment env;
-    env.model_downloads.mirror_base = server_.base_url();
-    env.model_downloads.stall_timeout = limit;
-    set_environment(env);
+    models::ModelDownloadSettings downloads;
+    downloads.mirror_base = server_.base_url();
+    downloads.stall_timeout = limit;
+    install_settings(downloads);
   }
   void set(const std::string& path, Way way, std::string body) {
     std::lock_guard lock(mutex_);

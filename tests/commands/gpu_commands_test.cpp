@@ -7,17 +7,19 @@
 #include "app/data_layer.hpp"
 #include "data/config_manager.hpp"
 #include "data/database.hpp"
+#include "data/store_settings.hpp"
 #include "support/call_command.hpp"
 #include "support/data_service_env.hpp"
-#include "support/run_pelmora.hpp"
 #include "support/fake_sysfs.hpp"
+#include "support/run_pelmora.hpp"
 #include "support/scripts.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
-#include "utils/json_parse.hpp"
-#include "utils/log_writer.hpp"
-#include "utils/logger.hpp"
-#include "utils/sqlite.hpp"
+#include "utils/files/sqlite.hpp"
+#include "utils/json/json_parse.hpp"
+#include "utils/log/log_writer.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -183,9 +185,9 @@ class HeldStore {
 };
 
 TEST_F(GpuCommands, ABusyStoreAnswersItsTextAndChangesNothing) {
-  Environment env;
-  env.settings_store.busy_timeout = std::chrono::milliseconds(50);
-  set_environment(env);
+  data::StoreSettings store;
+  store.busy_timeout = std::chrono::milliseconds(50);
+  install_settings(store);
   ASSERT_TRUE(app::init_data_layer().ok());
   ASSERT_EQ(ok("save_gpu_device_id", {{"deviceId", 1}}), "null");
   HeldStore held;
@@ -196,9 +198,9 @@ TEST_F(GpuCommands, ABusyStoreAnswersItsTextAndChangesNothing) {
 }
 
 TEST_F(GpuCommands, ASettingSavedMeanwhileIsKept) {
-  Environment env;
-  env.settings_store.busy_timeout = std::chrono::seconds(30);
-  set_environment(env);
+  data::StoreSettings store;
+  store.busy_timeout = std::chrono::seconds(30);
+  install_settings(store);
   ASSERT_TRUE(app::init_data_layer().ok());
   HeldStore held;  // both writers wait on the file
   auto device = std::async(std::launch::async, [this] { return ok("save_gpu_device_id", {{"deviceId", 4}}); });

@@ -8,7 +8,7 @@
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
 #include "support/zip_builder.hpp"
-#include "utils/json_parse.hpp"
+#include "utils/json/json_parse.hpp"
 
 namespace pelmora {
 namespace {

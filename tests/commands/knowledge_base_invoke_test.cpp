@@ -9,8 +9,8 @@
 #include "support/run_pelmora.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
-#include "utils/json_parse.hpp"
-#include "utils/process.hpp"
+#include "utils/json/json_parse.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora {
 namespace {

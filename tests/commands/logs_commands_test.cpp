@@ -9,8 +9,8 @@
 #include "support/eventually.hpp"
 #include "support/run_pelmora.hpp"
 #include "support/temp_home.hpp"
-#include "utils/json.hpp"
-#include "utils/time.hpp"
+#include "utils/json/json.hpp"
+#include "utils/text/time.hpp"
 
 namespace pelmora {
 namespace {

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "ipc/events.hpp"
+#include "models/model_download_settings.hpp"
 #include "models/model_folder_claim.hpp"
 #include "support/call_command.hpp"
 #include "support/eventually.hpp"
@@ -12,7 +13,7 @@
 #include "support/scripts.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora {
 namespace {
@@ -89,9 +90,9 @@ TEST_F(ModelCommands, DownloadSendsEachStepAsAnEvent) {
     });
   });
   mirror.start();
-  Environment env;
-  env.model_downloads.mirror_base = mirror.base_url();
-  set_environment(env);
+  models::ModelDownloadSettings downloads;
+  downloads.mirror_base = mirror.base_url();
+  install_settings(downloads);
 
   auto answer = call_command("download_model");
   ASSERT_TRUE(answer.ok()) << answer.error();

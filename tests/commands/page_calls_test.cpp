@@ -13,13 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "ai/provider_settings.hpp"
 #include "app/data_layer.hpp"
 #include "commands/register_all.hpp"
 #include "support/call_command.hpp"
 #include "support/recording_app.hpp"
 #include "support/recording_opener.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -122,9 +124,11 @@ TEST(PageCalls, NoneOfThe48IsRefusedByArgumentDecoding) {
   env.data_services.local_service_base = kClosed;
   env.data_services.platform_web_base = kClosed;
   env.data_services.platform_ies_base = kClosed;
-  env.ai.lm_studio_check_timeout = std::chrono::milliseconds(500);
   env.sleep = [](std::chrono::milliseconds) {};
   set_environment(env);
+  ai::ProviderSettings providers;
+  providers.lm_studio_check_timeout = std::chrono::milliseconds(500);
+  install_settings(providers);
   ASSERT_TRUE(app::init_data_layer().ok());
 
   const auto calls = page_calls(home.dir().string());

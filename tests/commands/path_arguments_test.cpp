@@ -2,8 +2,8 @@
 
 #include "support/call_command.hpp"
 #include "support/temp_home.hpp"
-#include "utils/file_write.hpp"
-#include "utils/json.hpp"
+#include "utils/files/file_write.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora {
 namespace {

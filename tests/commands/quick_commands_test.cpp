@@ -7,12 +7,13 @@
 #include <future>
 #include <thread>
 
+#include "ai/provider_settings.hpp"
 #include "commands/register_all.hpp"
 #include "support/call_command.hpp"
 #include "support/silent_listener.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
-#include "utils/runtime.hpp"
+#include "utils/system/process_settings.hpp"
+#include "utils/system/runtime.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -23,9 +24,9 @@ using pelmora::testing::call_command;
 
 // The model-server check goes to `server` and waits up to `timeout` for it.
 void check_models_at(const pelmora::testing::SilentListener& server, std::chrono::milliseconds timeout) {
-  Environment env;
-  env.ai.lm_studio_check_timeout = timeout;
-  set_environment(env);
+  ai::ProviderSettings providers;
+  providers.lm_studio_check_timeout = timeout;
+  install_settings(providers);
   ASSERT_TRUE(call_command("update_ai_settings",
                            R"({"settings":{"provider":"lmstudio","kesmia_api_key":null,"openai_api_key":null,)"
                            R"("deepseek_api_key":null,"lm_studio_url":"http://127.0.0.1:)" +
@@ -100,7 +101,7 @@ TEST(CommandLanes, LocalAndQuickWorkIsAnsweredWhileAThousandSlowCallsWait) {
   model_server.close();
   for (int i = 0; i < 12000 && slow_answers.load() < 1000; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(slow_answers.load(), 1000);
-  set_environment(Environment{});
+  install_settings(ai::ProviderSettings{});
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "app/data_layer.hpp"
+#include "core/services/service_settings.hpp"
 #include "data/config_manager.hpp"
 #include "support/call_command.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora {
 namespace {
@@ -21,9 +22,9 @@ class TranscribeAudio : public ::testing::Test {
                       "text/event-stream");
     });
     service.start();
-    Environment env;
-    env.asr_service_port = static_cast<std::uint16_t>(service.port());
-    set_environment(env);
+    core::services::ServiceSettings ports;
+    ports.speech_service_port = static_cast<std::uint16_t>(service.port());
+    install_settings(ports);
   }
   fs::path model_dir() const { return home.root() / "models" / "asr"; }
   void install_placeholder_model() {

@@ -9,8 +9,8 @@
 #include "support/manual_clock.hpp"
 #include "support/run_pelmora.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
-#include "utils/json_parse.hpp"
+#include "utils/json/json_parse.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::commands {
 namespace {

@@ -9,7 +9,7 @@
 #include "support/media_clips.hpp"
 #include "support/run_pelmora.hpp"
 #include "support/temp_home.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::commands {
 namespace {

@@ -15,7 +15,7 @@
 #include "support/run_pelmora.hpp"
 #include "support/scripts.hpp"
 #include "support/temp_home.hpp"
-#include "utils/base64.hpp"
+#include "utils/text/base64.hpp"
 
 namespace pelmora::commands {
 namespace {

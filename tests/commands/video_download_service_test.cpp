@@ -10,7 +10,7 @@
 #include "support/platform_stand_in.hpp"
 #include "support/recording_event_sink.hpp"
 #include "support/temp_home.hpp"
-#include "utils/process.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::commands {
 namespace {

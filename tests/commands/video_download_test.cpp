@@ -14,7 +14,7 @@
 #include "support/platform_stand_in.hpp"
 #include "support/temp_home.hpp"
 #include "support/timeline.hpp"
-#include "utils/json_parse.hpp"
+#include "utils/json/json_parse.hpp"
 
 namespace pelmora::commands {
 namespace {

@@ -10,8 +10,8 @@
 #include "platform/data_protection.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
-#include "utils/log_writer.hpp"
-#include "utils/logger.hpp"
+#include "utils/log/log_writer.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::data {
 namespace {

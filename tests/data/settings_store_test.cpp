@@ -8,10 +8,11 @@
 #include <regex>
 
 #include "data/database.hpp"
+#include "data/store_settings.hpp"
 #include "support/eventually.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::data {
 namespace {
@@ -24,9 +25,9 @@ using pelmora::testing::TempHome;
 using Rows = std::vector<std::vector<std::string>>;
 
 void use_short_pool_waits() {
-  Environment env;
-  env.settings_store.connection_timeout = 1s;  // also bounds the building of the pool
-  set_environment(env);
+  StoreSettings store;
+  store.connection_timeout = 1s;  // also bounds the building of the pool
+  install_settings(store);
 }
 
 TEST(SettingsStore, FreshProfileGetsFolderFileTablesAndIndexes) {

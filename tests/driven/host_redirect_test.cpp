@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/loopback_server.hpp"
-#include "utils/http_client.hpp"
+#include "utils/net/http_client.hpp"
 
 namespace pelmora::driven {
 namespace {

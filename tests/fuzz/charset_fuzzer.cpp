@@ -1,8 +1,8 @@
 // Reply bodies as text: the first line is a Content-Type value, the rest the body.
 // Whatever the charset and bytes, the outcome is valid UTF-8, and so are previews.
 #include "fuzz_input.hpp"
-#include "utils/text_decoding.hpp"
-#include "utils/utf8.hpp"
+#include "utils/text/text_decoding.hpp"
+#include "utils/text/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pelmora;

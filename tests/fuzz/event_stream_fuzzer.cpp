@@ -4,7 +4,7 @@
 
 #include "core/speech/asr_client.hpp"
 #include "fuzz_input.hpp"
-#include "utils/line_splitter.hpp"
+#include "utils/text/line_splitter.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pelmora;

@@ -1,8 +1,8 @@
 // FFprobe's JSON answer, parsed within the shared limits and read into probes.
 #include "core/media/probes.hpp"
 #include "fuzz_input.hpp"
-#include "utils/decimal_text.hpp"
-#include "utils/json_parse.hpp"
+#include "utils/json/json_parse.hpp"
+#include "utils/text/decimal_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pelmora;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "fuzz_input.hpp"
-#include "utils/lines_from_end.hpp"
-#include "utils/log_files.hpp"
-#include "utils/text.hpp"
-#include "utils/utf8.hpp"
+#include "utils/files/lines_from_end.hpp"
+#include "utils/log/log_files.hpp"
+#include "utils/text/text.hpp"
+#include "utils/text/utf8.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace pelmora;

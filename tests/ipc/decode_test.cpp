@@ -4,7 +4,7 @@
 #include "ipc/dispatcher.hpp"
 #include "ipc/encode.hpp"
 #include "support/call_command.hpp"
-#include "utils/json_parse.hpp"
+#include "utils/json/json_parse.hpp"
 
 namespace pelmora::ipc {
 

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "ipc/records/download_records.hpp"
-#include "utils/json_parse.hpp"
+#include "utils/json/json_parse.hpp"
 
 namespace pelmora::ipc {
+namespace gpu = core::speech::gpu;
 namespace {
 
 // Decodes the record from JSON text as the page sends it (a key given twice stays twice).

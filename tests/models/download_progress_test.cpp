@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::models {
 namespace {

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "models/embedding_model.hpp"
+#include "models/model_download_settings.hpp"
 #include "models/speech_model.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::models {
 namespace {
@@ -14,9 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ModelCatalogue, SpeechModelEntryAndDownloadList) {
-  Environment env;
-  env.model_downloads.mirror_base = "https://mirror.test";
-  set_environment(env);
+  ModelDownloadSettings downloads;
+  downloads.mirror_base = "https://mirror.test";
+  install_settings(downloads);
   ModelInfo info = speech_model_info();
   EXPECT_EQ(info.name, "SenseVoice Small");
   EXPECT_EQ(info.description, "阿里通义实验室，支持中/英/日/韩/粤语，支持 GPU 加速");
@@ -38,13 +39,13 @@ TEST(ModelCatalogue, SpeechModelEntryAndDownloadList) {
   EXPECT_EQ(plan.refused_text(plan.files[0], 599), "下载失败: HTTP 599 <unknown status code>");
 
   // The real mirror is an https host.
-  EXPECT_EQ(Environment().model_downloads.mirror_base.rfind("https://", 0), 0u);
+  EXPECT_EQ(ModelDownloadSettings().mirror_base.rfind("https://", 0), 0u);
 }
 
 TEST(ModelCatalogue, EmbeddingModelFetchesFourFilesFromTheMirror) {
-  Environment env;
-  env.model_downloads.mirror_base = "https://mirror.example";
-  set_environment(env);
+  ModelDownloadSettings downloads;
+  downloads.mirror_base = "https://mirror.example";
+  install_settings(downloads);
   auto plan = embedding_model_download_plan("/m/bge-small-zh");
   std::vector<std::string> rows;
   for (const auto& file : plan.files) rows.push_back(file.name + " " + file.url + (file.required ? "" : " optional"));

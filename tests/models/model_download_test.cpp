@@ -10,13 +10,14 @@
 
 #include "core/speech/asr_engine.hpp"
 #include "models/delete_model_folder.hpp"
+#include "models/model_download_settings.hpp"
 #include "models/model_folder_claim.hpp"
 #include "models/speech_model.hpp"
 #include "support/eventually.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::models {
 namespace {
@@ -44,13 +45,13 @@ class Mirror {
       res.set_content(bodies_.at(req.matches[1]), "application/octet-stream");
     });
     server_.start();
-    Environment env;
-    env.model_downloads.mirror_base = server_.base_url();
-    env.model_downloads.connect_timeout = std::chrono::seconds(5);
-    env.model_downloads.stall_timeout = stall_limit;
+    ModelDownloadSettings downloads;
+    downloads.mirror_base = server_.base_url();
+    downloads.connect_timeout = std::chrono::seconds(5);
+    downloads.stall_timeout = stall_limit;
     // Chunks well below the 102,400-byte steps of the progress events.
-    env.model_downloads.receive_buffer_bytes = 16 * 1024;
-    set_environment(env);
+    downloads.receive_buffer_bytes = 16 * 1024;
+    install_settings(downloads);
   }
   ~Mirror() {
     gate.open();  // a held reply lets go before the server stops
@@ -347,7 +348,7 @@ TEST(ModelDownload, AnOptionalFileTheMirrorRefusesIsSkipped) {
   mirror.set("model.onnx", Way::Length, kModel);
   mirror.set("model_quantized.onnx", Way::NotFound, "");
   mirror.set("vocab.txt", Way::Length, kTokens);
-  const std::string base = environment()->model_downloads.mirror_base + kModelPath;
+  const std::string base = current_settings<ModelDownloadSettings>()->mirror_base + kModelPath;
   ModelDownloadPlan plan;
   plan.folder = home.dir() / "embedding";
   plan.files = {{base + "model.onnx", "model.onnx", true},

@@ -20,7 +20,7 @@
 #include "support/desktop_session.hpp"
 #include "support/service_ports.hpp"
 #include "support/temp_home.hpp"
-#include "utils/process.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::testing {
 namespace {

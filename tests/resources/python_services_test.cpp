@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/services/service_secret.hpp"
 #include "support/local_services.hpp"
 #include "support/loopback_server.hpp"
 #include "support/raw_connection.hpp"
 #include "support/run_pelmora.hpp"
 #include "support/temp_home.hpp"
-#include "utils/http_client.hpp"
-#include "utils/json.hpp"
-#include "utils/service_secret.hpp"
+#include "utils/json/json.hpp"
+#include "utils/net/http_client.hpp"
 
 namespace pelmora {
 namespace {
@@ -30,7 +30,7 @@ http::Response call(const std::string& method, const std::string& url, std::opti
   r.url = url;
   r.body = std::move(body);
   r.headers = {{"Content-Type", "application/json"}};
-  add_service_secret(r.headers);
+  core::services::add_service_secret(r.headers);
   for (auto& header : headers) r.headers.push_back(std::move(header));
   r.timeout = 60s;
   auto reply = http::perform(r);
@@ -151,7 +151,7 @@ TEST(BothServices, RefuseEveryRequestThatIsNotTheApplications) {
   LocalServices services;
   const fs::path planted = home.dir() / "autostart" / "planted.desktop";
   SortedJson download_body = {{"path", planted.string()}, {"url", "http://127.0.0.1:1/x"}};
-  const std::string secret = *service_secret();
+  const std::string secret = *core::services::service_secret();
 
   struct Case {
     const char* what;
@@ -203,7 +203,7 @@ TEST(BothServices, RefuseEveryRequestThatIsNotTheApplications) {
 TEST(BothServices, BoundRequestBodiesAndConnections) {
   TempHome home;
   LocalServices services;
-  const std::string secret = *service_secret();
+  const std::string secret = *core::services::service_secret();
   for (int port : {38080, 38081}) {
     const std::string head = std::string(port == 38080 ? "POST /download" : "POST /transcribe") +
                              " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +

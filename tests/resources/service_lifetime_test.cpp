@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 
+#include "core/services/service_secret.hpp"
 #include "core/services/sidecar_manager.hpp"
 #include "support/eventually.hpp"
 #include "support/local_services.hpp"
@@ -19,10 +20,9 @@
 #include "support/service_ports.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/http_client.hpp"
-#include "utils/json.hpp"
-#include "utils/process.hpp"
-#include "utils/service_secret.hpp"
+#include "utils/json/json.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora {
 namespace {
@@ -36,7 +36,7 @@ using testing::TempHome;
 bool answers(int port) {
   http::Request r;
   r.url = "http://127.0.0.1:" + std::to_string(port) + "/health";
-  add_service_secret(r.headers);
+  core::services::add_service_secret(r.headers);
   r.timeout = 2s;
   return http::perform(r).ok();
 }
@@ -51,7 +51,7 @@ bool waited_for(const std::function<bool()>& done) {
 
 TEST(ServiceLifetime, EachServiceEndsWhenTheAppsPipeClosesOrOnSigterm) {
   TempHome home;
-  ASSERT_TRUE(service_secret().ok());  // the services read it at their start
+  ASSERT_TRUE(core::services::service_secret().ok());  // the services read it at their start
   testing::ServicePortsLock ports;     // the link service has a fixed port
   const std::string scripts = std::string(PELMORA_BUILD_DIR) + "/resources/zq-mcp/";
   struct Case {
@@ -122,7 +122,7 @@ Result<http::Response, http::Error> post_download(const fs::path& target, const 
   r.method = "POST";
   r.url = "http://127.0.0.1:38080/download";
   r.headers = {{"Content-Type", "application/json"}};
-  add_service_secret(r.headers);
+  core::services::add_service_secret(r.headers);
   r.body = SortedJson{{"path", target.string()}, {"url", url}}.dump();
   r.timeout = timeout;
   return http::perform(r);
@@ -149,7 +149,7 @@ TEST(ServiceLifetime, ADownloadWhoseClientLeftStopsAndLeavesNoFile) {
 std::string raw_download_request(const fs::path& target, const std::string& url) {
   const std::string body = SortedJson{{"path", target.string()}, {"url", url}}.dump();
   http::Headers secret;
-  add_service_secret(secret);
+  core::services::add_service_secret(secret);
   std::string request = "POST /download HTTP/1.1\r\nHost: 127.0.0.1:38080\r\nContent-Type: application/json\r\n";
   for (const auto& [name, value] : secret) request += name + ": " + value + "\r\n";
   return request + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;

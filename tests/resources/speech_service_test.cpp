@@ -11,14 +11,14 @@
 #include <iostream>
 #include <thread>
 
+#include "core/services/service_secret.hpp"
 #include "support/coded_speech.hpp"
 #include "support/loopback_server.hpp"
 #include "support/media_clips.hpp"
 #include "support/raw_connection.hpp"
 #include "support/temp_home.hpp"
-#include "utils/http_client.hpp"
-#include "utils/process.hpp"
-#include "utils/service_secret.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora {
 namespace {
@@ -61,7 +61,7 @@ std::vector<double> progress_of(const std::vector<SortedJson>& events) {
 class Speech : public ::testing::Test {
  protected:
   Speech() {
-    if (!service_secret()) throw std::runtime_error("no shared secret");  // the service reads it at its start
+    if (!core::services::service_secret()) throw std::runtime_error("no shared secret");  // the service reads it at its start
     testing::install_speech_test_model(models);
   }
   fs::path wav(const std::string& name, const std::vector<int>& slots) {
@@ -248,7 +248,7 @@ TEST_F(Speech, AClientThatHangsUpStopsTheRecognition) {
         {"num_threads", 1},
         {"use_gpu", false}}.dump();
     client.send("POST /transcribe HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(service.port()) +
-                "\r\nX-Pelmora-Secret: " + *service_secret() +
+                "\r\nX-Pelmora-Secret: " + *core::services::service_secret() +
                 "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
                 body);
     const std::string first = client.receive_until("\"recognising\"");
@@ -277,7 +277,7 @@ TEST_F(Speech, KeepsAnsweringOnceNobodyReadsItsOutput) {
       http::Request r;
       r.method = "POST";
       r.url = "http://127.0.0.1:" + std::to_string(port) + "/transcribe";
-      add_service_secret(r.headers);
+      core::services::add_service_secret(r.headers);
       r.body =
           SortedJson{{"audio_path", good.string()}, {"language", "auto"}, {"num_threads", 1}, {"use_gpu", true}}.dump();
       r.timeout = 60s;

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::testing {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "support/temp_home.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::testing {
 namespace fs = std::filesystem;

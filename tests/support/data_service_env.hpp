@@ -6,7 +6,7 @@
 #include "commands/register_all.hpp"
 #include "support/call_command.hpp"
 #include "support/loopback_server.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::testing {
 

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "utils/process.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::testing {
 namespace {

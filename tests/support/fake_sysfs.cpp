@@ -1,19 +1,21 @@
 #include "support/fake_sysfs.hpp"
 
 #include "support/temp_home.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::testing {
 namespace fs = std::filesystem;
 
-FakeSysfs::FakeSysfs(const fs::path& dir) : root_(dir), previous_(*environment()) {
+FakeSysfs::FakeSysfs(const fs::path& dir)
+    : root_(dir), previous_(*current_settings<core::speech::gpu::GpuListingSettings>()) {
   fs::create_directories(root_ / "class" / "drm");
-  Environment env = previous_;
-  env.gpu.sysfs_root = root_;
-  env.gpu.pci_ids = fs::path(PELMORA_FIXTURES_DIR) / "gpu" / "pci.ids";
-  set_environment(std::move(env));
+  core::speech::gpu::GpuListingSettings listing;
+  listing.sysfs_root = root_;
+  listing.pci_ids = fs::path(PELMORA_FIXTURES_DIR) / "gpu" / "pci.ids";
+  install_settings(std::move(listing));
 }
 
-FakeSysfs::~FakeSysfs() { set_environment(previous_); }
+FakeSysfs::~FakeSysfs() { install_settings(previous_); }
 
 void FakeSysfs::add(const Card& card) {
   // As the kernel lays it out: the card links to its PCI device, which links to its driver.

@@ -1,12 +1,12 @@
 #pragma once
 // A made-up kernel device tree of display adapters, with the small PCI id list
-// of tests/fixtures/gpu; the environment points GPU detection at both while it lives.
+// of tests/fixtures/gpu; the installed GPU listing settings point GPU detection at both while it lives.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-#include "utils/environment.hpp"
+#include "core/speech/gpu/gpu_listing_settings.hpp"
 
 namespace pelmora::testing {
 
@@ -31,7 +31,7 @@ class FakeSysfs {
 
  private:
   std::filesystem::path root_;
-  Environment previous_;
+  core::speech::gpu::GpuListingSettings previous_;
 };
 
 }  // namespace pelmora::testing

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/desktop_session.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::testing {
 

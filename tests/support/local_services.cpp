@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "support/loopback_server.hpp"
-#include "utils/http_client.hpp"
+#include "utils/net/http_client.hpp"
 
 namespace pelmora::testing {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "support/eventually.hpp"
 #include "support/temp_home.hpp"
-#include "utils/log_writer.hpp"
-#include "utils/logger.hpp"
-#include "utils/paths.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/log/log_writer.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include "support/manual_clock.hpp"
 
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::testing {
 

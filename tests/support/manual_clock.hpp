@@ -4,7 +4,7 @@
 #include <chrono>
 #include <memory>
 
-#include "utils/time.hpp"
+#include "utils/text/time.hpp"
 
 namespace pelmora::testing {
 

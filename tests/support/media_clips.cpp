@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "support/coded_speech.hpp"
-#include "utils/process.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::testing {
 namespace {

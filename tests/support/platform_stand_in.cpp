@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/process.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::testing {
 

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 
 #include "support/temp_home.hpp"
-#include "utils/text.hpp"
+#include "utils/text/text.hpp"
 
 namespace pelmora::testing {
 namespace {

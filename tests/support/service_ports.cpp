@@ -12,7 +12,7 @@
 #include <string>
 
 #include "support/eventually.hpp"
-#include "utils/http_client.hpp"
+#include "utils/net/http_client.hpp"
 
 namespace pelmora::testing {
 namespace {

@@ -10,11 +10,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/services/service_secret.hpp"
 #include "support/loopback_server.hpp"
 #include "support/service_ports.hpp"
-#include "utils/http_client.hpp"
-#include "utils/process.hpp"
-#include "utils/service_secret.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::testing {
 namespace fs = std::filesystem;
@@ -96,7 +96,7 @@ std::vector<SortedJson> SpeechService::transcribe(const SortedJson& request) con
   r.method = "POST";
   r.url = "http://127.0.0.1:" + std::to_string(port_) + "/transcribe";
   r.headers = {{"Content-Type", "application/json"}};
-  add_service_secret(r.headers);
+  core::services::add_service_secret(r.headers);
   r.body = request.dump();
   r.timeout = 600s;
   auto reply = http::perform(r);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::testing {
 

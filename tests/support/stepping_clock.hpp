@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::data::testing {
 

@@ -1,4 +1,4 @@
-#include "utils/file_download.hpp"
+#include "utils/net/file_download.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/file_write.hpp"
-#include "utils/part_file.hpp"
+#include "utils/files/file_write.hpp"
+#include "utils/files/part_file.hpp"
 
 namespace pelmora {
 namespace {

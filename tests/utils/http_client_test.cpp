@@ -1,4 +1,4 @@
-#include "utils/http_client.hpp"
+#include "utils/net/http_client.hpp"
 
 #include <gtest/gtest.h>
 

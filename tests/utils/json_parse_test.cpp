@@ -1,4 +1,4 @@
-#include "utils/json_parse.hpp"
+#include "utils/json/json_parse.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/key_file.hpp"
+#include "utils/files/key_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "support/temp_home.hpp"
-#include "utils/log_writer.hpp"
-#include "utils/logger.hpp"
+#include "utils/log/log_writer.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "utils/line_splitter.hpp"
+#include "utils/text/line_splitter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/log_files.hpp"
+#include "utils/log/log_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 
 #include "support/manual_clock.hpp"
 #include "support/temp_home.hpp"
-#include "utils/paths.hpp"
-#include "utils/text.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/text/text.hpp"
 
 namespace pelmora {
 namespace {

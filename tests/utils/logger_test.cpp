@@ -1,4 +1,4 @@
-#include "utils/logger.hpp"
+#include "utils/log/logger.hpp"
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -9,9 +9,9 @@
 
 #include "support/manual_clock.hpp"
 #include "support/temp_home.hpp"
-#include "utils/log_files.hpp"
-#include "utils/log_writer.hpp"
-#include "utils/text.hpp"
+#include "utils/log/log_files.hpp"
+#include "utils/log/log_writer.hpp"
+#include "utils/text/text.hpp"
 
 namespace pelmora::log {
 namespace {

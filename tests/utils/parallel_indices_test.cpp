@@ -1,4 +1,4 @@
-#include "utils/parallel_indices.hpp"
+#include "utils/system/parallel_indices.hpp"
 
 #include <gtest/gtest.h>
 

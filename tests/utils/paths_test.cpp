@@ -1,4 +1,4 @@
-#include "utils/paths.hpp"
+#include "utils/files/paths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/private_files.hpp"
+#include "utils/files/private_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "utils/process.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora {
 namespace {

@@ -1,4 +1,4 @@
-#include "utils/semver.hpp"
+#include "utils/text/semver.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/text_decoding.hpp"
+#include "utils/text/text_decoding.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "utils/thread_pool.hpp"
+#include "utils/system/thread_pool.hpp"
 
 #include <gtest/gtest.h>
 

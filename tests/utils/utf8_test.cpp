@@ -1,4 +1,4 @@
-#include "utils/utf8.hpp"
+#include "utils/text/utf8.hpp"
 
 #include <gtest/gtest.h>
 

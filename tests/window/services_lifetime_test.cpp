@@ -10,13 +10,13 @@
 #include <functional>
 #include <thread>
 
+#include "core/services/service_secret.hpp"
 #include "support/desktop_session.hpp"
 #include "support/fake_desktop_services.hpp"
 #include "support/service_ports.hpp"
 #include "support/temp_home.hpp"
-#include "utils/http_client.hpp"
-#include "utils/process.hpp"
-#include "utils/service_secret.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::testing {
 namespace {
@@ -123,7 +123,7 @@ TEST_F(ServicesLifetime, EndWithTheAppHoweverItEnds) {
 
 TEST_F(ServicesLifetime, AServiceAnEarlierRunLeftIsReplaced) {
   // A link service as an app that did not end its services left it: nobody holds its standard input.
-  ASSERT_TRUE(service_secret().ok());
+  ASSERT_TRUE(core::services::service_secret().ok());
   auto stale = spawn_child(ProcessSpec{std::string(PELMORA_BUILD_DIR) + "/resources/python-env/bin/python",
                                        {std::string(PELMORA_BUILD_DIR) + "/resources/zq-mcp/zaliqo_api_server.py"},
                                        std::nullopt,

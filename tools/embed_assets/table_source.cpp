@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "utils/replace_all.hpp"
+#include "utils/text/replace_all.hpp"
 
 namespace pelmora::embed {
 

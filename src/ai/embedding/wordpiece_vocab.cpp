@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "utils/utf8.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::ai {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
-#include "utils/text.hpp"
-#include "utils/utf8.hpp"
+#include "utils/text/text.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::ai {
 namespace {

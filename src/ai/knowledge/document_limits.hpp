@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "utils/file_read.hpp"
+#include "utils/files/file_read.hpp"
 
 namespace pelmora::ai {
 

@@ -4,8 +4,8 @@
 #include "ai/knowledge/document_limits.hpp"
 #include "ai/knowledge/docx_text.hpp"
 #include "ai/knowledge/pdf_text.hpp"
-#include "utils/file_read.hpp"
-#include "utils/utf8.hpp"
+#include "utils/files/file_read.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::ai {
 namespace {

@@ -11,9 +11,9 @@
 #include <pugixml.hpp>
 
 #include "ai/knowledge/document_limits.hpp"
-#include "utils/file_read.hpp"
-#include "utils/text.hpp"
-#include "utils/utf8.hpp"
+#include "utils/files/file_read.hpp"
+#include "utils/text/text.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::ai {
 namespace {

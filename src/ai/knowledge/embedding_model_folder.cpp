@@ -1,8 +1,8 @@
 #include "ai/knowledge/embedding_model_folder.hpp"
 
 #include "models/embedding_model.hpp"
-#include "utils/entry_exists.hpp"
-#include "utils/paths.hpp"
+#include "utils/files/entry_exists.hpp"
+#include "utils/files/paths.hpp"
 
 namespace pelmora::ai {
 

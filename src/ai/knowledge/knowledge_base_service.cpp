@@ -11,11 +11,11 @@
 #include "ai/knowledge/document_text.hpp"
 #include "ai/knowledge/snippet.hpp"
 #include "ai/knowledge/vector_db.hpp"
-#include "utils/debug_text.hpp"
-#include "utils/entry_exists.hpp"
-#include "utils/environment.hpp"
-#include "utils/logger.hpp"
-#include "utils/time.hpp"
+#include "utils/files/entry_exists.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/text/debug_text.hpp"
+#include "utils/text/time.hpp"
 
 namespace pelmora::ai {
 namespace {

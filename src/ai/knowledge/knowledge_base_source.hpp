@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "utils/file_stamp.hpp"
+#include "utils/files/file_stamp.hpp"
 
 namespace pelmora::ai {
 

@@ -7,9 +7,9 @@
 #include "ai/knowledge/knowledge_base_service.hpp"
 #include "ai/knowledge/knowledge_base_slot.hpp"
 #include "ai/knowledge/private_store.hpp"
-#include "utils/app_identity.hpp"
-#include "utils/known_folders.hpp"
-#include "utils/logger.hpp"
+#include "utils/files/known_folders.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/system/app_identity.hpp"
 
 namespace pelmora::ai {
 namespace {

@@ -9,9 +9,9 @@
 #include <poppler/cpp/poppler-page.h>
 
 #include "ai/knowledge/document_limits.hpp"
-#include "utils/file_read.hpp"
-#include "utils/logger.hpp"
-#include "utils/text.hpp"
+#include "utils/files/file_read.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/text/text.hpp"
 
 namespace pelmora::ai {
 namespace {

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "utils/logger.hpp"
-#include "utils/private_files.hpp"
+#include "utils/files/private_files.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::ai {
 

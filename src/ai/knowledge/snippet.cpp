@@ -1,6 +1,6 @@
 #include "ai/knowledge/snippet.hpp"
 
-#include "utils/utf8.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::ai {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Whether an SQLite file is a knowledge base, or could become one.
+#include "utils/files/sqlite.hpp"
 #include "utils/result.hpp"
-#include "utils/sqlite.hpp"
 
 namespace pelmora::ai {
 

@@ -5,12 +5,14 @@
 #include <shared_mutex>
 #include <system_error>
 
+#include "ai/knowledge/knowledge_base_settings.hpp"
 #include "ai/knowledge/store_tables.hpp"
 #include "ai/knowledge/vector_encoding.hpp"
-#include "utils/environment.hpp"
-#include "utils/sqlite.hpp"
-#include "utils/time.hpp"
-#include "utils/utf8.hpp"
+#include "utils/files/sqlite.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
+#include "utils/text/time.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::ai {
 namespace {
@@ -144,7 +146,7 @@ Result<VectorDb, VectorDbError> VectorDb::open(const std::filesystem::path& path
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) return err(VectorDbError::connection(ec.message()));
-  auto connection = sqlite::Connection::open(absolute, environment()->knowledge_base_store.busy_timeout);
+  auto connection = sqlite::Connection::open(absolute, current_settings<KnowledgeBaseSettings>()->busy_timeout);
   if (!connection) return err(VectorDbError::connection(std::move(connection).error()));
 
   if (auto tables = check_store_tables(*connection); !tables)
@@ -278,7 +280,7 @@ VectorDb::Import& VectorDb::Import::operator=(Import&&) noexcept = default;
 VectorDb::Import::~Import() = default;
 
 Result<VectorDb::Import, VectorDbError> VectorDb::begin_import() {
-  auto connection = sqlite::Connection::open(state_->path, environment()->knowledge_base_store.busy_timeout);
+  auto connection = sqlite::Connection::open(state_->path, current_settings<KnowledgeBaseSettings>()->busy_timeout);
   if (!connection) return err(VectorDbError::connection(std::move(connection).error()));
   auto transaction = std::make_unique<Import::Transaction>();
   transaction->connection = std::move(*connection);

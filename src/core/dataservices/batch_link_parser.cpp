@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "core/dataservices/parse_video_link.hpp"
-#include "utils/environment.hpp"
-#include "utils/text.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/text/text.hpp"
 
 namespace pelmora::core::dataservices {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/dataservices/mcp_client.hpp"
-#include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
+#include "utils/system/cancel_flag.hpp"
 
 namespace pelmora::core::dataservices {
 

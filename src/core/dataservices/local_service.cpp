@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "utils/environment.hpp"
-#include "utils/json.hpp"
-#include "utils/json_parse.hpp"
-#include "utils/service_secret.hpp"
-#include "utils/text_decoding.hpp"
-#include "utils/utf8.hpp"
+#include "core/services/service_secret.hpp"
+#include "utils/json/json.hpp"
+#include "utils/json/json_parse.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/text/text_decoding.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::core::dataservices {
 Result<void, McpError> download_via_local_service(const McpClient& client, std::string_view video_url,
@@ -20,7 +20,7 @@ Result<void, McpError> download_via_local_service(const McpClient& client, std::
   request.method = "POST";
   request.url = env->data_services.local_service_base + "/download";
   request.headers = {{"Content-Type", "application/json"}};
-  add_service_secret(request.headers);
+  services::add_service_secret(request.headers);
   SortedJson body = {{"path", path}, {"url", std::string(video_url)}};
   request.body = body.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
 
@@ -51,7 +51,7 @@ Result<void, McpError> download_via_local_service(const McpClient& client, std::
 bool local_service_healthy(const McpClient& client) {
   http::Request request;
   request.url = environment()->data_services.local_service_base + "/health";
-  add_service_secret(request.headers);
+  services::add_service_secret(request.headers);
   return client.answers_success(std::move(request), std::nullopt);
 }
 

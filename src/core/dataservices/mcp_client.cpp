@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::core::dataservices {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/dataservices/mcp_error.hpp"
 #include "core/dataservices/mcp_settings.hpp"
 #include "core/links/olvarn_video_data.hpp"
-#include "utils/http_client.hpp"
+#include "utils/net/http_client.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::core::dataservices {

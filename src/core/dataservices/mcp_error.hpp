@@ -2,7 +2,7 @@
 // The error of every data-service operation.
 #include <string>
 
-#include "utils/cancel_flag.hpp"
+#include "utils/system/cancel_flag.hpp"
 
 namespace pelmora::core::dataservices {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "utils/json.hpp"
-#include "utils/json_numbers.hpp"
-#include "utils/json_parse.hpp"
+#include "utils/json/json.hpp"
+#include "utils/json/json_numbers.hpp"
+#include "utils/json/json_parse.hpp"
 
 namespace pelmora::core::dataservices {
 namespace {

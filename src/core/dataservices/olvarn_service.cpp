@@ -1,9 +1,9 @@
 #include "core/dataservices/olvarn_service.hpp"
 
 #include "core/dataservices/olvarn_reply.hpp"
-#include "utils/environment.hpp"
-#include "utils/json.hpp"
-#include "utils/text_decoding.hpp"
+#include "utils/json/json.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/text/text_decoding.hpp"
 
 namespace pelmora::core::dataservices {
 namespace {

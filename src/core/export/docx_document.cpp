@@ -1,6 +1,6 @@
 #include "core/export/docx_document.hpp"
 
-#include "utils/utf8.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::core::exports {
 namespace {

@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "core/media/media_texts.hpp"
-#include "utils/environment.hpp"
-#include "utils/file_write.hpp"
+#include "utils/files/file_write.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::core::exports {
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include <re2/re2.h>
 
-#include "utils/text.hpp"
+#include "utils/text/text.hpp"
 #include "utils/zaliqo_hosts.hpp"
 
 namespace pelmora::core::links {

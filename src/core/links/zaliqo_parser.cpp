@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "core/links/meta_tags.hpp"
-#include "utils/environment.hpp"
-#include "utils/json_parse.hpp"
-#include "utils/service_secret.hpp"
-#include "utils/text.hpp"
-#include "utils/text_decoding.hpp"
+#include "core/services/service_secret.hpp"
+#include "utils/json/json_parse.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/text/text.hpp"
+#include "utils/text/text_decoding.hpp"
 
 namespace pelmora::core::links {
 namespace {
@@ -106,7 +106,7 @@ ParseOutcome ZaliqoParser::fetch_from_sidecar(std::string_view canonical) const 
   debug_line("请求 Sidecar: " + url);
   auto request = get(url);
   request.timeout = env_->data_services.local_parse_timeout;
-  add_service_secret(request.headers);
+  services::add_service_secret(request.headers);
   auto reply = http::perform(request);
   if (!reply) {
     debug_line("Sidecar 连接失败: " + reply.error().message);

@@ -8,7 +8,7 @@
 
 #include "core/links/zaliqo_link.hpp"
 #include "core/links/zaliqo_record.hpp"
-#include "utils/http_client.hpp"
+#include "utils/net/http_client.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora {

@@ -1,7 +1,7 @@
 #include "core/links/zaliqo_record.hpp"
 
-#include "utils/json_numbers.hpp"
-#include "utils/replace_all.hpp"
+#include "utils/json/json_numbers.hpp"
+#include "utils/text/replace_all.hpp"
 
 namespace pelmora::core::links {
 namespace {

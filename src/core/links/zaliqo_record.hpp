@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/links/olvarn_video_data.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::core::links {
 

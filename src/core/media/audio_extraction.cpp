@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "utils/entry_exists.hpp"
+#include "utils/files/entry_exists.hpp"
 
 namespace pelmora::core::media {
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "core/media/ffmpeg.hpp"
-#include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
+#include "utils/system/cancel_flag.hpp"
 
 namespace pelmora::core::media {
 

@@ -3,11 +3,11 @@
 #include <array>
 #include <system_error>
 
-#include "utils/entry_exists.hpp"
-#include "utils/known_folders.hpp"
-#include "utils/logger.hpp"
-#include "utils/text.hpp"
-#include "utils/utf8.hpp"
+#include "utils/files/entry_exists.hpp"
+#include "utils/files/known_folders.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/text/text.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::core::media {
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/process.hpp"
 #include "utils/result.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::core::media {
 

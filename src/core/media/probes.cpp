@@ -6,10 +6,10 @@
 #include <limits>
 #include <system_error>
 
-#include "utils/decimal_text.hpp"
-#include "utils/entry_exists.hpp"
-#include "utils/json_parse.hpp"
-#include "utils/utf8.hpp"
+#include "utils/files/entry_exists.hpp"
+#include "utils/json/json_parse.hpp"
+#include "utils/text/decimal_text.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::core::media {
 namespace fs = std::filesystem;

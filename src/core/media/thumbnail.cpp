@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/entry_exists.hpp"
+#include "utils/files/entry_exists.hpp"
 
 namespace pelmora::core::media {
 namespace fs = std::filesystem;

@@ -1,8 +1,8 @@
 #include "core/media/video_error.hpp"
 
 #include "core/media/ffmpeg.hpp"
-#include "utils/entry_exists.hpp"
-#include "utils/utf8.hpp"
+#include "utils/files/entry_exists.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::core::media {
 namespace fs = std::filesystem;

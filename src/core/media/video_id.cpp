@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::core::media {
 

@@ -9,11 +9,11 @@
 #include "core/media/probes.hpp"
 #include "core/media/thumbnail.hpp"
 #include "core/media/video_id.hpp"
-#include "utils/base64.hpp"
-#include "utils/entry_exists.hpp"
-#include "utils/parallel_indices.hpp"
-#include "utils/stderr_line.hpp"
-#include "utils/utf8.hpp"
+#include "utils/files/entry_exists.hpp"
+#include "utils/log/stderr_line.hpp"
+#include "utils/system/parallel_indices.hpp"
+#include "utils/text/base64.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::core::media {
 namespace fs = std::filesystem;

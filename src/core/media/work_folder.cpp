@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "core/media/ffmpeg.hpp"
-#include "utils/private_files.hpp"
+#include "utils/files/private_files.hpp"
 
 namespace pelmora::core::media {
 namespace fs = std::filesystem;

@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "core/services/resource_folder.hpp"
+#include "core/services/service_secret.hpp"
+#include "core/services/service_settings.hpp"
 #include "core/services/stale_service.hpp"
-#include "utils/entry_exists.hpp"
-#include "utils/environment.hpp"
-#include "utils/line_splitter.hpp"
-#include "utils/paths.hpp"
-#include "utils/process.hpp"
-#include "utils/runtime.hpp"
-#include "utils/service_secret.hpp"
-#include "utils/stderr_line.hpp"
-#include "utils/utf8.hpp"
+#include "utils/files/entry_exists.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/log/stderr_line.hpp"
+#include "utils/system/process.hpp"
+#include "utils/system/process_settings.hpp"
+#include "utils/system/runtime.hpp"
+#include "utils/text/line_splitter.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::core::services {
 namespace fs = std::filesystem;
@@ -132,7 +133,9 @@ std::optional<std::uint32_t> start_service(const ServiceSpec& spec, const fs::pa
 
 }  // namespace
 
-ServicePorts ServicePorts::standard() { return ServicePorts{kLinkServicePort, environment()->asr_service_port}; }
+ServicePorts ServicePorts::standard() {
+  return ServicePorts{kLinkServicePort, current_settings<ServiceSettings>()->speech_service_port};
+}
 
 LauncherOutput LauncherOutput::standard() {
   return LauncherOutput{[](log::Level level, std::string_view message) {
@@ -215,7 +218,7 @@ std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const Launcher
   }
   out.diagnostic("[ASR-GPU] Starting GPU ASR Server...");
   out.diagnostic("[ASR-GPU] Script: " + shown(*asr_script));
-  const std::string port = std::to_string(environment()->asr_service_port);
+  const std::string port = std::to_string(current_settings<ServiceSettings>()->speech_service_port);
   const ServiceSpec speech_service{
       .script = *asr_script,
       .port = ports.speech_service,

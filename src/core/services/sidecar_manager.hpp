@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/logger.hpp"
+#include "utils/log/logger.hpp"
 #include "utils/result.hpp"
 
 namespace pelmora::core::services {
@@ -40,7 +40,7 @@ inline constexpr std::uint16_t kLinkServicePort = 38080;
 struct ServicePorts {
   std::optional<std::uint16_t> link_service;
   std::optional<std::uint16_t> speech_service;
-  // 38080 and the environment's speech port.
+  // 38080 and the speech port of the installed ServiceSettings.
   static ServicePorts standard();
 };
 

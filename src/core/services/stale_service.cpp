@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "core/services/port_listener.hpp"
-#include "utils/utf8.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::core::services {
 namespace {

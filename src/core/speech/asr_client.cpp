@@ -4,15 +4,16 @@
 
 #include <chrono>
 
-#include "utils/environment.hpp"
-#include "utils/http_client.hpp"
-#include "utils/json.hpp"
-#include "utils/json_parse.hpp"
-#include "utils/logger.hpp"
-#include "utils/service_secret.hpp"
-#include "utils/text.hpp"
-#include "utils/text_decoding.hpp"
-#include "utils/utf8.hpp"
+#include "core/services/service_secret.hpp"
+#include "core/services/service_settings.hpp"
+#include "utils/json/json.hpp"
+#include "utils/json/json_parse.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/net/http_client.hpp"
+#include "utils/system/process_settings.hpp"
+#include "utils/text/text.hpp"
+#include "utils/text/text_decoding.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::core::speech {
 namespace {
@@ -84,7 +85,10 @@ Result<TranscriptionResult> EventStreamReader::outcome(const std::string& langua
   return TranscriptionResult{text_, language, duration_ms_};
 }
 
-std::string transcribe_url() { return fmt::format("http://127.0.0.1:{}/transcribe", environment()->asr_service_port); }
+std::string transcribe_url() {
+  return fmt::format("http://127.0.0.1:{}/transcribe",
+                     current_settings<services::ServiceSettings>()->speech_service_port);
+}
 
 Result<TranscriptionResult> transcribe_with_sidecar(const std::string& language, std::uint64_t num_threads,
                                                     bool use_gpu, const std::filesystem::path& audio_path,
@@ -113,7 +117,7 @@ Result<TranscriptionResult> transcribe_with_sidecar(const std::string& language,
   request.method = "POST";
   request.url = url;
   request.headers = {{"Content-Type", "application/json"}};
-  add_service_secret(request.headers);
+  services::add_service_secret(request.headers);
   request.body = body.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
   request.timeout = kRequestDeadline;
   request.on_reply = [&status](const http::Response& head) { status = head.status; };

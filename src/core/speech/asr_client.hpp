@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "utils/cancel_flag.hpp"
-#include "utils/line_splitter.hpp"
 #include "utils/result.hpp"
+#include "utils/system/cancel_flag.hpp"
+#include "utils/text/line_splitter.hpp"
 
 namespace pelmora::core::speech {
 

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <thread>
 
-#include "utils/duration_text.hpp"
-#include "utils/entry_exists.hpp"
-#include "utils/logger.hpp"
-#include "utils/paths.hpp"
+#include "utils/files/entry_exists.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/text/duration_text.hpp"
 
 namespace pelmora::core::speech {
 namespace fs = std::filesystem;

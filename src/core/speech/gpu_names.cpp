@@ -1,8 +1,8 @@
 #include "core/speech/gpu_names.hpp"
 
-#include "utils/gpu/sysfs_adapters.hpp"
-#include "utils/gpu/tool_run.hpp"
-#include "utils/text.hpp"
+#include "core/speech/gpu/sysfs_adapters.hpp"
+#include "core/speech/gpu/tool_run.hpp"
+#include "utils/text/text.hpp"
 
 namespace pelmora::core::speech {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The speech engine's quick look at the graphics adapters: the first name the
 // system lists, nothing else.
-#include "utils/gpu/gpu_device.hpp"
+#include "core/speech/gpu/gpu_device.hpp"
 
 namespace pelmora::core::speech {
 

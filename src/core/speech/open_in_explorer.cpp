@@ -1,6 +1,6 @@
 #include "core/speech/open_in_explorer.hpp"
 
-#include "utils/open_folder.hpp"
+#include "utils/system/open_folder.hpp"
 
 namespace pelmora::core::speech {
 

@@ -10,8 +10,8 @@
 #include "core/transcription/video_process_progress.hpp"
 #include "core/transcription/video_transcript_item.hpp"
 #include "core/transcription/video_transcription.hpp"
-#include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
+#include "utils/system/cancel_flag.hpp"
 
 namespace pelmora::core::transcription {
 

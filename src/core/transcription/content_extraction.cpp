@@ -10,9 +10,9 @@
 #include "core/speech/asr_engine.hpp"
 #include "core/transcription/temp_files_in_use.hpp"
 #include "core/transcription/video_to_text.hpp"
-#include "utils/file_names.hpp"
-#include "utils/logger.hpp"
-#include "utils/paths.hpp"
+#include "utils/files/file_names.hpp"
+#include "utils/files/paths.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::core::transcription {
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
+#include "utils/system/cancel_flag.hpp"
 
 namespace pelmora::core::transcription {
 

@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "core/transcription/temp_files_in_use.hpp"
-#include "utils/entry_exists.hpp"
-#include "utils/private_files.hpp"
+#include "utils/files/entry_exists.hpp"
+#include "utils/files/private_files.hpp"
 
 namespace pelmora::core::transcription {
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include "core/transcription/temp_wav.hpp"
 
-#include "utils/file_names.hpp"
+#include "utils/files/file_names.hpp"
 
 namespace pelmora::core::transcription {
 

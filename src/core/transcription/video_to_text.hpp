@@ -11,8 +11,8 @@
 #include "core/media/ffmpeg.hpp"
 #include "core/speech/asr_engine.hpp"
 #include "core/transcription/extraction_turn.hpp"
-#include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
+#include "utils/system/cancel_flag.hpp"
 
 namespace pelmora::core::transcription {
 
@@ -27,7 +27,7 @@ enum class PipelinePoint {
 struct PipelineProgress {
   // Called on the pipeline's thread; it may hold the run there.
   std::function<void(PipelinePoint)> at;
-  // The engine's share done, from a worker thread; may be empty.
+  // The engine's share done, while it reads the service's reply; may be empty.
   speech::ProgressCallback recognising;
 };
 

@@ -11,7 +11,7 @@
 #include "core/transcription/temp_files_in_use.hpp"
 #include "core/transcription/temp_wav.hpp"
 #include "core/transcription/video_to_text.hpp"
-#include "utils/paths.hpp"
+#include "utils/files/paths.hpp"
 
 namespace pelmora::core::transcription {
 namespace fs = std::filesystem;

@@ -11,8 +11,9 @@
 #include "core/speech/asr_engine.hpp"
 #include "core/transcription/extraction_turn.hpp"
 #include "core/transcription/video_process_progress.hpp"
-#include "utils/cancel_flag.hpp"
 #include "utils/result.hpp"
+#include "utils/system/cancel_flag.hpp"
+#include "utils/system/cancel_flag.hpp"
 
 namespace pelmora::core::transcription {
 
@@ -36,7 +37,7 @@ struct TranscriptionStep {
   std::optional<VideoProcessProgress> report;
   std::string text;
 };
-// Called from the pipeline's thread, and during recognition from a worker thread.
+// Called from the pipeline's thread, during recognition while the engine reads the service's reply.
 using TranscriptionProgress = std::function<void(const TranscriptionStep&)>;
 
 // The engine's settings, read once the audio is ready. Error: the user's text.

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "platform/shell.hpp"
-#include "utils/app_identity.hpp"
 #include "utils/result.hpp"
+#include "utils/system/app_identity.hpp"
 
 namespace pelmora::core::tray {
 

@@ -5,7 +5,7 @@
 #include "ai/analysis_result.hpp"
 #include "ai/chat_message.hpp"
 #include "ipc/value_decoder.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ipc {
 

@@ -6,7 +6,7 @@
 
 #include "core/dataservices/video_download.hpp"
 #include "ipc/value_decoder.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ipc {
 

@@ -3,6 +3,7 @@
 #include "ipc/encode.hpp"
 
 namespace pelmora::ipc {
+namespace gpu = core::speech::gpu;
 
 Json to_json(const gpu::AdapterFields& a) {
   Json out = Json::object();

@@ -4,33 +4,33 @@
 #include <optional>
 #include <string>
 
+#include "core/speech/gpu/gpu_config.hpp"
+#include "core/speech/gpu/gpu_device.hpp"
 #include "core/speech/gpu_names.hpp"
 #include "ipc/value_decoder.hpp"
-#include "utils/gpu/gpu_config.hpp"
-#include "utils/gpu/gpu_device.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ipc {
 
 // The six fields every adapter record starts with; also the quick probe's summary.
-Json to_json(const gpu::AdapterFields& adapter);
-Json to_json(const gpu::GpuInfo& info);
-Json to_json(const gpu::RecommendedGpuConfig& config);
+Json to_json(const core::speech::gpu::AdapterFields& adapter);
+Json to_json(const core::speech::gpu::GpuInfo& info);
+Json to_json(const core::speech::gpu::RecommendedGpuConfig& config);
 // Devices as GpuInfo, then the report of the recommended one (null when none).
-Json to_json(const gpu::GpuDetection& detection, const std::optional<std::string>& report);
+Json to_json(const core::speech::gpu::GpuDetection& detection, const std::optional<std::string>& report);
 
 template <>
-struct RecordCodec<gpu::GpuInfo> {
+struct RecordCodec<core::speech::gpu::GpuInfo> {
   static constexpr std::string_view name = "GpuInfo";
   static constexpr std::size_t members = 9;
-  static Result<gpu::GpuInfo> decode(RecordFields& fields);
+  static Result<core::speech::gpu::GpuInfo> decode(RecordFields& fields);
 };
 
 template <>
-struct RecordCodec<gpu::GpuConfig> {
+struct RecordCodec<core::speech::gpu::GpuConfig> {
   static constexpr std::string_view name = "GpuConfig";
   static constexpr std::size_t members = 4;
-  static Result<gpu::GpuConfig> decode(RecordFields& fields);
+  static Result<core::speech::gpu::GpuConfig> decode(RecordFields& fields);
 };
 
 }  // namespace pelmora::ipc

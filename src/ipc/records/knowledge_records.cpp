@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "ipc/encode.hpp"
-#include "utils/json_parse.hpp"
+#include "utils/json/json_parse.hpp"
 
 namespace pelmora::ipc {
 

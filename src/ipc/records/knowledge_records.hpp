@@ -8,7 +8,7 @@
 #include "ai/knowledge/document_list.hpp"
 #include "ai/knowledge_search.hpp"
 #include "ipc/value_decoder.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ipc {
 

@@ -6,7 +6,7 @@
 #include "core/dataservices/mcp_settings.hpp"
 #include "core/dataservices/olvarn_service.hpp"
 #include "core/links/olvarn_video_data.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ipc {
 

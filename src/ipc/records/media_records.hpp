@@ -1,13 +1,13 @@
 #pragma once
 // Local videos, transcription outcomes and processing steps as the page sees
 // them: keys in declared order. Read back from arguments strictly (see RecordCodec).
-#include "core/transcription/batch_transcription.hpp"
 #include "core/media/video_info.hpp"
+#include "core/transcription/batch_transcription.hpp"
 #include "core/transcription/video_process_progress.hpp"
 #include "core/transcription/video_transcript_item.hpp"
 #include "core/transcription/video_transcription.hpp"
 #include "ipc/value_decoder.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ipc {
 

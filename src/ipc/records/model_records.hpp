@@ -2,7 +2,7 @@
 // Model catalogue and download records as the page sees them: keys in declared order.
 #include "models/model_download.hpp"
 #include "models/model_info.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ipc {
 

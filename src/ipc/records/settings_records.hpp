@@ -2,7 +2,7 @@
 // The settings as the page sends and receives them: members in declared order.
 #include "data/app_settings.hpp"
 #include "ipc/value_decoder.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ipc {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Speech recognition's results as the page sees them.
 #include "core/speech/asr_client.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ipc {
 

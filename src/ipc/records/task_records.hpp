@@ -5,7 +5,7 @@
 
 #include "data/task_queue.hpp"
 #include "data/task_queue_records.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
 
 namespace pelmora::ipc {
 

@@ -7,7 +7,7 @@
 #include "platform/gtk/app_state.hpp"
 #include "platform/gtk/owned.hpp"
 #include "platform/host_events.hpp"
-#include "utils/logger.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::platform {
 namespace {

@@ -4,7 +4,7 @@
 // else; no second web view is ever made.
 #include "platform/gtk/app_state.hpp"
 #include "platform/system_opener.hpp"
-#include "utils/logger.hpp"
+#include "utils/log/logger.hpp"
 
 namespace pelmora::platform {
 namespace {

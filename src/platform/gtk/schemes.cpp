@@ -9,8 +9,8 @@
 #include "platform/gtk/app_state.hpp"
 #include "platform/gtk/owned.hpp"
 #include "platform/ipc_protocol.hpp"
-#include "utils/json_parse.hpp"
-#include "utils/runtime.hpp"
+#include "utils/json/json_parse.hpp"
+#include "utils/system/runtime.hpp"
 
 namespace pelmora::platform {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/gtk/app_state.hpp"
 #include "platform/gtk/owned.hpp"
 #include "platform/page_scripts.hpp"
-#include "utils/paths.hpp"
+#include "utils/files/paths.hpp"
 
 namespace pelmora::platform {
 namespace {

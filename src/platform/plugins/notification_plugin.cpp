@@ -4,7 +4,7 @@
 
 #include "platform/gtk/owned.hpp"
 #include "platform/plugins.hpp"
-#include "utils/runtime.hpp"
+#include "utils/system/runtime.hpp"
 
 namespace pelmora::platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "support/eventually.hpp"
 #include "transcription_fixture.hpp"
-#include "utils/process.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::testing {
 namespace {

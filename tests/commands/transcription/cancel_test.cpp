@@ -4,10 +4,12 @@
 
 #include <future>
 
+#include "core/services/service_settings.hpp"
 #include "support/eventually.hpp"
 #include "support/hanging_service.hpp"
 #include "support/media_tools.hpp"
 #include "transcription_fixture.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::testing {
 namespace {
@@ -57,9 +59,9 @@ class TranscriptionJobs : public Transcription {
     });
   }
   void speech_at(int port) {
-    Environment env = *environment();
-    env.asr_service_port = static_cast<std::uint16_t>(port);
-    set_environment(env);
+    core::services::ServiceSettings ports;
+    ports.speech_service_port = static_cast<std::uint16_t>(port);
+    install_settings(ports);
   }
   // The transcription tasks not finished, oldest first.
   static std::vector<data::Task> open_tasks() {

@@ -1,9 +1,11 @@
 #include <future>
 
 #include "core/media/audio_extraction.hpp"
+#include "core/services/service_settings.hpp"
 #include "core/transcription/video_transcription.hpp"
 #include "support/loopback_server.hpp"
 #include "transcription_fixture.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::testing {
 namespace {
@@ -126,9 +128,9 @@ TEST_F(Pipeline, FailuresAnswerTheirTextAfterTheirEventsAndFailTheTask) {
        clip, "转写失败: 转写失败: 模型崩溃", false, 3, true},
       {"service down",
        [&] {
-         Environment env;
-         env.asr_service_port = static_cast<std::uint16_t>(closed_port());
-         set_environment(env);
+         core::services::ServiceSettings ports;
+         ports.speech_service_port = static_cast<std::uint16_t>(closed_port());
+         install_settings(ports);
        },
        clip, "转写失败: 转写失败: 请求 ASR 服务失败 (URL: http://127.0.0.1:", true, 3, true},
   };

@@ -14,6 +14,7 @@
 
 #include "app/data_layer.hpp"
 #include "commands/register_all.hpp"
+#include "core/services/service_settings.hpp"
 #include "data/task_queue.hpp"
 #include "ipc/events.hpp"
 #include "support/call_command.hpp"
@@ -21,8 +22,8 @@
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
 #include "support/timeline.hpp"
-#include "utils/environment.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::testing {
 
@@ -65,9 +66,9 @@ class Transcription : public ::testing::Test {
       res.set_content(body, "text/event-stream");
     });
     service.start();
-    Environment env;
-    env.asr_service_port = static_cast<std::uint16_t>(service.port());
-    set_environment(env);
+    core::services::ServiceSettings ports;
+    ports.speech_service_port = static_cast<std::uint16_t>(service.port());
+    install_settings(ports);
     ipc::set_event_sink(timeline);
   }
   void TearDown() override { ipc::set_event_sink(nullptr); }

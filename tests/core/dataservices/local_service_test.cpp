@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/dataservices/mcp_client.hpp"
+#include "core/services/service_secret.hpp"
 #include "support/data_service_env.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/service_secret.hpp"
-#include "utils/utf8.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::core::dataservices {
 namespace {
@@ -57,7 +57,7 @@ TEST_F(LocalService, DownloadPostsPathAndUrlInKeyOrder) {
   start();
   // The reported address of the service is not where it is reached.
   write_mcp_config({.zq_mcp_url = "http://127.0.0.1:1"});
-  const std::string secret = service_secret().value();  // made by the launcher in a real run
+  const std::string secret = core::services::service_secret().value();  // made by the launcher in a real run
   auto done = download();
   ASSERT_TRUE(done.ok()) << done.error().text();
   auto asked = service.seen();

@@ -9,7 +9,7 @@
 #include "core/export/zip_in_memory.hpp"
 #include "support/docx_reader.hpp"
 #include "support/temp_home.hpp"
-#include "utils/process.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::core::exports {
 namespace {

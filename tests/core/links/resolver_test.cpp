@@ -6,7 +6,7 @@
 #include "core/links/zaliqo_parser.hpp"
 #include "support/data_service_env.hpp"
 #include "support/stand_in.hpp"
-#include "utils/utf8.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace pelmora::core::links {
 namespace {

@@ -12,7 +12,7 @@
 #include "support/media_clips.hpp"
 #include "support/scripts.hpp"
 #include "support/temp_home.hpp"
-#include "utils/decimal_text.hpp"
+#include "utils/text/decimal_text.hpp"
 
 namespace pelmora::core::media {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/media/video_id.hpp"
 #include "support/manual_clock.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::core::media {
 namespace {

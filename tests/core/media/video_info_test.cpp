@@ -8,8 +8,8 @@
 #include "support/media_clips.hpp"
 #include "support/media_tools.hpp"
 #include "support/temp_home.hpp"
-#include "utils/base64.hpp"
-#include "utils/parallel_indices.hpp"
+#include "utils/system/parallel_indices.hpp"
+#include "utils/text/base64.hpp"
 
 namespace pelmora::core::media {
 namespace {

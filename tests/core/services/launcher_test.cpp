@@ -13,8 +13,8 @@
 #include "core/services/sidecar_manager.hpp"
 #include "support/scripts.hpp"
 #include "support/temp_home.hpp"
-#include "utils/known_folders.hpp"
-#include "utils/log_files.hpp"
+#include "utils/files/known_folders.hpp"
+#include "utils/log/log_files.hpp"
 
 namespace pelmora::core::services {
 namespace {

@@ -14,7 +14,7 @@
 #include "core/services/stale_service.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_home.hpp"
-#include "utils/process.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::core::services {
 namespace {

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <thread>
 
+#include "core/services/service_settings.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
-#include "utils/log_writer.hpp"
-#include "utils/logger.hpp"
+#include "utils/log/log_writer.hpp"
+#include "utils/log/logger.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::core::speech {
 namespace {
@@ -35,9 +37,9 @@ class ScriptedService {
       });
     });
     server_.start();
-    Environment env;
-    env.asr_service_port = static_cast<std::uint16_t>(server_.port());
-    set_environment(env);
+    services::ServiceSettings ports;
+    ports.speech_service_port = static_cast<std::uint16_t>(server_.port());
+    install_settings(ports);
   }
   const std::string& body() const { return body_; }
   const std::string& content_type() const { return content_type_; }
@@ -192,22 +194,22 @@ TEST(AsrClient, AReplyThatBreaksOffBeforeItsFirstLineIsAReadingFailure) {
     res.set_content_provider(100, "text/event-stream", [](size_t, size_t, httplib::DataSink&) { return false; });
   });
   server.start();
-  Environment env;
-  env.asr_service_port = static_cast<std::uint16_t>(server.port());
-  set_environment(env);
+  services::ServiceSettings ports;
+  ports.speech_service_port = static_cast<std::uint16_t>(server.port());
+  install_settings(ports);
   auto run = transcribe();
   ASSERT_FALSE(run.result.ok());
   EXPECT_EQ(run.result.error().rfind("读取流失败: ", 0), 0u) << run.result.error();
 }
 
 TEST(AsrClient, ServiceNotRunning) {
-  Environment env;
-  env.asr_service_port = static_cast<std::uint16_t>(testing::closed_port());
-  set_environment(env);
+  services::ServiceSettings ports;
+  ports.speech_service_port = static_cast<std::uint16_t>(testing::closed_port());
+  install_settings(ports);
   auto run = transcribe();
   ASSERT_FALSE(run.result.ok());
   const std::string prefix =
-      "请求 ASR 服务失败 (URL: http://127.0.0.1:" + std::to_string(env.asr_service_port) + "/transcribe): ";
+      "请求 ASR 服务失败 (URL: http://127.0.0.1:" + std::to_string(ports.speech_service_port) + "/transcribe): ";
   EXPECT_EQ(run.result.error().rfind(prefix, 0), 0u) << run.result.error();
   EXPECT_GT(run.result.error().size(), prefix.size());
 }

@@ -5,10 +5,11 @@
 #include <thread>
 
 #include "commands/asr.hpp"
+#include "core/services/service_settings.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_home.hpp"
-#include "utils/duration_text.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/process_settings.hpp"
+#include "utils/text/duration_text.hpp"
 
 namespace pelmora::core::speech {
 namespace {
@@ -98,9 +99,9 @@ TEST(AsrEngine, TranscribesThroughTheService) {
                     "text/event-stream");
   });
   service.start();
-  Environment env;
-  env.asr_service_port = static_cast<std::uint16_t>(service.port());
-  set_environment(env);
+  services::ServiceSettings ports;
+  ports.speech_service_port = static_cast<std::uint16_t>(service.port());
+  install_settings(ports);
 
   AsrConfig config = AsrConfig::defaults();
   config.model_dir = home.dir() / "asr";
@@ -122,8 +123,8 @@ TEST(AsrEngine, TranscribesThroughTheService) {
                       "\",\"language\":\"auto\",\"num_threads\":8,\"use_gpu\":false}");
 
   // A folder passes the audio check; the outcome is then the service's.
-  env.asr_service_port = static_cast<std::uint16_t>(testing::closed_port());
-  set_environment(env);
+  ports.speech_service_port = static_cast<std::uint16_t>(testing::closed_port());
+  install_settings(ports);
   auto down = engine->transcribe(home.dir());
   ASSERT_FALSE(down.ok());
   EXPECT_EQ(down.error().text().rfind("转写失败: 请求 ASR 服务失败 (URL: http://127.0.0.1:", 0), 0u)

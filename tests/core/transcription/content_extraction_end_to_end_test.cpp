@@ -10,8 +10,8 @@
 #include "support/media_clips.hpp"
 #include "support/run_pelmora.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
+#include "utils/system/environment.hpp"
 
 namespace pelmora::core::transcription {
 namespace {

@@ -11,14 +11,16 @@
 #include <mutex>
 #include <thread>
 
+#include "core/services/service_settings.hpp"
 #include "support/call_command.hpp"
 #include "support/eventually.hpp"
 #include "support/loopback_server.hpp"
 #include "support/media_clips.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/environment.hpp"
-#include "utils/json.hpp"
+#include "utils/json/json.hpp"
+#include "utils/system/environment.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::core::transcription {
 namespace {
@@ -58,8 +60,10 @@ class Extraction : public ::testing::Test {
     speech.start();
     Environment env;
     env.data_services.local_service_base = download.base_url();
-    env.asr_service_port = static_cast<std::uint16_t>(speech.port());
     set_environment(env);
+    services::ServiceSettings ports;
+    ports.speech_service_port = static_cast<std::uint16_t>(speech.port());
+    install_settings(ports);
   }
 
   void install_placeholder_model() {

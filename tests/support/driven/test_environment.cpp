@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/driven/host_redirect.hpp"
-#include "utils/environment.hpp"
+#include "utils/system/environment.hpp"
 #include "utils/zaliqo_hosts.hpp"
 
 namespace pelmora::driven {

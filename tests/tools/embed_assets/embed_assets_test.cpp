@@ -9,7 +9,7 @@
 #include "support/asset_tables.hpp"
 #include "support/temp_home.hpp"
 #include "table_source.hpp"
-#include "utils/process.hpp"
+#include "utils/system/process.hpp"
 
 namespace pelmora::testing {
 namespace {

@@ -3,8 +3,7 @@
 // resized event, and the keyboard that must not zoom the page.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <thread>
+#include <cstdlib>
 
 #include "support/desktop_session.hpp"
 #include "support/eventually.hpp"
@@ -69,7 +68,11 @@ TEST(WindowManager, TheTitleBarMovesMaximisesRestoresAndTheResizedEventFollows) 
   for (int step = 1; step <= 8; ++step)
     xdotool(x11, {"mousemove", std::to_string(grab_x + step * 15), std::to_string(grab_y + step * 10)});
   xdotool(x11, {"mouseup", "1"});
-  const Json moved = wait_for_window(app, [&](const Json& s) { return s["x"] != before["x"]; });
+  // The window follows the pointer step by step: wait for where the pointer ended.
+  const Json moved = wait_for_window(app, [&](const Json& s) {
+    return std::abs(s["x"].get<int>() - before["x"].get<int>() - 120) <= 4 &&
+           std::abs(s["y"].get<int>() - before["y"].get<int>() - 80) <= 4;
+  });
   EXPECT_NEAR(moved["x"].get<int>() - before["x"].get<int>(), 120, 4) << moved.dump();
   EXPECT_NEAR(moved["y"].get<int>() - before["y"].get<int>(), 80, 4) << moved.dump();
 
@@ -80,7 +83,9 @@ TEST(WindowManager, TheTitleBarMovesMaximisesRestoresAndTheResizedEventFollows) 
   const int at_y = moved["content_y"].get<int>() + filler[1].get<int>();
   xdotool(x11,
           {"mousemove", std::to_string(at_x), std::to_string(at_y), "click", "--repeat", "2", "--delay", "80", "1"});
-  const Json maximized = wait_for_window(app, [](const Json& s) { return s["maximized"] == true; });
+  // The maximised state and the new size arrive apart: wait for both.
+  const Json maximized =
+      wait_for_window(app, [](const Json& s) { return s["maximized"] == true && s["width"] == 1600; });
   EXPECT_EQ(maximized["maximized"], true);
   EXPECT_EQ(maximized["width"], 1600);
   Json seen = app.eval(R"JS(
@@ -103,13 +108,12 @@ TEST(WindowManager, TheTitleBarMovesMaximisesRestoresAndTheResizedEventFollows) 
   Json shot = app.request(Json{{"snapshot", png}});
   EXPECT_EQ(shot["width"], 1600);
 
-  // A second double click restores the size it had (after the double-click time, so
-  // that its presses do not count as the third and fourth of the first).
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  const Json now = app.request(Json{{"window", "main"}});
-  xdotool(x11, {"mousemove", std::to_string(now["content_x"].get<int>() + filler[0].get<int>()),
-                std::to_string(now["content_y"].get<int>() + filler[1].get<int>()), "click", "--repeat", "2", "--delay",
-                "80", "1"});
+  // A second double click on the filler, where it is now, restores the size it had.
+  // However soon it follows the first, it is a double click of its own: the window
+  // moved under the pointer, and the first press is at another place on the screen.
+  xdotool(x11, {"mousemove", std::to_string(maximized["content_x"].get<int>() + filler[0].get<int>()),
+                std::to_string(maximized["content_y"].get<int>() + filler[1].get<int>()), "click", "--repeat", "2",
+                "--delay", "80", "1"});
   const Json restored =
       wait_for_window(app, [](const Json& s) { return s["maximized"] == false && s["width"] == 1200; });
   EXPECT_EQ(restored["maximized"], false);

@@ -15,7 +15,6 @@
 #include "support/media_clips.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
-#include "utils/system/environment.hpp"
 #include "utils/system/process_settings.hpp"
 
 namespace pelmora {

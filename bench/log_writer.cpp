@@ -18,7 +18,7 @@
 #include "support/ratio_reporter.hpp"
 #include "utils/log/log_line.hpp"
 #include "utils/log/logger.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "support/call_command.hpp"
 #include "support/platform_stand_in.hpp"
 #include "utils/net/http_client.hpp"
-#include "utils/system/environment.hpp"
 #include "utils/system/process_settings.hpp"
 
 namespace pelmora {

@@ -71,7 +71,8 @@ struct HandleSlot {
 
 }  // namespace
 
-int run_app(int argc, char** argv, std::shared_ptr<platform::AppDriver> driver) {
+int run_app(int argc, char** argv, std::shared_ptr<platform::AppDriver> driver, const SubsystemSettings& settings) {
+  install_subsystem_settings(settings);
   if (argc >= 3 && std::strcmp(argv[1], "--invoke") == 0)
     return run_headless_invoke(std::vector<std::string>(argv + 2, argv + argc));
   run_desktop(std::move(driver));

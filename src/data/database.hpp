@@ -28,7 +28,7 @@ using ConfigRow = std::pair<std::string, std::string>;
 // data.db in the data folder; directly in the data root when the paths cannot be had.
 std::filesystem::path database_path();
 
-// Creates the folder, builds the pool with the environment's limits, sets up the schema.
+// Creates the folder, builds the pool with StoreSettings' limits, sets up the schema.
 Result<std::shared_ptr<Database>, DbError> open_database(const std::filesystem::path& path);
 Result<void, DbError> init_schema(Database& db);
 

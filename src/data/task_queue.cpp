@@ -6,7 +6,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace pelmora::data {
 namespace {

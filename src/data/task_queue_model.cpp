@@ -5,7 +5,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 #include "utils/text/debug_text.hpp"
 
 namespace pelmora::data {

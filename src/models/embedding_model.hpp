@@ -11,7 +11,7 @@ namespace pelmora::models {
 // The embedding model's own folder under the models folder.
 inline constexpr const char* kEmbeddingModelDirName = "bge-small-zh";
 
-// BGE-small-zh-v1.5 on the mirror of the environment.
+// BGE-small-zh-v1.5 on the mirror of ModelDownloadSettings.
 ModelInfo embedding_model_info();
 
 // The base without its trailing "/onnx" (every one of them).

@@ -40,7 +40,7 @@ struct ModelDownloadStep {
 };
 using ModelDownloadProgress = std::function<void(const ModelDownloadStep&)>;
 
-// Runs the plan with the mirror limits of the environment. Errors: "模型正在下载中"
+// Runs the plan with the mirror limits of ModelDownloadSettings. Errors: "模型正在下载中"
 // while another download or a removal holds the folder; "创建目录失败: ",
 // "请求失败: ", "创建文件失败: ", "下载错误: ", "写入失败: " with the cause; the
 // plan's refused text.

@@ -7,7 +7,7 @@
 
 namespace pelmora::models {
 
-// SenseVoice Small on the mirror of the environment.
+// SenseVoice Small on the mirror of ModelDownloadSettings.
 ModelInfo speech_model_info();
 
 // model.onnx and tokens.txt, both required, into the speech-model folder's

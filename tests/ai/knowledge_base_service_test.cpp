@@ -15,7 +15,7 @@
 #include "support/log_tail.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace pelmora::ai {
 namespace {
@@ -36,7 +36,7 @@ std::string stored_width(const fs::path& db) {
 TEST(KnowledgeBaseOpen, ChoosesTheEmbedderFromTheModelFiles) {
   testing::LogTail log;  // first: it fixes the process's folders
   TempHome home;
-  set_environment(Environment{});
+  install_clock(Clock{});
   const fs::path folder = embedding_model_dir();
   const fs::path db = home.dir() / "kb.db";
   write_file(home.dir() / "a.txt", "hello world");
@@ -117,7 +117,7 @@ TEST(KnowledgeBaseOpen, AHandleKeepsItsBaseWhileTheSlotIsRefilled) {
 // documents, the list in the table's order.
 TEST(KnowledgeBaseConcurrency, ChangesAndSearchesKeepStoreAndListInStep) {
   TempHome home;
-  set_environment(Environment{});
+  install_clock(Clock{});
   const fs::path db = home.dir() / "kb.db";
   auto opened = KnowledgeBaseService::open(db, std::nullopt);
   ASSERT_TRUE(opened.ok());

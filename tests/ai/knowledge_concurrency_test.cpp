@@ -12,7 +12,7 @@
 #include "ai/knowledge/vector_db.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace pelmora::ai {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(KnowledgeConcurrency, EmbedsSearchesAndWritesInterleaveSafely) {
-  set_environment(Environment{});
+  install_clock(Clock{});
   pelmora::testing::TempHome home;
   fs::path path = home.dir() / "knowledge_base.db";
   auto opened = VectorDb::open(path);

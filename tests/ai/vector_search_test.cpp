@@ -15,7 +15,6 @@
 #include "ai/knowledge/vector_db.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
-#include "utils/system/environment.hpp"
 
 namespace pelmora::ai {
 namespace {

@@ -17,7 +17,7 @@
 #include "support/hanging_service.hpp"
 #include "support/stand_in.hpp"
 #include "support/timeline.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 #include "utils/system/process_settings.hpp"
 
 namespace pelmora::commands {
@@ -40,9 +40,9 @@ class Batch : public ::testing::Test {
  protected:
   void SetUp() override {
     install_settings(testing::loopback_data_services());
-    Environment env;
-    env.sleep = [t = timeline](std::chrono::milliseconds ms) { t->add("wait " + std::to_string(ms.count())); };
-    set_environment(env);
+    Clock clock;
+    clock.sleep = [t = timeline](std::chrono::milliseconds ms) { t->add("wait " + std::to_string(ms.count())); };
+    install_clock(clock);
     ipc::set_event_sink(timeline);
     write_mcp_config(McpSettingsUpdate{std::nullopt, std::nullopt, 100, 3, std::nullopt});
   }

@@ -14,7 +14,7 @@
 #include "support/platform_stand_in.hpp"
 #include "support/temp_home.hpp"
 #include "support/timeline.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -44,9 +44,9 @@ class DownloadJobs : public ::testing::Test {
     // Only a cancel ends a held request.
     data_services.local_download_timeout = std::chrono::minutes(10);
     install_settings(data_services);
-    Environment env;
-    env.sleep = [](std::chrono::milliseconds) {};
-    set_environment(env);
+    Clock clock;
+    clock.sleep = [](std::chrono::milliseconds) {};
+    install_clock(clock);
     ipc::set_event_sink(timeline);
   }
   void TearDown() override {

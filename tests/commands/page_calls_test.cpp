@@ -21,7 +21,7 @@
 #include "support/recording_app.hpp"
 #include "support/recording_opener.hpp"
 #include "support/temp_home.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 #include "utils/system/process_settings.hpp"
 
 namespace pelmora::commands {
@@ -126,9 +126,9 @@ TEST(PageCalls, NoneOfThe48IsRefusedByArgumentDecoding) {
   data_services.platform_web_base = kClosed;
   data_services.platform_ies_base = kClosed;
   install_settings(data_services);
-  Environment env;
-  env.sleep = [](std::chrono::milliseconds) {};
-  set_environment(env);
+  Clock clock;
+  clock.sleep = [](std::chrono::milliseconds) {};
+  install_clock(clock);
   ai::ProviderSettings providers;
   providers.lm_studio_check_timeout = std::chrono::milliseconds(500);
   install_settings(providers);

@@ -10,7 +10,7 @@
 #include "support/run_pelmora.hpp"
 #include "support/temp_home.hpp"
 #include "utils/json/json_parse.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -36,7 +36,7 @@ class TranscriptExport : public ::testing::Test {
     ::setenv("TZ", "CST-8", 1);
     ::tzset();
   }
-  void TearDown() override { set_environment(Environment{}); }
+  void TearDown() override { install_clock(Clock{}); }
 
   TempHome home;
   testing::ManualClock clock{testing::utc_time(2026, 3, 1, 4, 5, 6)};

@@ -1,5 +1,4 @@
 #include "core/dataservices/video_download.hpp"
-#include "core/media/video_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "core/media/video_name.hpp"
 #include "data/task_queue.hpp"
 #include "ipc/events.hpp"
 #include "support/call_command.hpp"
@@ -15,7 +15,7 @@
 #include "support/temp_home.hpp"
 #include "support/timeline.hpp"
 #include "utils/json/json_parse.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -49,9 +49,9 @@ class Downloads : public ::testing::Test {
     data_services.platform_ies_base = platform.base_url();
     data_services.local_service_base = service.base_url();
     install_settings(data_services);
-    Environment env;
-    env.sleep = [t = timeline](std::chrono::milliseconds ms) { t->add("wait " + std::to_string(ms.count())); };
-    set_environment(env);
+    Clock clock;
+    clock.sleep = [t = timeline](std::chrono::milliseconds ms) { t->add("wait " + std::to_string(ms.count())); };
+    install_clock(clock);
     ipc::set_event_sink(timeline);
   }
   void TearDown() override { ipc::set_event_sink(nullptr); }

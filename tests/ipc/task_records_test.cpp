@@ -106,13 +106,13 @@ TEST(TaskIds, HexNanosecondsStrictlyIncreasingWithinOneTick) {
 
   // A clock stuck on one tick far ahead of any earlier reading in this process.
   const std::uint64_t tick = 4'000'000'000'000'000'000ULL;
-  Environment env;
-  env.now = [tick] { return SystemTime{} + duration_cast<SystemTime::duration>(nanoseconds(tick)); };
-  set_environment(env);
+  Clock clock;
+  clock.now = [tick] { return SystemTime{} + duration_cast<SystemTime::duration>(nanoseconds(tick)); };
+  install_clock(clock);
   Task first = new_task(TaskType::AiAnalysis{"", ""});
   Task second = new_task(TaskType::AiAnalysis{"", ""});
   Task third = new_task(TaskType::AiAnalysis{"", ""});
-  set_environment(Environment{});
+  install_clock(Clock{});
 
   EXPECT_EQ(first.id, task_id_text(tick));
   EXPECT_EQ(second.id, task_id_text(tick + 1));

@@ -1,6 +1,7 @@
 #include "support/manual_clock.hpp"
 
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora::testing {
 
@@ -13,9 +14,9 @@ SystemTime utc_time(int year, unsigned month, unsigned day, int hour, int minute
 
 ManualClock::ManualClock(SystemTime start) : ns_(std::make_shared<std::atomic<std::int64_t>>(0)) {
   set(start);
-  Environment env = *environment();
-  env.now = [ns = ns_] { return SystemTime(duration_cast<SystemTime::duration>(nanoseconds(ns->load()))); };
-  set_environment(std::move(env));
+  Clock clock = *current_settings<Clock>();
+  clock.now = [ns = ns_] { return SystemTime(duration_cast<SystemTime::duration>(nanoseconds(ns->load()))); };
+  install_clock(std::move(clock));
 }
 
 void ManualClock::set(SystemTime t) { ns_->store(duration_cast<nanoseconds>(t.time_since_epoch()).count()); }

@@ -5,22 +5,22 @@
 #include <chrono>
 #include <memory>
 
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace pelmora::data::testing {
 
 class SteppingClock {
  public:
   explicit SteppingClock(SystemTime start) : state_(std::make_shared<State>(start)) {
-    Environment env;
+    Clock clock;
     auto state = state_;
-    env.now = [state] {
+    clock.now = [state] {
       auto step = state->readings.fetch_add(1);
       return state->start + std::chrono::milliseconds(step);
     };
-    set_environment(std::move(env));
+    install_clock(std::move(clock));
   }
-  ~SteppingClock() { set_environment(Environment{}); }
+  ~SteppingClock() { install_clock(Clock{}); }
   SteppingClock(const SteppingClock&) = delete;
   SteppingClock& operator=(const SteppingClock&) = delete;
 

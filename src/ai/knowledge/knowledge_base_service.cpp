@@ -13,7 +13,7 @@
 #include "ai/knowledge/vector_db.hpp"
 #include "utils/files/entry_exists.hpp"
 #include "utils/log/logger.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 #include "utils/text/debug_text.hpp"
 #include "utils/text/time.hpp"
 

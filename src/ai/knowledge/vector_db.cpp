@@ -9,7 +9,7 @@
 #include "ai/knowledge/store_tables.hpp"
 #include "ai/knowledge/vector_encoding.hpp"
 #include "utils/files/sqlite.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 #include "utils/system/process_settings.hpp"
 #include "utils/text/time.hpp"
 #include "utils/text/utf8.hpp"

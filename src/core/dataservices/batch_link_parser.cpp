@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "core/dataservices/parse_video_link.hpp"
-#include "utils/system/environment.hpp"
 #include "utils/text/text.hpp"
 
 namespace pelmora::core::dataservices {

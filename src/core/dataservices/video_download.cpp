@@ -6,7 +6,6 @@
 
 #include "core/dataservices/local_service.hpp"
 #include "core/dataservices/parse_video_link.hpp"
-#include "utils/system/environment.hpp"
 
 namespace pelmora::core::dataservices {
 namespace fs = std::filesystem;

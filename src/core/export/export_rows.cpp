@@ -4,7 +4,7 @@
 
 #include "core/media/media_texts.hpp"
 #include "utils/files/file_write.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace pelmora::core::exports {
 namespace fs = std::filesystem;

@@ -2,7 +2,7 @@
 
 #include "core/export/docx_document.hpp"
 #include "core/export/docx_package.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace pelmora::core::exports {
 namespace {

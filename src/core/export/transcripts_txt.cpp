@@ -1,6 +1,6 @@
 #include "core/export/transcripts_txt.hpp"
 
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace pelmora::core::exports {
 namespace {

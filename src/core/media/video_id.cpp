@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace pelmora::core::media {
 

@@ -5,7 +5,7 @@
 
 namespace pelmora::core::media {
 
-// "video_" and the environment clock's Unix time in milliseconds; when that would not
+// "video_" and the shared clock's Unix time in milliseconds; when that would not
 // exceed the last id of this process (same millisecond, clock set back), the last plus one.
 std::string new_video_id();
 

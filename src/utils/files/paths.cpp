@@ -10,7 +10,7 @@
 #include "utils/files/known_folders.hpp"
 #include "utils/files/private_files.hpp"
 #include "utils/json/json.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 #include "utils/text/time.hpp"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,7 @@
 #include "utils/files/lines_from_end.hpp"
 #include "utils/files/paths.hpp"
 #include "utils/log/log_line.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 #include "utils/text/text.hpp"
 #include "utils/text/time.hpp"
 #include "utils/text/utf8.hpp"

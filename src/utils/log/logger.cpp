@@ -11,7 +11,7 @@
 #include "utils/log/log_line.hpp"
 #include "utils/log/log_writer.hpp"
 #include "utils/log/stderr_line.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace pelmora::log {
 namespace {

@@ -1,6 +1,7 @@
 #include "utils/system/cancel_flag.hpp"
 
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
+#include "utils/system/process_settings.hpp"
 
 namespace pelmora {
 
@@ -13,9 +14,9 @@ void CancelFlag::cancel() {
 }
 
 bool CancelFlag::sleep_for(std::chrono::milliseconds duration) const {
-  auto env = environment();
-  if (env->sleep) {
-    if (!cancelled()) env->sleep(duration);
+  auto clock = current_settings<Clock>();
+  if (clock->sleep) {
+    if (!cancelled()) clock->sleep(duration);
     return !cancelled();
   }
   std::unique_lock lock(mutex_);

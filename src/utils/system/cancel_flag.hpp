@@ -18,7 +18,7 @@ class CancelFlag {
   bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
   // A pause between steps that a cancel ends early; false when cancelled. A test
-  // that replaced the environment's sleep gets that sleep, whole.
+  // that replaced the clock's sleep gets that sleep, whole.
   bool sleep_for(std::chrono::milliseconds duration) const;
 
  private:

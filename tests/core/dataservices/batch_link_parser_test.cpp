@@ -5,7 +5,7 @@
 #include "data/task_queue.hpp"
 #include "support/data_service_env.hpp"
 #include "support/recording_event_sink.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace pelmora::core::dataservices {
 namespace {
@@ -22,9 +22,9 @@ OlvarnVideoData record(const std::string& title) {
 TEST(BatchLinkParser, ReportsEachLinkThroughTheCallbackAndTouchesNothingElse) {
   std::vector<std::string> timeline;
   install_settings(testing::loopback_data_services());
-  Environment env;
-  env.sleep = [&](std::chrono::milliseconds ms) { timeline.push_back("wait " + std::to_string(ms.count())); };
-  set_environment(env);
+  Clock clock;
+  clock.sleep = [&](std::chrono::milliseconds ms) { timeline.push_back("wait " + std::to_string(ms.count())); };
+  install_clock(clock);
   auto sink = std::make_shared<testing::RecordingEventSink>();
   ipc::set_event_sink(sink);
 
@@ -56,9 +56,9 @@ TEST(BatchLinkParser, ReportsEachLinkThroughTheCallbackAndTouchesNothingElse) {
 
 TEST(BatchLinkParser, ACancelStopsBeforeTheNextLink) {
   install_settings(testing::loopback_data_services());
-  Environment env;
-  env.sleep = [](std::chrono::milliseconds) {};
-  set_environment(env);
+  Clock clock;
+  clock.sleep = [](std::chrono::milliseconds) {};
+  install_clock(clock);
   CancelFlag cancel;
   std::vector<std::string> resolved;
   auto resolve = [&](const McpClient&, std::string_view link) -> Result<OlvarnVideoData, McpError> {

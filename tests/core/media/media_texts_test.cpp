@@ -11,7 +11,7 @@
 
 #include "core/media/video_id.hpp"
 #include "support/manual_clock.hpp"
-#include "utils/system/environment.hpp"
+#include "utils/system/clock.hpp"
 
 namespace pelmora::core::media {
 namespace {
@@ -70,7 +70,7 @@ TEST(VideoIds, FollowTheClockAndStayStrictlyIncreasingWithinAMillisecond) {
   EXPECT_EQ(new_video_id(), "video_" + std::to_string(ms + 11));
   clock.set(frozen + std::chrono::seconds(1) + std::chrono::microseconds(999));
   EXPECT_EQ(new_video_id(), "video_" + std::to_string(ms + 1000));
-  set_environment(Environment{});
+  install_clock(Clock{});
 }
 
 TEST(VideoIds, ThreadsNeverShareAnId) {
@@ -88,7 +88,7 @@ TEST(VideoIds, ThreadsNeverShareAnId) {
     });
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(ids.size(), 2000u);
-  set_environment(Environment{});
+  install_clock(Clock{});
 }
 
 }  // namespace

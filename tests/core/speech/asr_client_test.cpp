@@ -10,7 +10,6 @@
 #include "support/temp_home.hpp"
 #include "utils/log/log_writer.hpp"
 #include "utils/log/logger.hpp"
-#include "utils/system/environment.hpp"
 #include "utils/system/process_settings.hpp"
 
 namespace pelmora::core::speech {

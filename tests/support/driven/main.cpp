@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
   if (!pelmora::driven::test_driver_asked()) return pelmora::app::run_app(argc, argv);
-  pelmora::driven::apply_test_environment();
-  return pelmora::app::run_app(argc, argv, pelmora::driven::make_test_driver());
+  pelmora::app::SubsystemSettings settings;
+  pelmora::driven::apply_test_environment(settings.data_services);
+  return pelmora::app::run_app(argc, argv, pelmora::driven::make_test_driver(), settings);
 }

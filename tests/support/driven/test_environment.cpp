@@ -4,10 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/links/data_service_settings.hpp"
 #include "core/links/zaliqo_hosts.hpp"
 #include "support/driven/host_redirect.hpp"
-#include "utils/system/process_settings.hpp"
 
 namespace pelmora::driven {
 namespace {
@@ -29,13 +27,12 @@ std::string http_authority(const std::string& base) {
 
 }  // namespace
 
-void apply_test_environment() {
+void apply_test_environment(core::links::DataServiceSettings& data_services) {
   const std::string web = variable("ZALIQO_WEB_BASE");
   const std::string authority = http_authority(web);
   if (authority.empty()) return;
   const std::string ies = variable("ZALIQO_IES_BASE");
 
-  core::links::DataServiceSettings data_services;
   data_services.platform_web_base = web;
   data_services.platform_ies_base = ies.empty() ? web : ies;
   // Share links name the platform's own hosts (the page only accepts those): their
@@ -44,7 +41,6 @@ void apply_test_environment() {
   for (std::string_view host : {core::links::zaliqo_hosts::kShortLinkHost, core::links::zaliqo_hosts::kWebHost})
     connect_to.push_back(std::string(host) + ":80:" + authority);
   redirect_hosts(std::move(connect_to));
-  install_settings(std::move(data_services));
 }
 
 }  // namespace pelmora::driven

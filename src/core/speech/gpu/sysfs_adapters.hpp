@@ -29,7 +29,7 @@ struct NamedAdapter {
   std::optional<std::uint64_t> memory_mb;
 };
 
-// The adapters under the environment's sysfs root, named from its PCI id list;
+// The adapters under GpuListingSettings' sysfs root, named from its PCI id list;
 // each card logged at DEBUG with its ids and driver.
 std::vector<NamedAdapter> named_sysfs_adapters();
 

@@ -1,4 +1,5 @@
 #include "core/dataservices/video_download.hpp"
+#include "core/media/video_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,6 @@
 #include <filesystem>
 #include <mutex>
 
-#include "core/media/video_name.hpp"
 #include "data/task_queue.hpp"
 #include "ipc/events.hpp"
 #include "support/call_command.hpp"

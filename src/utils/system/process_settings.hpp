@@ -7,6 +7,7 @@
 #include <utility>
 
 namespace pelmora {
+namespace detail {
 
 template <class Settings>
 std::atomic<std::shared_ptr<const Settings>>& settings_slot() {
@@ -14,15 +15,17 @@ std::atomic<std::shared_ptr<const Settings>>& settings_slot() {
   return slot;
 }
 
+}  // namespace detail
+
 // A snapshot that stays valid while held, even if new settings are installed meanwhile.
 template <class Settings>
 std::shared_ptr<const Settings> current_settings() {
-  return settings_slot<Settings>().load();
+  return detail::settings_slot<Settings>().load();
 }
 
 template <class Settings>
 void install_settings(Settings settings) {
-  settings_slot<Settings>().store(std::make_shared<const Settings>(std::move(settings)));
+  detail::settings_slot<Settings>().store(std::make_shared<const Settings>(std::move(settings)));
 }
 
 }  // namespace pelmora

@@ -14,7 +14,7 @@
 #include "support/call_command.hpp"
 #include "support/data_service_env.hpp"
 #include "support/eventually.hpp"
-#include "support/hanging_service.hpp"
+#include "support/held_link_parse.hpp"
 #include "support/stand_in.hpp"
 #include "support/timeline.hpp"
 #include "utils/system/clock.hpp"
@@ -320,21 +320,9 @@ TEST_F(HeldBatch, PauseThenCancelEndsCancelled) {
 }
 
 TEST_F(Batch, CancelClosesTheRequestUnderWayAndSendsNoOther) {
-  testing::StandIn web;
-  testing::HangingService local;
-  web.server().Get(R"(/s/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_redirect("/video/" + std::string(req.matches[1]));
-  });
-  web.server().Get(R"(/video/\d+)", [](auto&, auto& res) { res.set_content("page", "text/html"); });
-  web.start();
-  auto data_services = *current_settings<core::links::DataServiceSettings>();
-  data_services.platform_web_base = web.base_url();
-  data_services.local_service_base = local.base_url();
-  // Only the cancel can end the held request.
-  data_services.local_parse_timeout = std::chrono::minutes(10);
-  install_settings(data_services);
-
-  const std::string first = web.base_url() + "/s/1?from=zaliqo.com", second = web.base_url() + "/s/2?from=zaliqo.com";
+  testing::HeldLinkParse held(*current_settings<core::links::DataServiceSettings>());
+  auto& [web, local] = held;
+  const std::string first = held.share_link(1), second = held.share_link(2);
   auto running = std::async(std::launch::async, [&] {
     return testing::invoke_command("parse_zaliqo_links_batch", Json{{"links", {first, second}}});
   });

@@ -12,9 +12,8 @@
 #include "data/task_queue.hpp"
 #include "support/data_service_env.hpp"
 #include "support/eventually.hpp"
-#include "support/hanging_service.hpp"
+#include "support/held_link_parse.hpp"
 #include "support/recording_app.hpp"
-#include "support/stand_in.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -152,23 +151,13 @@ TEST(QuitQuestion, TheAppsStepsAskOverTheWindowAndCancelRunningAndPausedTasks) {
 
 TEST(QuitQuestion, QuitStopsAJobUnderWayBeforeTheAppEnds) {
   // A batch parse whose request to the local service only a cancel can end.
-  testing::StandIn web;
-  testing::HangingService local;
-  web.server().Get(R"(/s/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-    res.set_redirect("/video/" + std::string(req.matches[1]));
-  });
-  web.server().Get(R"(/video/\d+)", [](auto&, auto& res) { res.set_content("page", "text/html"); });
-  web.start();
-  auto data_services = testing::loopback_data_services();
-  data_services.platform_web_base = web.base_url();
-  data_services.local_service_base = local.base_url();
-  data_services.local_parse_timeout = std::chrono::minutes(10);
-  install_settings(data_services);
+  testing::HeldLinkParse held(testing::loopback_data_services());
+  auto& local = held.local;
   cancel_running_tasks();
 
   auto running = std::async(std::launch::async, [&] {
     return testing::invoke_command("parse_zaliqo_links_batch",
-                                   Json{{"links", {web.base_url() + "/s/1?from=zaliqo.com"}}});
+                                   Json{{"links", {held.share_link(1)}}});
   });
   ASSERT_TRUE(testing::eventually([&] { return local.requests().size() == 1; }));
   const std::string id = queue().peek_current_task()->id;

@@ -4,7 +4,7 @@
 
 #include "ipc/args.hpp"
 
-namespace pelmora::ipc {
+namespace pelmora {
 
 struct BenchTask {
   std::string id;
@@ -26,6 +26,9 @@ struct RecordCodec<BenchTask> {
   }
 };
 
+}  // namespace pelmora
+
+namespace pelmora::ipc {
 namespace {
 
 constexpr const char* kArgs = R"({

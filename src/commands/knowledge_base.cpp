@@ -1,13 +1,10 @@
 #include "commands/knowledge_base.hpp"
 
-#include "ai/knowledge/document_limits.hpp"
+#include "ai/knowledge/exchange_file.hpp"
 #include "ai/knowledge/knowledge_base_slot.hpp"
 #include "ai/knowledge/open_knowledge_base.hpp"
 #include "ipc/records/knowledge_records.hpp"
-#include "utils/files/file_read.hpp"
-#include "utils/files/file_write.hpp"
 #include "utils/log/logger.hpp"
-#include "utils/text/utf8.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -75,35 +72,18 @@ Answer search_knowledge_base(const Call& call) {
   return ipc::to_json(*hits);
 }
 
-// The exchange text is made under the list's read lock; the file is written after,
-// beside the target and renamed over it, so a failure leaves the old file whole.
 Answer export_knowledge_base(const Call& call) {
   PELMORA_TRY(std::string export_path, call.args.path("exportPath"));
   PELMORA_TRY(Service service, current_service());
-  Result<std::string> text = std::string();
-  service->read_documents([&](const ai::DocumentList& documents) { text = ipc::exchange_file_text(documents); });
-  if (!text) return failed("导出知识库失败: ", ai::KnowledgeBaseError::database(text.error()));
-  if (auto written = replace_file(export_path, *text); !written)
-    return failed("导出知识库失败: ", ai::KnowledgeBaseError::io(written.error()));
+  if (auto exported = ai::export_to_file(*service, export_path); !exported)
+    return failed("导出知识库失败: ", exported.error());
   return Json(nullptr);
-}
-
-// The file's documents; its bytes are let go before they are stored.
-Result<std::vector<ai::Document>, ai::KnowledgeBaseError> read_exchange_file(const std::string& path) {
-  auto bytes = read_file_bytes(path, ai::kMaxExchangeFileBytes);
-  if (!bytes) return err(ai::KnowledgeBaseError::io(bytes.error()));
-  if (!is_valid_utf8(*bytes)) return err(ai::KnowledgeBaseError::io(kNotUtf8Text));
-  auto documents = ipc::read_exchange_file_text(*bytes);
-  if (!documents) return err(ai::KnowledgeBaseError::database(documents.error()));
-  return std::move(*documents);
 }
 
 Answer import_knowledge_base(const Call& call) {
   PELMORA_TRY(std::string import_path, call.args.path("importPath"));
   PELMORA_TRY(Service service, current_service());
-  auto documents = read_exchange_file(import_path);
-  if (!documents) return failed("导入知识库失败: ", documents.error());
-  if (auto imported = service->import_documents(std::move(*documents)); !imported)
+  if (auto imported = ai::import_from_file(*service, import_path); !imported)
     return failed("导入知识库失败: ", imported.error());
   return Json(nullptr);
 }

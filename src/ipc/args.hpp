@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "calls/command_call.hpp"
-#include "ipc/value_decoder.hpp"
+#include "utils/json/value_decoder.hpp"
 
 namespace pelmora::ipc {
 

@@ -12,9 +12,9 @@
 
 #include "ai/knowledge/document_text.hpp"
 #include "ai/knowledge/docx_text.hpp"
+#include "ai/knowledge/exchange_file.hpp"
 #include "ai/knowledge/pdf_text.hpp"
 #include "fuzz_input.hpp"
-#include "ipc/records/knowledge_records.hpp"
 
 namespace {
 
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (reader == "fifo") {
     read_fifo(body);
   } else if (reader == "json") {
-    auto documents = ipc::read_exchange_file_text(body);
+    auto documents = ai::read_exchange_file_text(body);
     if (!documents && documents.error().size() > 4096) std::abort();  // error texts stay short
   }
   return 0;

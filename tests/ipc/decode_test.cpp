@@ -6,7 +6,7 @@
 #include "support/call_command.hpp"
 #include "utils/json/json_parse.hpp"
 
-namespace pelmora::ipc {
+namespace pelmora {
 
 struct Sample {
   std::string name;
@@ -24,6 +24,9 @@ struct RecordCodec<Sample> {
   }
 };
 
+}  // namespace pelmora
+
+namespace pelmora::ipc {
 namespace {
 
 using testing::call_command;

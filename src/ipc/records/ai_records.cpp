@@ -14,6 +14,10 @@ Json to_json(const ai::AiSettings& s) {
   return out;
 }
 
+}  // namespace pelmora::ipc
+
+namespace pelmora {
+
 Result<ai::AiSettings> RecordCodec<ai::AiSettings>::decode(RecordFields& f) {
   ai::AiSettings s;
   PELMORA_TRY(s.provider, f.get<std::string>("provider"));
@@ -30,6 +34,10 @@ Result<ai::ChatMessage> RecordCodec<ai::ChatMessage>::decode(RecordFields& f) {
   PELMORA_TRY(m.content, f.get<std::string>("content"));
   return m;
 }
+
+}  // namespace pelmora
+
+namespace pelmora::ipc {
 
 namespace {
 

@@ -7,8 +7,12 @@ namespace pelmora::ipc {
 using core::dataservices::BatchDownloadResult;
 using core::dataservices::DownloadResultItem;
 
-Result<DownloadTask> RecordCodec<DownloadTask>::decode(RecordFields& f) {
-  DownloadTask task;
+}  // namespace pelmora::ipc
+
+namespace pelmora {
+
+Result<ipc::DownloadTask> RecordCodec<ipc::DownloadTask>::decode(RecordFields& f) {
+  ipc::DownloadTask task;
   PELMORA_TRY(task.id, f.get<std::string>("id"));
   PELMORA_TRY(task.url, f.get<std::string>("url"));
   PELMORA_TRY(PathText output_path, f.get<PathText>("output_path"));
@@ -16,6 +20,10 @@ Result<DownloadTask> RecordCodec<DownloadTask>::decode(RecordFields& f) {
   PELMORA_TRY(task.filename, f.get<std::string>("filename"));
   return task;
 }
+
+}  // namespace pelmora
+
+namespace pelmora::ipc {
 
 Json to_json(const VideoDownloadProgress& p) {
   Json out = Json::object();

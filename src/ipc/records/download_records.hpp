@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/dataservices/video_download.hpp"
-#include "ipc/value_decoder.hpp"
 #include "utils/json/json.hpp"
+#include "utils/json/value_decoder.hpp"
 
 namespace pelmora::ipc {
 
@@ -18,12 +18,18 @@ struct DownloadTask {
   std::string filename;
 };
 
+}  // namespace pelmora::ipc
+
+namespace pelmora {
 template <>
-struct RecordCodec<DownloadTask> {
+struct RecordCodec<ipc::DownloadTask> {
   static constexpr std::string_view name = "DownloadTask";
   static constexpr std::size_t members = 4;
-  static Result<DownloadTask> decode(RecordFields& fields);
+  static Result<ipc::DownloadTask> decode(RecordFields& fields);
 };
+}  // namespace pelmora
+
+namespace pelmora::ipc {
 
 // The payload of "video-download-progress".
 struct VideoDownloadProgress {

@@ -44,8 +44,12 @@ Json to_json(const gpu::GpuDetection& detection, const std::optional<std::string
   return out;
 }
 
-Result<gpu::GpuInfo> RecordCodec<gpu::GpuInfo>::decode(RecordFields& f) {
-  gpu::GpuInfo info;
+}  // namespace pelmora::ipc
+
+namespace pelmora {
+
+Result<core::speech::gpu::GpuInfo> RecordCodec<core::speech::gpu::GpuInfo>::decode(RecordFields& f) {
+  core::speech::gpu::GpuInfo info;
   PELMORA_TRY(info.available, f.get<bool>("available"));
   PELMORA_TRY(info.name, f.get<std::optional<std::string>>("name"));
   PELMORA_TRY(info.memory_mb, f.get<std::optional<std::uint64_t>>("memory_mb"));
@@ -58,8 +62,8 @@ Result<gpu::GpuInfo> RecordCodec<gpu::GpuInfo>::decode(RecordFields& f) {
   return info;
 }
 
-Result<gpu::GpuConfig> RecordCodec<gpu::GpuConfig>::decode(RecordFields& f) {
-  gpu::GpuConfig config;
+Result<core::speech::gpu::GpuConfig> RecordCodec<core::speech::gpu::GpuConfig>::decode(RecordFields& f) {
+  core::speech::gpu::GpuConfig config;
   PELMORA_TRY(config.enabled, f.get<bool>("enabled"));
   PELMORA_TRY(config.threads, f.get<std::uint32_t>("threads"));
   PELMORA_TRY(config.memory_limit_mb, f.get<std::uint64_t>("memory_limit_mb"));
@@ -67,4 +71,4 @@ Result<gpu::GpuConfig> RecordCodec<gpu::GpuConfig>::decode(RecordFields& f) {
   return config;
 }
 
-}  // namespace pelmora::ipc
+}  // namespace pelmora

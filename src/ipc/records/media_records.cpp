@@ -65,8 +65,12 @@ Json to_json(const VideoProcessProgress& progress) {
   return out;
 }
 
-Result<VideoInfo> RecordCodec<VideoInfo>::decode(RecordFields& f) {
-  VideoInfo info;
+}  // namespace pelmora::ipc
+
+namespace pelmora {
+
+Result<core::media::VideoInfo> RecordCodec<core::media::VideoInfo>::decode(RecordFields& f) {
+  core::media::VideoInfo info;
   PELMORA_TRY(info.id, f.get<std::string>("id"));
   PELMORA_TRY(PathText path, f.get<PathText>("path"));
   info.path = std::move(path.text);
@@ -81,8 +85,9 @@ Result<VideoInfo> RecordCodec<VideoInfo>::decode(RecordFields& f) {
   return info;
 }
 
-Result<VideoTranscriptItem> RecordCodec<VideoTranscriptItem>::decode(RecordFields& f) {
-  VideoTranscriptItem item;
+Result<core::transcription::VideoTranscriptItem> RecordCodec<core::transcription::VideoTranscriptItem>::decode(
+    RecordFields& f) {
+  core::transcription::VideoTranscriptItem item;
   PELMORA_TRY(item.video_id, f.get<std::string>("video_id"));
   PELMORA_TRY(item.video_name, f.get<std::string>("video_name"));
   PELMORA_TRY(item.transcript, f.get<std::optional<std::string>>("transcript"));
@@ -91,4 +96,4 @@ Result<VideoTranscriptItem> RecordCodec<VideoTranscriptItem>::decode(RecordField
   return item;
 }
 
-}  // namespace pelmora::ipc
+}  // namespace pelmora

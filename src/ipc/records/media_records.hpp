@@ -6,8 +6,8 @@
 #include "core/transcription/video_process_progress.hpp"
 #include "core/transcription/video_transcript_item.hpp"
 #include "core/transcription/video_transcription.hpp"
-#include "ipc/value_decoder.hpp"
 #include "utils/json/json.hpp"
+#include "utils/json/value_decoder.hpp"
 
 namespace pelmora::ipc {
 
@@ -20,6 +20,9 @@ Json to_json(const core::transcription::BatchTranscriptResult& result);
 // The "video-process-progress" payload; the progress is the shortest text of the float.
 Json to_json(const core::transcription::VideoProcessProgress& progress);
 
+}  // namespace pelmora::ipc
+
+namespace pelmora {
 // Every key required but `thumbnail` (absent or null: none).
 template <>
 struct RecordCodec<core::media::VideoInfo> {
@@ -27,7 +30,6 @@ struct RecordCodec<core::media::VideoInfo> {
   static constexpr std::size_t members = 10;
   static Result<core::media::VideoInfo> decode(RecordFields& fields);
 };
-
 // `transcript` and `error` may be absent or null; `duration_ms` a whole u64.
 template <>
 struct RecordCodec<core::transcription::VideoTranscriptItem> {
@@ -35,5 +37,4 @@ struct RecordCodec<core::transcription::VideoTranscriptItem> {
   static constexpr std::size_t members = 5;
   static Result<core::transcription::VideoTranscriptItem> decode(RecordFields& fields);
 };
-
-}  // namespace pelmora::ipc
+}  // namespace pelmora

@@ -23,6 +23,10 @@ Json to_json(const data::AppSettings& s) {
   return out;
 }
 
+}  // namespace pelmora::ipc
+
+namespace pelmora {
+
 Result<data::AppSettings> RecordCodec<data::AppSettings>::decode(RecordFields& f) {
   data::AppSettings s;
   PELMORA_TRY(s.default_export_path, f.get<std::string>("default_export_path"));
@@ -42,4 +46,4 @@ Result<data::AppSettings> RecordCodec<data::AppSettings>::decode(RecordFields& f
   return s;
 }
 
-}  // namespace pelmora::ipc
+}  // namespace pelmora

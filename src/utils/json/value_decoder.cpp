@@ -1,4 +1,4 @@
-#include "ipc/value_decoder.hpp"
+#include "utils/json/value_decoder.hpp"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 #include "utils/files/path_text.hpp"
 #include "utils/json/json_parse.hpp"
 
-namespace pelmora::ipc {
+namespace pelmora {
 namespace {
 
 std::string float_text(double d) {
@@ -118,4 +118,4 @@ Result<const Json*> RecordFields::next(std::string_view name) {
 
 std::string RecordFields::missing_field(std::string_view name) { return fmt::format("missing field `{}`", name); }
 
-}  // namespace pelmora::ipc
+}  // namespace pelmora

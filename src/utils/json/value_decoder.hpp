@@ -10,7 +10,7 @@
 #include "utils/json/json.hpp"
 #include "utils/result.hpp"
 
-namespace pelmora::ipc {
+namespace pelmora {
 
 // "string \"x\"", "integer `5`", "floating point `5.0`", "null", "sequence", "map", "boolean `true`".
 std::string describe_json_value(const Json& value);
@@ -149,4 +149,4 @@ struct ValueDecoder<R, std::void_t<decltype(RecordCodec<R>::members)>> {
   }
 };
 
-}  // namespace pelmora::ipc
+}  // namespace pelmora

@@ -13,7 +13,6 @@
 #include "core/transcription/video_process_progress.hpp"
 #include "utils/result.hpp"
 #include "utils/system/cancel_flag.hpp"
-#include "utils/system/cancel_flag.hpp"
 
 namespace pelmora::core::transcription {
 

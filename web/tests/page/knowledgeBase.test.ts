@@ -183,6 +183,25 @@ describe("knowledge base page", () => {
     expect(await page.getByRole("button", { name: "清除搜索" }).count()).toBe(0);
   });
 
+  it("shows no control character but tab and line feed on the cards", async () => {
+    // [what was extracted, what the card shows]
+    const cases: [string, string][] = [
+      ["第一页\f第二页", "第一页第二页"],
+      ["行一\r\n行二", "行一\n行二"],
+      ["列一\t列二", "列一\t列二"],
+      ["\u0000空\u0007字\u001b[31m符\u007f\u0085\u009f", "空字[31m符"],
+      [`\f${"页".repeat(160)}`, `${"页".repeat(150)}`],
+    ];
+    const documents = cases.map(([content], i) => ({ ...SCRIPT, id: `k${i}`, name: `文档\f${i}.pdf`, content }));
+    const { page } = await openKb({}, (b) => b.answerOnce("list_documents", { value: documents }));
+    await expect.poll(() => cards(page).count()).toBe(cases.length);
+    for (const [i, [, shown]] of cases.entries()) {
+      const card = page.locator(`[data-document-id="k${i}"]`);
+      expect(await card.locator("p.line-clamp-3").textContent()).toBe(`${shown}...`);
+      expect(await card.locator("h3").textContent()).toBe(`文档${i}.pdf`);
+    }
+  });
+
   it("shows a failed opening in the error card, fetches no list and shows the empty state", async () => {
     const { page, backEnd, shot } = await openKb({}, (b) =>
       b.answer("init_knowledge_base", { error: "初始化知识库失败: unable to open database file" }),

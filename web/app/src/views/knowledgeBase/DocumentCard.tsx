@@ -3,7 +3,7 @@ import { FileText, Trash2 } from "../../components/icons";
 import { RenderCount } from "../../components/list/RenderCount";
 import { Button } from "../../components/ui/button";
 import { Card, CardContent } from "../../components/ui/card";
-import { documentTimeText, excerptOf } from "./documentText";
+import { documentTimeText, excerptOf, shownText } from "./documentText";
 import type { KbDocument } from "../../bridge/wire";
 
 // `onDelete` takes the document's id: one function serves every card.
@@ -20,12 +20,12 @@ export const DocumentCard = memo(function DocumentCard({
         <CardContent className="space-y-2 p-4">
           <div className="flex items-center gap-2">
             <FileText className="h-4 w-4 shrink-0 text-action" />
-            <h3 className="min-w-0 flex-1 truncate text-sm font-bold">{document.name}</h3>
+            <h3 className="min-w-0 flex-1 truncate text-sm font-bold">{shownText(document.name)}</h3>
             <Button variant="ghost" size="sm" aria-label="删除文档" onClick={() => onDelete(document.id)} className="h-7 w-7 px-0">
               <Trash2 className="text-danger-500" />
             </Button>
           </div>
-          <p className="text-xs text-ink-500">{document.category}</p>
+          <p className="text-xs text-ink-500">{shownText(document.category)}</p>
           <p className="line-clamp-3 text-[13px] leading-relaxed text-ink-600">{excerptOf(document.content)}</p>
           <p className="text-xs text-ink-400">{documentTimeText(document.created_at)}</p>
         </CardContent>

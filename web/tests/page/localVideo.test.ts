@@ -1,7 +1,9 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
+import type { HeldCall } from "./harness/backEnd";
 import { usePages, type OpenOptions, type OpenPage } from "./harness/browser";
 import {
+  ACCEPTED,
   barFill,
   dropFiles,
   grantClipboard,
@@ -76,10 +78,11 @@ describe("choosing videos", () => {
     const opened = await openLocal();
     const { page, backEnd } = opened;
     // Cancelled: nothing is read.
-    backEnd.answerOnce("plugin:dialog|open", { value: null });
+    backEnd.answerOnce("plugin:dialog|open", { hold: true });
     await page.locator("[data-drop-zone]").click();
     expect(await toastTitled(page, "正在打开文件选择...")).toEqual({ variant: "default", title: "正在打开文件选择...", description: "请稍候" });
     await backEnd.until(() => backEnd.callsOf("plugin:dialog|open").length === 1);
+    backEnd.held[0].release(null);
     expect(backEnd.callsOf("plugin:dialog|open")).toEqual([
       { options: { multiple: true, filters: [{ name: "视频文件", extensions: ["mp4", "mov", "avi", "mkv", "webm"] }] } },
     ]);
@@ -103,6 +106,31 @@ describe("choosing videos", () => {
     expect(await card(page, 1).innerText()).toMatch(/01:01\s+1\.95 MB[\s\S]*等待处理/);
     expect(await startButton(page).innerText()).toBe("开始提取 (3)");
     expect(await page.getByText("处理队列 (3)").count()).toBe(1);
+  });
+
+  it.each([
+    ["chosen files", (held: HeldCall) => held.release(["/home/u/v1.mp4"])],
+    ["a cancel", (held: HeldCall) => held.release(null)],
+    ["a failure", (held: HeldCall) => held.fail("dialog failed")],
+  ])("ends the waiting toast when the dialog answers with %s", async (_, answer) => {
+    // No page timer runs but when asked: the toast's own time never ends it.
+    const { page, backEnd } = await open({
+      storage: ACCEPTED,
+      clock: true,
+      script: (b) => b.answer("plugin:dialog|open", { hold: true }).answer("get_videos_info", { value: [info(1)] }),
+    });
+    // Suspense reveals the view on a timer of its own.
+    await expect
+      .poll(async () => {
+        await page.clock.runFor(100);
+        return page.locator("[data-drop-zone]").count();
+      })
+      .toBe(1);
+    await page.locator("[data-drop-zone]").click();
+    await backEnd.until(() => backEnd.held.length === 1);
+    await toastTitled(page, "正在打开文件选择...");
+    answer(backEnd.held[0]);
+    await expect.poll(async () => (await shownToasts(page)).map((t) => t.title)).not.toContain("正在打开文件选择...");
   });
 
   it("shows the chosen files at once by name and fills in each one's details as it is read, in the dialog's order", async () => {

@@ -63,9 +63,11 @@ export function LocalVideo() {
   const anyCompleted = videos.some((v) => v.status === "completed");
 
   const chooseVideos = async () => {
-    toast({ title: "正在打开文件选择...", description: "请稍候" });
+    const waiting = toast({ title: "正在打开文件选择...", description: "请稍候" });
     try {
-      const answer = await open({ multiple: true, filters: [{ name: "视频文件", extensions: VIDEO_EXTENSIONS }] });
+      const choosing = open({ multiple: true, filters: [{ name: "视频文件", extensions: VIDEO_EXTENSIONS }] });
+      // The wait is over once the dialog answers, whatever it answers.
+      const answer = await choosing.finally(waiting.dismiss);
       if (answer === null) return;
       const paths = Array.isArray(answer) ? answer : [answer];
       if (paths.length === 0) return;

@@ -1,5 +1,7 @@
 #include "data/app_settings.hpp"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <limits>
 #include <type_traits>
@@ -51,8 +53,17 @@ std::string ConfigError::text() const {
     case Kind::Parse: return "配置解析失败: " + detail;
     case Kind::Database: return "数据库错误: " + db.text();
     case Kind::Serialize: return "序列化错误: " + detail;
+    case Kind::Invalid: return detail;
   }
   return detail;
+}
+
+Result<void, ConfigError> check_setting_values(const AppSettings& settings) {
+  if (settings.gpu_threads < kMinGpuThreads || settings.gpu_threads > kMaxGpuThreads)
+    return err(ConfigError{
+        ConfigError::Kind::Invalid,
+        fmt::format("线程数无效: {} (应为 {} 到 {})", settings.gpu_threads, kMinGpuThreads, kMaxGpuThreads)});
+  return {};
 }
 
 template <class T>

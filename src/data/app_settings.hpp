@@ -40,6 +40,14 @@ inline constexpr std::array<std::string_view, 14> kSettingKeys = {
 
 AppSettings default_app_settings();
 
+// The recognition threads the speech service accepts; it refuses any other count.
+inline constexpr std::uint32_t kMinGpuThreads = 1;
+inline constexpr std::uint32_t kMaxGpuThreads = 256;
+
+// A record whose values the services would refuse fails with an Invalid error
+// naming the first such value and its range.
+Result<void, ConfigError> check_setting_values(const AppSettings& settings);
+
 // Exact, case-sensitive match against the fourteen names.
 std::optional<std::size_t> setting_index(std::string_view key);
 bool is_api_key_setting(std::size_t index);

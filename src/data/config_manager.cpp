@@ -91,6 +91,7 @@ Result<void, ConfigError> ConfigManager::save_all_settings() {
 }
 
 Result<void, ConfigError> ConfigManager::commit_settings(AppSettings record) {
+  if (auto valid = check_setting_values(record); !valid) return valid;
   std::lock_guard writer(write_mutex_);
   return commit_locked(std::move(record));
 }
@@ -137,6 +138,7 @@ Result<void, ConfigError> ConfigManager::set_setting_value(std::string_view key,
   std::lock_guard writer(write_mutex_);
   AppSettings changed = settings_snapshot();
   if (auto parsed = assign_setting_text(changed, *index, value); !parsed) return err(std::move(parsed).error());
+  if (auto valid = check_setting_values(changed); !valid) return valid;
   const bool api_key = is_api_key_setting(*index);
   std::string row = value;
   if (api_key && !value.empty()) {

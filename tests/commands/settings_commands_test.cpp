@@ -109,6 +109,40 @@ TEST_F(SettingsCommands, MalformedSettingsAreRefusedBeforeAnythingChanges) {
   EXPECT_TRUE(pelmora::testing::query_rows(data::database_path(), "SELECT key FROM config").empty());
 }
 
+// The speech service recognises with 1 to 256 threads and refuses any other count.
+TEST_F(SettingsCommands, ThreadCountsTheSpeechServiceRefusesAreNeitherSavedNorSet) {
+  start_data_layer();
+  struct Case {
+    std::uint64_t threads;
+    bool accepted;
+  };
+  for (const Case& c : {Case{0, false}, Case{1, true}, Case{2, true}, Case{255, true}, Case{256, true},
+                        Case{257, false}, Case{10000, false}, Case{4294967295, false}}) {
+    SCOPED_TRACE(c.threads);
+    ASSERT_EQ(ok_text("reset_settings"), kDefaults);
+    Json settings = Json::parse(kSaved);
+    settings["gpu_threads"] = c.threads;
+    const std::string refusal = "线程数无效: " + std::to_string(c.threads) + " (应为 1 到 256)";
+    const ai::AiProvider provider_before = ai::ai_settings_copy().provider;
+    if (c.accepted) {
+      EXPECT_EQ(ok_text("save_settings", Json{{"settings", settings}}.dump()), "null");
+      EXPECT_EQ(ok_text("get_settings"), settings.dump());
+      EXPECT_EQ(ok_text("set_setting", Json{{"key", "gpu_threads"}, {"value", std::to_string(c.threads)}}.dump()),
+                "null");
+    } else {
+      EXPECT_EQ(error_text("save_settings", Json{{"settings", settings}}.dump()), "保存设置失败: " + refusal);
+      EXPECT_EQ(error_text("set_setting", Json{{"key", "gpu_threads"}, {"value", std::to_string(c.threads)}}.dump()),
+                "设置失败: " + refusal);
+      // Nothing changed: neither the record nor its rows.
+      EXPECT_EQ(ok_text("get_settings"), kDefaults);
+      EXPECT_EQ(pelmora::testing::query_rows(data::database_path(),
+                                             "SELECT value FROM config WHERE key = 'gpu_threads'"),
+                std::vector<std::vector<std::string>>{{"8"}});
+      EXPECT_EQ(ai::ai_settings_copy().provider, provider_before);
+    }
+  }
+}
+
 TEST_F(SettingsCommands, FailedSaveAnswersItsTextAndChangesNothing) {
   start_data_layer();
   pelmora::testing::exec_sql(data::database_path(),

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include "core/media/probes.hpp"
@@ -156,6 +159,63 @@ TEST_F(VideoCommands, GenerateThumbnailAnswersBase64Png) {
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "文件不存在: " + (home.dir() / "x.mp4").string());
   EXPECT_TRUE(events->events().empty());
+}
+
+// The command's answer. One still reading a FIFO after its time is let go by
+// writers that close at once (the reader sees the end of the file), so that a
+// failure never hangs the suite.
+ipc::Answer answer_unless_stuck(const std::string& command, const Json& args, const fs::path& fifo) {
+  auto answer = std::async(std::launch::async, [&] { return call_command(command, dump_json(args)); });
+  if (answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return answer.get();
+  ADD_FAILURE() << command << " still reads the FIFO";
+  while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  return answer.get();
+}
+
+// Only regular files are handed to FFmpeg: a FIFO would hold it forever, and a
+// device such as /dev/zero would feed it without end.
+TEST_F(VideoCommands, MediaCommandsReadOnlyRegularFiles) {
+  const fs::path fifo = home.dir() / "pipe.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path zero = home.dir() / "zero.mp4";
+  fs::create_symlink("/dev/zero", zero);
+  const fs::path folder = home.dir() / "folder.mov";
+  fs::create_directory(folder);
+  const fs::path device = "/dev/null";
+
+  const std::pair<std::string, std::function<Json(const std::string&)>> commands[] = {
+      {"get_video_info",
+       [](const std::string& path) {
+         return Json{{"path", path}};
+       }},
+      {"generate_thumbnail",
+       [](const std::string& path) {
+         return Json{{"videoPath", path}};
+       }},
+      {"extract_audio",
+       [](const std::string& path) {
+         return Json{{"videoPath", path}, {"videoId", "v1"}};
+       }},
+  };
+  for (const fs::path& input : {fifo, zero, folder, device}) {
+    const std::string refusal = "不是普通文件: " + input.string();
+    for (const auto& [command, args] : commands) {
+      SCOPED_TRACE(command + " " + input.string());
+      auto answer = answer_unless_stuck(command, args(input.string()), fifo);
+      ASSERT_FALSE(answer.ok()) << answer->dump();
+      EXPECT_EQ(answer.error(), refusal);
+    }
+    ::testing::internal::CaptureStderr();
+    auto listed = answer_unless_stuck("get_videos_info", Json{{"paths", {input.string()}}}, fifo);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    EXPECT_EQ(*listed, Json::array());
+    EXPECT_NE(err.find("获取视频信息失败 " + input.string() + ": " + refusal + "\n"), std::string::npos) << err;
+  }
+  EXPECT_FALSE(fs::exists(temp() / "v1.wav"));
 }
 
 TEST_F(VideoCommands, GetVideoInfoAnswersTheRecordOrTheText) {

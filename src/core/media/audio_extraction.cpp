@@ -3,14 +3,14 @@
 #include <string>
 #include <system_error>
 
-#include "utils/files/entry_exists.hpp"
+#include "core/media/media_input.hpp"
 
 namespace pelmora::core::media {
 namespace fs = std::filesystem;
 
 Result<void, FfmpegError> extract_audio(const FfmpegPaths& paths, const fs::path& input, const fs::path& wav_path,
                                         const CancelFlag* cancel) {
-  if (!entry_exists(input)) return err(FfmpegError::file_not_found(input.string()));
+  if (auto readable = check_media_input(input); !readable) return err(std::move(readable).error());
   if (wav_path.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(wav_path.parent_path(), ec);

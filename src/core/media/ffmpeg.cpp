@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "utils/files/entry_exists.hpp"
+#include "utils/files/file_read.hpp"
 #include "utils/files/known_folders.hpp"
 #include "utils/log/logger.hpp"
 #include "utils/text/text.hpp"
@@ -87,6 +88,7 @@ std::string FfmpegError::text() const {
     case Kind::CommandFailed: return "命令执行失败: " + detail;
     case Kind::OutputParse: return "输出解析失败: " + detail;
     case Kind::FileNotFound: return "文件不存在: " + detail;
+    case Kind::NotRegularFile: return std::string(kNotRegularFileText) + ": " + detail;
   }
   return detail;
 }

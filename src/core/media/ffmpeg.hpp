@@ -17,7 +17,7 @@ struct FfmpegPaths {
 };
 
 struct FfmpegError {
-  enum class Kind { NotAvailable, CommandFailed, OutputParse, FileNotFound };
+  enum class Kind { NotAvailable, CommandFailed, OutputParse, FileNotFound, NotRegularFile };
   Kind kind;
   std::string detail;
 
@@ -25,6 +25,7 @@ struct FfmpegError {
   static FfmpegError command_failed(std::string d) { return {Kind::CommandFailed, std::move(d)}; }
   static FfmpegError output_parse(std::string d) { return {Kind::OutputParse, std::move(d)}; }
   static FfmpegError file_not_found(std::string d) { return {Kind::FileNotFound, std::move(d)}; }
+  static FfmpegError not_regular_file(std::string d) { return {Kind::NotRegularFile, std::move(d)}; }
   std::string text() const;
 };
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-#include "utils/files/entry_exists.hpp"
+#include "core/media/media_input.hpp"
 #include "utils/json/json_parse.hpp"
 #include "utils/text/decimal_text.hpp"
 #include "utils/text/utf8.hpp"
@@ -76,7 +76,7 @@ std::optional<F> float_from_text(std::string_view text) {
 
 Result<SortedJson, FfmpegError> run_probe(const FfmpegPaths& paths, const fs::path& input, const char* stream,
                                           const char* entries, const char* failure) {
-  if (!entry_exists(input)) return err(FfmpegError::file_not_found(input.string()));
+  if (auto readable = check_media_input(input); !readable) return err(std::move(readable).error());
   auto run = run_media_tool(paths.ffprobe, {"-v", "error", "-select_streams", stream, "-show_entries", entries, "-of",
                                             "json", media_path_argument(input)});
   if (!run) return err(FfmpegError::command_failed(run.error()));

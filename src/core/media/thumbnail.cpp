@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "utils/files/entry_exists.hpp"
+#include "core/media/media_input.hpp"
 
 namespace pelmora::core::media {
 namespace fs = std::filesystem;
 
 Result<std::string, FfmpegError> render_thumbnail_png(const FfmpegPaths& paths, const fs::path& input, float seconds,
                                                       std::optional<std::uint32_t> width) {
-  if (!entry_exists(input)) return err(FfmpegError::file_not_found(input.string()));
+  if (auto readable = check_media_input(input); !readable) return err(std::move(readable).error());
   char seek[64];
   auto seek_end = std::to_chars(seek, seek + sizeof seek, seconds, std::chars_format::fixed).ptr;
   std::vector<std::string> args{"-ss",      std::string(seek, seek_end),

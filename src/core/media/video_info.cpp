@@ -5,11 +5,11 @@
 #include <system_error>
 
 #include "core/media/ffmpeg.hpp"
+#include "core/media/media_input.hpp"
 #include "core/media/media_texts.hpp"
 #include "core/media/probes.hpp"
 #include "core/media/thumbnail.hpp"
 #include "core/media/video_id.hpp"
-#include "utils/files/entry_exists.hpp"
 #include "utils/log/stderr_line.hpp"
 #include "utils/system/parallel_indices.hpp"
 #include "utils/text/base64.hpp"
@@ -38,7 +38,7 @@ namespace {
 
 // Everything but the id, which the caller gives once the record stands.
 Result<VideoInfo> describe_video(const std::string& path) {
-  if (!entry_exists(path)) return err("文件不存在: " + path);
+  if (auto readable = check_media_input(path); !readable) return err(readable.error().text());
   if (!is_supported_video_format(path)) return err("不支持的视频格式");
   auto tools = locate_ffmpeg();
   if (!tools) return err(FfmpegError::not_available().text());

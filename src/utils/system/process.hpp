@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -43,10 +45,29 @@ struct ProcessOutput {
 // The error of a run that a cancel ended.
 inline constexpr const char* kProcessCancelledText = "程序已被取消";
 
+// What one run may take; none: no bound.
+struct ProcessLimits {
+  // The child's data memory (RLIMIT_DATA: its heap and private writable
+  // mappings, thread stacks included; not the shared libraries): past it an
+  // allocation fails inside the child, which then ends or copes.
+  std::optional<std::uint64_t> data_bytes;
+  // Running time: past it the child is ended like a cancelled one.
+  std::optional<std::chrono::milliseconds> time;
+  // Standard output and standard error together: past it the child is ended.
+  std::optional<std::size_t> output_bytes;
+};
+
+// "程序运行超过 30 秒的上限" and "程序输出大于 4 MiB 的上限": the errors of a run
+// ended at its limits.
+std::string process_time_limit_text(std::chrono::milliseconds limit);
+std::string process_output_limit_text(std::size_t limit);
+
 // Runs to completion, reading both pipes without deadlock. A cancel ends the
-// child (SIGTERM, then SIGKILL) and answers kProcessCancelledText. Error: the
-// system's text when the program cannot be started.
-Result<ProcessOutput> run_process(const ProcessSpec& request, const CancelFlag* cancel = nullptr);
+// child (SIGTERM, then SIGKILL) and answers kProcessCancelledText; so does a
+// limit, with its own text. Error: the system's text when the program cannot
+// be started.
+Result<ProcessOutput> run_process(const ProcessSpec& request, const CancelFlag* cancel = nullptr,
+                                  const ProcessLimits& limits = {});
 
 // A started child whose output pipes the caller reads; fds are -1 when not piped.
 struct ChildProcess {

@@ -85,8 +85,8 @@ void BareProbeAndThumbnail(benchmark::State& state) {
         {"-v", "error", "-select_streams", "v:0", "-show_entries",
          "stream=width,height,codec_name,bit_rate,r_frame_rate:format=duration", "-of", "json", input});
     auto png = pelmora::core::media::run_media_tool(
-        "/usr/bin/ffmpeg",
-        {"-ss", "1", "-i", input, "-vframes", "1", "-f", "image2pipe", "-vcodec", "png", "-vf", "scale=320:-1", "-"});
+        "/usr/bin/ffmpeg", {"-filter_threads", "1", "-threads", "1", "-ss", "1", "-i", input, "-vframes", "1", "-f",
+                            "image2pipe", "-vcodec", "png", "-threads", "1", "-vf", "scale=320:-1", "-"});
     if (!probe || !png || png->out.empty()) state.SkipWithError("bare runs failed");
     benchmark::DoNotOptimize(probe);
     benchmark::DoNotOptimize(png);

@@ -5,6 +5,7 @@
 #include "core/export/transcripts_docx.hpp"
 #include "core/export/transcripts_txt.hpp"
 #include "core/media/ffmpeg.hpp"
+#include "core/media/probes.hpp"
 #include "core/media/thumbnail.hpp"
 #include "core/media/video_info.hpp"
 #include "core/media/work_folder.hpp"
@@ -49,7 +50,11 @@ ipc::Answer generate_thumbnail(const ipc::Call& call) {
   PELMORA_TRY(std::string video_path, call.args.path("videoPath"));
   auto tools = media::locate_ffmpeg();
   if (!tools) return err(media::FfmpegError::not_available().text());
-  auto png = media::render_thumbnail_png(*tools, video_path, media::kThumbnailSeconds, media::kThumbnailWidth);
+  // The probe comes first: a frame beyond the limit is never decoded.
+  auto probe = media::probe_video_info(*tools, video_path);
+  if (!probe) return err(probe.error().text());
+  auto png =
+      media::render_probed_thumbnail(*tools, video_path, *probe, media::kThumbnailSeconds, media::kThumbnailWidth);
   if (!png) return err(png.error().text());
   return to_base64(*png);
 }

@@ -161,6 +161,27 @@ TEST_F(VideoCommands, GenerateThumbnailAnswersBase64Png) {
   EXPECT_TRUE(events->events().empty());
 }
 
+// The probe comes first: a frame beyond the limit is never decoded, and a run
+// that draws nothing is a failure, never an empty thumbnail.
+TEST_F(VideoCommands, GenerateThumbnailRefusesWhatItMustNotOrCannotDraw) {
+  const fs::path huge = home.dir() / "huge.mov";
+  testing::make_flat_frame_clip(huge, 8200, 8200);
+  const fs::path brief = home.dir() / "brief.mp4";
+  testing::make_test_clip(brief, 0.5);
+  const fs::path sound = home.dir() / "sound.mp4";
+  testing::make_sound_only_clip(sound);
+  const std::pair<fs::path, std::string> cases[] = {
+      {huge, "视频画面 8200×8200 超过 8192×8192 像素的上限"},
+      {brief, "没有得到画面"},
+      {sound, "视频画面尺寸未知"},
+  };
+  for (const auto& [video, reason] : cases) {
+    auto answer = call_command("generate_thumbnail", dump_json(Json{{"videoPath", video.string()}}));
+    ASSERT_FALSE(answer.ok()) << video;
+    EXPECT_EQ(answer.error(), "命令执行失败: 缩略图生成失败: " + reason);
+  }
+}
+
 // The command's answer. One still reading a FIFO after its time is let go by
 // writers that close at once (the reader sees the end of the file), so that a
 // failure never hangs the suite.

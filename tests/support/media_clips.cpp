@@ -30,6 +30,19 @@ void make_picture_only_clip(const std::filesystem::path& path, double seconds) {
                                    "mpeg4", path.string()});
 }
 
+void make_flat_frame_clip(const std::filesystem::path& path, unsigned width, unsigned height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  run_or_throw("/usr/bin/ffmpeg",
+               {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=gray:size=" + size + ":rate=1", "-frames:v",
+                "1", "-pix_fmt", "gray", "-c:v", "png", "-f", "mov", path.string()});
+}
+
+void make_sound_only_clip(const std::filesystem::path& path, double seconds) {
+  run_or_throw("/usr/bin/ffmpeg",
+               {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=" + std::to_string(seconds), "-c:a", "aac", "-f", "mp4", path.string()});
+}
+
 void make_tone_wav(const std::filesystem::path& path, double seconds) {
   run_or_throw("/usr/bin/ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                    "sine=frequency=440:duration=" + std::to_string(seconds), path.string()});

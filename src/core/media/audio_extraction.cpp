@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/media/media_input.hpp"
+#include "core/media/run_limits.hpp"
 
 namespace pelmora::core::media {
 namespace fs = std::filesystem;
@@ -20,7 +21,7 @@ Result<void, FfmpegError> extract_audio(const FfmpegPaths& paths, const fs::path
       run_media_tool(paths.ffmpeg,
                      {"-i", media_path_argument(input), "-vn", "-acodec", "pcm_s16le", "-ar",
                       std::to_string(kSpeechSampleRate), "-ac", "1", "-f", "wav", "-y", media_path_argument(wav_path)},
-                     cancel);
+                     cancel, kAudioRunLimits);
   if (cancel && cancel->cancelled()) {
     std::error_code ignored;  // a half-written file is of no use to anyone
     fs::remove(wav_path, ignored);

@@ -116,8 +116,9 @@ std::string media_path_argument(const fs::path& path) {
   return "./" + text;
 }
 
-Result<ProcessOutput> run_media_tool(const fs::path& program, std::vector<std::string> args, const CancelFlag* cancel) {
-  return run_process(ProcessSpec{program.string(), std::move(args), std::nullopt, {}}, cancel);
+Result<ProcessOutput> run_media_tool(const fs::path& program, std::vector<std::string> args, const CancelFlag* cancel,
+                                     const ProcessLimits& limits) {
+  return run_process(ProcessSpec{program.string(), std::move(args), std::nullopt, {}}, cancel, limits);
 }
 
 std::optional<std::string> path_file_name(const std::string& path) {

@@ -54,10 +54,11 @@ std::string last_error_line(std::string_view err_bytes);
 // option or a protocol; other paths are passed as they are.
 std::string media_path_argument(const std::filesystem::path& path);
 
-// One FFmpeg or FFprobe run: arguments one by one, empty input, output captured.
-// A cancel ends the program. Error: the system's text when the program cannot
-// be started, kProcessCancelledText after a cancel.
+// One FFmpeg or FFprobe run: arguments one by one, empty input, output captured,
+// within `limits` (core/media/run_limits). A cancel ends the program. Error: the
+// system's text when the program cannot be started, kProcessCancelledText after
+// a cancel, the limit's text past a limit.
 Result<ProcessOutput> run_media_tool(const std::filesystem::path& program, std::vector<std::string> args,
-                                     const CancelFlag* cancel = nullptr);
+                                     const CancelFlag* cancel = nullptr, const ProcessLimits& limits = {});
 
 }  // namespace pelmora::core::media

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "core/media/media_input.hpp"
+#include "core/media/run_limits.hpp"
 #include "utils/json/json_parse.hpp"
 #include "utils/text/decimal_text.hpp"
 #include "utils/text/utf8.hpp"
@@ -77,8 +78,10 @@ std::optional<F> float_from_text(std::string_view text) {
 Result<SortedJson, FfmpegError> run_probe(const FfmpegPaths& paths, const fs::path& input, const char* stream,
                                           const char* entries, const char* failure) {
   if (auto readable = check_media_input(input); !readable) return err(std::move(readable).error());
-  auto run = run_media_tool(paths.ffprobe, {"-v", "error", "-select_streams", stream, "-show_entries", entries, "-of",
-                                            "json", media_path_argument(input)});
+  auto run = run_media_tool(
+      paths.ffprobe,
+      {"-v", "error", "-select_streams", stream, "-show_entries", entries, "-of", "json", media_path_argument(input)},
+      nullptr, kProbeRunLimits);
   if (!run) return err(FfmpegError::command_failed(run.error()));
   if (!run->success()) return err(FfmpegError::command_failed(failure));
   auto parsed = parse_sorted_json(utf8_lossy(run->out));

@@ -10,6 +10,7 @@
 #include "core/media/probes.hpp"
 #include "core/media/thumbnail.hpp"
 #include "core/media/video_id.hpp"
+#include "utils/log/logger.hpp"
 #include "utils/log/stderr_line.hpp"
 #include "utils/system/parallel_indices.hpp"
 #include "utils/text/base64.hpp"
@@ -48,8 +49,11 @@ Result<VideoInfo> describe_video(const std::string& path) {
   VideoInfo info;
   info.size_bytes = size_or_zero(path);
   info.name = display_name(path);
-  if (auto png = render_thumbnail_png(*tools, path, kThumbnailSeconds, kThumbnailWidth))
+  // A record without a thumbnail still stands; the log tells why it has none.
+  if (auto png = render_probed_thumbnail(*tools, path, *probe, kThumbnailSeconds, kThumbnailWidth))
     info.thumbnail = to_base64(*png);
+  else
+    log::warn("未生成缩略图 {}: {}", path, png.error().text());
   info.path = path;
   info.duration_ms = probe->duration_ms;
   info.duration_str = format_duration(probe->duration_ms);

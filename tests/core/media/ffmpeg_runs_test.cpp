@@ -258,12 +258,15 @@ TEST_F(Media, ArgumentListsAreExact) {
             "-v\nerror\n-select_streams\nv:0\n-show_entries\nstream=width,height,codec_name,bit_rate,r_frame_rate:"
             "format=duration\n-of\njson\n" +
                 (dir() / "in.mp4").string() + "\n");
+  // One thread for each step of the thumbnail: its memory is the same on any machine.
   ASSERT_TRUE(render_thumbnail_png(tools, dir() / "in.mp4", 2.5f, 320).ok());
-  EXPECT_EQ(testing::read_file(args_file), "-ss\n2.5\n-i\n" + (dir() / "in.mp4").string() +
-                                               "\n-vframes\n1\n-f\nimage2pipe\n-vcodec\npng\n-vf\nscale=320:-1\n-\n");
-  ASSERT_TRUE(render_thumbnail_png(tools, dir() / "in.mp4", 1.0f, std::nullopt).ok());
   EXPECT_EQ(testing::read_file(args_file),
-            "-ss\n1\n-i\n" + (dir() / "in.mp4").string() + "\n-vframes\n1\n-f\nimage2pipe\n-vcodec\npng\n-\n");
+            "-filter_threads\n1\n-threads\n1\n-ss\n2.5\n-i\n" + (dir() / "in.mp4").string() +
+                "\n-vframes\n1\n-f\nimage2pipe\n-vcodec\npng\n-threads\n1\n-vf\nscale=320:-1\n-\n");
+  ASSERT_TRUE(render_thumbnail_png(tools, dir() / "in.mp4", 1.0f, std::nullopt).ok());
+  EXPECT_EQ(testing::read_file(args_file), "-filter_threads\n1\n-threads\n1\n-ss\n1\n-i\n" +
+                                               (dir() / "in.mp4").string() +
+                                               "\n-vframes\n1\n-f\nimage2pipe\n-vcodec\npng\n-threads\n1\n-\n");
 }
 
 TEST_F(Media, ValidateVideoPath) {

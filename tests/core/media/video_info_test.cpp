@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "core/media/thumbnail.hpp"
+#include "support/log_tail.hpp"
 #include "support/media_clips.hpp"
 #include "support/media_tools.hpp"
 #include "support/temp_home.hpp"
@@ -21,6 +23,7 @@ using testing::TempHome;
 
 class VideoInfoReading : public ::testing::Test {
  protected:
+  testing::LogTail log;  // first: it fixes the process's folders
   fs::path clip(const std::string& name, double seconds = 2.0) {
     fs::path path = home.dir() / name;
     testing::make_test_clip(path, seconds);
@@ -55,10 +58,62 @@ TEST_F(VideoInfoReading, FillsEveryFieldFromARealClip) {
   EXPECT_NE(again->id, info->id);
 }
 
-TEST_F(VideoInfoReading, AClipShorterThanTheThumbnailTimeHasAnEmptyThumbnail) {
-  auto info = read_video_info(clip("short.mp4", 0.5).string());
-  ASSERT_TRUE(info.ok()) << info.error();
-  EXPECT_EQ(info->thumbnail, std::optional<std::string>(""));
+// Frames and thumbnails up to 8192 x 8192 pixels are drawn, larger ones never.
+TEST(ThumbnailLimit, AtAndBeyondEachEdge) {
+  const struct {
+    std::uint32_t width, height;
+    std::optional<std::string> refusal;
+  } cases[] = {
+      {8192, 8192, std::nullopt},
+      {8193, 8192, "视频画面 8193×8192 超过 8192×8192 像素的上限"},
+      {8192, 8193, "视频画面 8192×8193 超过 8192×8192 像素的上限"},
+      {16384, 4096, std::nullopt},
+      {16385, 4096, "视频画面 16385×4096 超过 8192×8192 像素的上限"},
+      {16000, 16000, "视频画面 16000×16000 超过 8192×8192 像素的上限"},
+      {4294967295u, 4294967295u, "视频画面 4294967295×4294967295 超过 8192×8192 像素的上限"},
+      // The thumbnail is 320 wide: a frame 655 times taller than wide still fits, 656 times does not.
+      {10, 6553, std::nullopt},
+      {10, 6554, "缩略图 320×209728 超过 8192×8192 像素的上限"},
+      {1, 1, std::nullopt},
+      {0, 1080, "视频画面尺寸未知"},
+      {1920, 0, "视频画面尺寸未知"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(thumbnail_refusal(c.width, c.height, kThumbnailWidth), c.refusal) << c.width << "x" << c.height;
+}
+
+// A video whose thumbnail cannot or must not be drawn keeps its record, with no
+// thumbnail; the log says why. No frame beyond the limit is decoded.
+TEST_F(VideoInfoReading, HostileVideosKeepTheirRecordWithoutAThumbnailAndTheLogSaysWhy) {
+  const fs::path huge = home.dir() / "huge.mov";
+  testing::make_flat_frame_clip(huge, 8200, 8200);
+  const fs::path tall = home.dir() / "tall.mov";
+  testing::make_flat_frame_clip(tall, 8, 8192);
+  const fs::path sound = home.dir() / "sound.mp4";
+  testing::make_sound_only_clip(sound);
+  const fs::path brief = clip("short.mp4", 0.5);
+  // A thumbnail run would fail the test instead of the check.
+  tools.failing_real_tool("ffmpeg", "*huge.mov*");
+  const struct {
+    fs::path path;
+    std::uint32_t width, height;
+    std::string reason;
+  } cases[] = {
+      {huge, 8200, 8200, "命令执行失败: 缩略图生成失败: 视频画面 8200×8200 超过 8192×8192 像素的上限"},
+      {tall, 8, 8192, "命令执行失败: 缩略图生成失败: 缩略图 320×327680 超过 8192×8192 像素的上限"},
+      {sound, 0, 0, "命令执行失败: 缩略图生成失败: 视频画面尺寸未知"},
+      // Shorter than the thumbnail's time: FFmpeg writes nothing, which is no thumbnail either.
+      {brief, 160, 120, "命令执行失败: 缩略图生成失败: 没有得到画面"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.filename().string());
+    auto info = read_video_info(c.path.string());
+    ASSERT_TRUE(info.ok()) << info.error();
+    EXPECT_EQ(info->thumbnail, std::nullopt);
+    EXPECT_EQ(std::make_pair(info->width, info->height), std::make_pair(c.width, c.height));
+    const std::string text = log.text();
+    EXPECT_NE(text.find(" WARN 未生成缩略图 " + c.path.string() + ": " + c.reason + "\n"), std::string::npos) << text;
+  }
 }
 
 TEST_F(VideoInfoReading, AFailingThumbnailRunLeavesItNullButTheRecordStands) {

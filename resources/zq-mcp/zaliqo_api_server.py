@@ -253,11 +253,9 @@ def download(url, path, wanted=lambda: True):
                     raise http.client.IncompleteRead(b"", reply.length)
         if not wanted():
             raise Abandoned()
+        # Once the whole file is in place the download is done: the application
+        # counts a file it finds there as finished, even if it gave up meanwhile.
         os.replace(temporary, path)
-        if not wanted():
-            # Given up in the moment the file went into place: it goes too.
-            os.unlink(path)
-            raise Abandoned()
     except BaseException:
         try:
             os.unlink(temporary)

@@ -29,8 +29,7 @@ bool JobLane::complete(const std::string& task_id, const std::optional<std::stri
   return true;
 }
 
-bool JobLane::complete_current(const std::string& task_id, const std::string& recorded,
-                               const std::string& announced) {
+bool JobLane::complete_current(const std::string& task_id, const std::string& recorded, const std::string& announced) {
   auto finish = [&](data::TaskQueue& queue) {
     // A task that found the slot taken ran in place.
     if (!queue.complete_current_task(task_id, recorded)) queue.complete_task(task_id, recorded);
@@ -38,6 +37,13 @@ bool JobLane::complete_current(const std::string& task_id, const std::string& re
   if (!registry_.end_task(*job_, task_id, finish)) return false;
   emit("task-completed", [&] { return ipc::task_completed_payload(task_id, announced); });
   return true;
+}
+
+void JobLane::complete_done(const std::string& task_id, const std::optional<std::string>& result) {
+  registry_.settle_task(*job_, task_id, [&](data::TaskQueue& queue) {
+    if (!queue.complete_task(task_id, result)) (void)queue.complete_cancelled_task(task_id, result);
+  });
+  emit("task-completed", [&] { return ipc::task_completed_payload(task_id, result); });
 }
 
 bool JobLane::fail(const std::string& task_id, const std::string& error) {

@@ -54,6 +54,9 @@ class JobLane {
   // A task started into the current slot: `recorded` in the queue, `announced` to the page.
   bool complete_current(const std::string& task_id, const std::string& recorded, const std::string& announced);
   bool fail(const std::string& task_id, const std::string& error);
+  // The task's end when its work is done whatever came meanwhile (a download whose
+  // file is in place): completed, and announced, even after a cancel.
+  void complete_done(const std::string& task_id, const std::optional<std::string>& result);
 
   // The answer of a command whose job was cancelled.
   static ipc::Answer cancelled_answer() { return err(std::string(kCancelledText)); }

@@ -61,6 +61,15 @@ class JobRegistry {
     return true;
   }
 
+  // Ends the job's task with `finish` even when the job was cancelled: its work
+  // was done before the cancel could stop it.
+  template <class Finish>
+  void settle_task(JobControl& job, const std::string& task_id, Finish&& finish) {
+    std::lock_guard lock(job.mutex_);
+    forget_task_locked(job, task_id);
+    finish(queue_);
+  }
+
   // The task commands: the queue's change, and with it the job's when the task
   // belongs to one that runs.
   data::TaskQueueStatus cancel_task(std::string_view task_id);

@@ -46,7 +46,9 @@ class DownloadReporter {
       case DownloadStage::Resolving: return mark(r, schedule_.resolving);
       case DownloadStage::Downloading: return mark(r, schedule_.downloading);
       case DownloadStage::Completed:
-        if (lane_.complete(task_id_, r.output_path)) send(r, 1.0f, "completed", std::nullopt);
+        // The file is in place: done, even when a cancel came meanwhile.
+        lane_.complete_done(task_id_, r.output_path);
+        send(r, 1.0f, "completed", std::nullopt);
         return;
       case DownloadStage::Failed:
         if (lane_.fail(task_id_, step.error)) send(r, 0.0f, "failed", step.error);
@@ -67,8 +69,9 @@ class DownloadReporter {
   }
   void send(const dataservices::DownloadRequest& r, float progress, const char* status,
             const std::optional<std::string>& error) {
-    lane_.emit("video-download-progress",
-               [&] { return ipc::to_json(ipc::VideoDownloadProgress{r.id, r.url, progress, status, error}); });
+    lane_.emit("video-download-progress", [&] {
+      return ipc::to_json(ipc::VideoDownloadProgress{r.id, r.url, progress, status, error});
+    });
   }
 
   JobLane& lane_;
@@ -86,9 +89,10 @@ ipc::Answer download_video(const ipc::Call& call) {
   JobLane lane;
   DownloadReporter reporter(lane, kSingleSchedule);
   auto done = dataservices::download_video(request, client, std::ref(reporter), lane.cancel_flag());
+  // A file in place is a finished download, whatever came meanwhile.
+  if (done) return Json(request.output_path);
   if (lane.cancelled()) return JobLane::cancelled_answer();
-  if (!done) return err(std::move(done).error());
-  return Json(request.output_path);
+  return err(std::move(done).error());
 }
 
 ipc::Answer download_videos_batch(const ipc::Call& call) {
@@ -100,8 +104,9 @@ ipc::Answer download_videos_batch(const ipc::Call& call) {
   JobLane lane;
   DownloadReporter reporter(lane, kBatchSchedule);
   auto result = dataservices::download_batch(requests, client, std::ref(reporter), lane.cancel_flag());
-  // The files written before the cancel stay, and so do their tasks and events.
-  if (lane.cancelled()) return JobLane::cancelled_answer();
+  // The files written before the cancel stay, and so do their tasks and events; a
+  // cancel that came once the last file was in place stopped nothing.
+  if (lane.cancelled() && result.results.size() < requests.size()) return JobLane::cancelled_answer();
   return ipc::to_json(result);
 }
 

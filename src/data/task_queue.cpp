@@ -101,6 +101,19 @@ void TaskQueue::push_history(Task task) {
   }
 }
 
+std::optional<Task> TaskQueue::complete_cancelled_task(std::string_view id, std::optional<std::string> result) {
+  std::unique_lock lock(history_lock_);
+  auto it = std::find_if(task_history_.begin(), task_history_.end(), [id](const Task& t) { return t.id == id; });
+  if (it == task_history_.end() || it->status.kind != Kind::Cancelled) return std::nullopt;
+  history_counts_.remove(Kind::Cancelled);
+  it->status = TaskStatus::completed();
+  it->progress = 1.0f;
+  it->completed_at = now();
+  it->result = std::move(result);
+  history_counts_.add(Kind::Completed);
+  return clone_task(*it);
+}
+
 std::optional<Task> TaskQueue::take_task_into_current(std::string_view id) {
   std::unique_lock slot(slot_lock_);
   if (current_task_) return std::nullopt;

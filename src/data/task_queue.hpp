@@ -62,6 +62,10 @@ class TaskQueue {
   std::optional<Task> fail_task(std::string_view id, std::string message);
   // Puts the task at the front of the history, dropping the oldest beyond the bound.
   void push_history(Task task);
+  // A task that a cancel ended while its work had in fact finished (a download
+  // whose file was already in place) is recorded completed after all, where it
+  // stands in the history. None unless it is there, cancelled.
+  std::optional<Task> complete_cancelled_task(std::string_view id, std::optional<std::string> result);
 
   // Moves the task from the pending queue into the empty current slot as Running.
   std::optional<Task> take_task_into_current(std::string_view id);

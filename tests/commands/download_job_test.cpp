@@ -5,6 +5,8 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <memory>
+#include <optional>
 
 #include "data/task_queue.hpp"
 #include "ipc/events.hpp"
@@ -57,14 +59,19 @@ class DownloadJobs : public ::testing::Test {
   fs::path first_output() const { return home.dir() / "out" / "first.mp4"; }
   fs::path second_output() const { return home.dir() / "out" / "second.mp4"; }
   Json two_requests() const {
-    return Json::array({{{"id", "d1"}, {"url", platform.share_link("7001")}, {"output_path", first_output().string()},
+    return Json::array({{{"id", "d1"},
+                         {"url", platform.share_link("7001")},
+                         {"output_path", first_output().string()},
                          {"filename", "first.mp4"}},
-                        {{"id", "d2"}, {"url", platform.share_link("7002")}, {"output_path", second_output().string()},
+                        {{"id", "d2"},
+                         {"url", platform.share_link("7002")},
+                         {"output_path", second_output().string()},
                          {"filename", "second.mp4"}}});
   }
   std::future<ipc::Answer> start_batch() {
-    return std::async(std::launch::async,
-                      [this] { return testing::invoke_command("download_videos_batch", {{"tasks", two_requests()}}); });
+    return std::async(std::launch::async, [this] {
+      return testing::invoke_command("download_videos_batch", {{"tasks", two_requests()}});
+    });
   }
 
   // The download tasks in the queue, oldest first.
@@ -94,9 +101,8 @@ class DownloadJobs : public ::testing::Test {
 
 std::size_t downloads_asked(const testing::HangingService& service) {
   auto lines = service.requests();
-  return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.rfind("POST /download ", 0) == 0;
-  }));
+  return static_cast<std::size_t>(std::count_if(
+      lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("POST /download ", 0) == 0; }));
 }
 
 TEST_F(DownloadJobs, CancelClosesTheServiceRequestAndStartsNoOther) {
@@ -109,9 +115,9 @@ TEST_F(DownloadJobs, CancelClosesTheServiceRequestAndStartsNoOther) {
     const std::size_t asked_before = downloads_asked(hanging);
     auto running = std::async(std::launch::async, [&] {
       if (std::string(command) == "download_video")
-        return testing::invoke_command(command, {{"downloadId", "d1"},
-                                                 {"url", platform.share_link("7001")},
-                                                 {"outputPath", first_output().string()}});
+        return testing::invoke_command(
+            command,
+            {{"downloadId", "d1"}, {"url", platform.share_link("7001")}, {"outputPath", first_output().string()}});
       return testing::invoke_command(command, {{"tasks", two_requests()}});
     });
     ASSERT_TRUE(testing::eventually([&] { return downloads_asked(hanging) == asked_before + 1; }));
@@ -133,6 +139,119 @@ TEST_F(DownloadJobs, CancelClosesTheServiceRequestAndStartsNoOther) {
     EXPECT_FALSE(heard("event task-completed"));
     EXPECT_FALSE(heard("event task-failed"));
     EXPECT_FALSE(heard(R"("download_id":"d2")"));
+  }
+}
+
+// The service writes beside the target and renames the whole file over it, then
+// holds its answer until the test has cancelled: the cancel comes once the file is
+// in place, and stops nothing. One that comes before the file is in place still
+// cancels, and an older file at the path is no sign of a finished download.
+TEST_F(DownloadJobs, ACancelOnceTheFileIsInPlaceStopsNothing) {
+  std::shared_ptr<testing::Gate> cancel_sent;
+  std::atomic<bool> places_files{true};
+  std::atomic<int> requests{0};
+  testing::StandIn placing;
+  placing.server().Post("/download", [&](const httplib::Request& req, httplib::Response& res) {
+    auto sent = cancel_sent;
+    if (places_files) {
+      const fs::path path = Json::parse(req.body)["path"].get<std::string>();
+      testing::write_file(fs::path(path).concat(".part"), "the whole video");
+      fs::rename(fs::path(path).concat(".part"), path);
+    }
+    ++requests;
+    sent->wait();
+    res.set_content(R"({"status":"success"})", "application/json");
+  });
+  placing.start();
+  data_services.local_service_base = placing.base_url();
+  install_settings(data_services);
+
+  const Json one_request = Json::array({two_requests()[0]});
+  struct Case {
+    const char* what;
+    const char* command;
+    Json args;
+    bool placed;                 // the service puts the file in place before the cancel
+    bool old_file;               // a file of an earlier download is at the path
+    std::optional<Json> answer;  // none: "任务已取消"
+  };
+  const Case cases[] = {
+      {"one video",
+       "download_video",
+       {{"downloadId", "d1"}, {"url", platform.share_link("7001")}, {"outputPath", first_output().string()}},
+       true,
+       false,
+       Json(first_output().string())},
+      {"one video over an older file",
+       "download_video",
+       {{"downloadId", "d1"}, {"url", platform.share_link("7001")}, {"outputPath", first_output().string()}},
+       true,
+       true,
+       Json(first_output().string())},
+      {"a batch of one",
+       "download_videos_batch",
+       {{"tasks", one_request}},
+       true,
+       false,
+       Json{{"total", 1},
+            {"completed", 1},
+            {"failed", 0},
+            {"results",
+             {{{"download_id", "d1"},
+               {"url", platform.share_link("7001")},
+               {"output_path", first_output().string()},
+               {"success", true},
+               {"error", nullptr}}}}}},
+      // The second request never starts: the batch was cancelled.
+      {"the first of a batch of two", "download_videos_batch", {{"tasks", two_requests()}}, true, false, std::nullopt},
+      {"one video whose file is not yet in place, over an older file",
+       "download_video",
+       {{"downloadId", "d1"}, {"url", platform.share_link("7001")}, {"outputPath", first_output().string()}},
+       false,
+       true,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home.dir() / "out");
+    fs::create_directories(home.dir() / "out");
+    if (c.old_file) testing::write_file(first_output(), "an older video");
+    places_files = c.placed;
+    cancel_sent = std::make_shared<testing::Gate>();
+    timeline->take();
+    const int asked_before = requests.load();
+    auto running = std::async(std::launch::async, [&] { return testing::invoke_command(c.command, c.args); });
+    ASSERT_TRUE(testing::eventually([&] { return requests.load() == asked_before + 1; }));
+    auto tasks = running_downloads();
+    ASSERT_EQ(tasks.size(), 1u);
+    ASSERT_TRUE(task_command("cancel_task", tasks[0].id).ok());
+    cancel_sent->open();
+
+    auto answer = running.get();
+    EXPECT_EQ(requests.load(), asked_before + 1);
+    EXPECT_FALSE(fs::exists(second_output()));
+    auto task = data::task_queue().find_task(tasks[0].id);
+    ASSERT_TRUE(task);
+    if (c.placed) {
+      EXPECT_EQ(testing::read_file(first_output()), "the whole video");
+      EXPECT_EQ(task->status, data::TaskStatus::completed());
+      EXPECT_EQ(task->result, first_output().string());
+      EXPECT_TRUE(heard("event task-completed"));
+      EXPECT_TRUE(heard(R"("download_id":"d1","url":")" + platform.share_link("7001") +
+                        R"(","progress":1.0,"status":"completed","error":null})"));
+    } else {
+      EXPECT_EQ(testing::read_file(first_output()), "an older video");
+      EXPECT_EQ(task->status, data::TaskStatus::cancelled());
+      EXPECT_FALSE(heard("event task-completed"));
+    }
+    if (c.answer) {
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      EXPECT_EQ(*answer, *c.answer);
+    } else {
+      ASSERT_FALSE(answer.ok()) << answer->dump();
+      EXPECT_EQ(answer.error(), "任务已取消");
+    }
+    EXPECT_TRUE(running_downloads().empty());
   }
 }
 

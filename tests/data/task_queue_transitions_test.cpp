@@ -17,7 +17,18 @@ TaskType transcription(const char* name) { return TaskType::VideoTranscription{"
 
 // Where the subject task stands before the operation.
 enum class From { PendingInQueue, RunningInQueue, RunningInSlot, PausedInSlot, Completed, Failed, Cancelled, Unknown };
-enum class Op { Start, Complete, Fail, Take, CompleteCurrent, CompleteCurrentOtherId, Pause, Resume, Cancel };
+enum class Op {
+  Start,
+  Complete,
+  Fail,
+  Take,
+  CompleteCurrent,
+  CompleteCurrentOtherId,
+  Pause,
+  Resume,
+  Cancel,
+  CompleteCancelled
+};
 enum class Where { Queue, Slot, History, Nowhere };
 // None: absent; Kept: as before the operation; Now: set by the operation.
 enum class Stamp { None, Kept, Now };
@@ -116,6 +127,18 @@ const Case kCases[] = {
      kHalf, kNoResult},
     {"cancel unknown", From::Unknown, Op::Cancel, kNotFound, Where::Nowhere, Kind::Pending, Stamp::None, Stamp::None, 0,
      kNoResult},
+
+    // Its work was done before the cancel could stop it.
+    {"complete cancelled after all", From::Cancelled, Op::CompleteCancelled, "task", Where::History, Kind::Completed,
+     Stamp::Kept, Stamp::Now, 1, "done"},
+    {"complete cancelled: a completed task", From::Completed, Op::CompleteCancelled, "none", Where::History,
+     Kind::Completed, Stamp::Kept, Stamp::Kept, 1, "r"},
+    {"complete cancelled: a failed task", From::Failed, Op::CompleteCancelled, "none", Where::History, Kind::Failed,
+     Stamp::Kept, Stamp::Kept, kHalf, kNoResult},
+    {"complete cancelled: a running task", From::RunningInQueue, Op::CompleteCancelled, "none", Where::Queue,
+     Kind::Running, Stamp::Kept, Stamp::None, kHalf, kNoResult},
+    {"complete cancelled: unknown", From::Unknown, Op::CompleteCancelled, "none", Where::Nowhere, Kind::Pending,
+     Stamp::None, Stamp::None, 0, kNoResult},
 };
 // clang-format on
 
@@ -163,6 +186,7 @@ std::string run(TaskQueue& q, Op op, const std::string& id, const std::string& b
     case Op::Pause: return answer_of(q.pause_task_by_id(id));
     case Op::Resume: return answer_of(q.resume_task_by_id(id));
     case Op::Cancel: return answer_of(q.cancel_task_by_id(id));
+    case Op::CompleteCancelled: return answer_of(q.complete_cancelled_task(id, "done"));
   }
   return "";
 }
@@ -397,6 +421,12 @@ TEST(TaskQueueTransitions, StatsCountPausedAsRunningAndTotalEveryTask) {
   QueueStats stats = q.queue_stats();
   EXPECT_EQ(stats, (QueueStats{1, 2, 1, 1, 1, 6}));
   EXPECT_EQ(stats.total, q.list_all().size());
+
+  // A cancelled task completed after all counts as completed.
+  std::string late = q.add_task(transcription("late"));
+  ASSERT_TRUE(q.cancel_task_by_id(late).ok());
+  ASSERT_TRUE(q.complete_cancelled_task(late, "done"));
+  EXPECT_EQ(q.queue_stats(), (QueueStats{1, 2, 2, 1, 1, 7}));
 }
 
 TEST(TaskQueueTransitions, ListingsFollowSlotThenQueueThenNewestHistory) {

@@ -1,5 +1,7 @@
 #include "core/dataservices/video_download.hpp"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -46,8 +48,29 @@ fs::path path_for_service(const std::string& output_path) {
   return ec ? given : absolute;
 }
 
+// What names a file, as far as telling a new one from the one that was there goes.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> regular_file_at(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+// The service writes beside the target and renames the whole file over it, so a
+// file there that was not there before the request is the complete download.
+bool placed_since(const std::optional<FileIdentity>& before, const fs::path& path) {
+  auto now = regular_file_at(path);
+  return now && now != before;
+}
+
 // The progress callback may hold the download at a step (a pause); a cancel is
-// looked at once it returns.
+// looked at once it returns. Once the file is in place the download is done, even
+// when a cancel came meanwhile (it may have cut the service's answer short).
 Outcome download_one(const DownloadRequest& request, const McpClient& client, const Policy& policy,
                      const DownloadProgress& progress, const CancelFlag& cancel) {
   const std::string no_error;
@@ -75,18 +98,20 @@ Outcome download_one(const DownloadRequest& request, const McpClient& client, co
   if (!video) return fail(Ending::Unresolved, policy.resolve_failure_prefix + video.error().text());
   if (!reach(DownloadStage::Downloading)) return stop();
   // A record without a video address goes to the service as well, which refuses it.
-  auto written =
-      download_via_local_service(watched, video->video_url, path_for_service(request.output_path));
-  if (cancel.cancelled()) return stop();
-  if (!written) return fail(Ending::Failed, written.error().text());
+  const fs::path target = path_for_service(request.output_path);
+  const auto before = regular_file_at(target);
+  auto written = download_via_local_service(watched, video->video_url, target);
+  const bool in_place = written || (cancel.cancelled() && placed_since(before, target));
+  if (!in_place && cancel.cancelled()) return stop();
+  if (!in_place) return fail(Ending::Failed, written.error().text());
   reach(DownloadStage::Completed);
   return Outcome{Ending::Written, {}};
 }
 
 }  // namespace
 
-Result<void> download_video(const DownloadRequest& request, const McpClient& client,
-                            const DownloadProgress& progress, const CancelFlag& cancel) {
+Result<void> download_video(const DownloadRequest& request, const McpClient& client, const DownloadProgress& progress,
+                            const CancelFlag& cancel) {
   Outcome outcome = download_one(request, client, kSingle, progress, cancel);
   if (outcome.ending == Ending::Written) return {};
   return err(std::move(outcome.error));

@@ -37,6 +37,9 @@ class DialogTest : public ::testing::Test {
   Json result() { return app.eval(poll_page("window.answer")); }
 
   TempHome home;
+  // The desktop's download folder, named before the app starts.
+  const bool downloads_named =
+      (write_file(home.config_home() / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"), true);
   VirtualDisplay display;
   WindowManager manager{display.name()};
   ShellProcess app{display.name(), ""};
@@ -77,13 +80,16 @@ TEST_F(DialogTest, EachDialogOfThePagesShowsItsOptionsAndAnswersAsThePageExpects
   EXPECT_EQ(result()["value"], home.dir().string());
 
   // Local videos, exports: the default name, and a question before replacing a file.
+  // A bare name opens in the download folder, never the working folder.
   for (const auto& [filter, extension, name] :
        {std::tuple{"Word 文档", "docx", "视频文案.docx"}, std::tuple{"文本文件", "txt", "视频文案.txt"}}) {
-    const std::string options = std::string("{ options: { filters: [{ name: \"") + filter + "\", extensions: [\"" +
-                                extension + "\"] }], defaultPath: \"" + name + "\" } }";
+    const std::string options = std::string("{ options: { title: \"导出视频文案\", filters: [{ name: \"") + filter +
+                                "\", extensions: [\"" + extension + "\"] }], defaultPath: \"" + name + "\" } }";
     Json save = open("save", options);
     EXPECT_EQ(save["dialog"], "save");
+    EXPECT_EQ(save["title"], "导出视频文案");
     EXPECT_EQ(save["name"], name);
+    EXPECT_EQ(save["folder"], (home.dir() / "下载").string());
     EXPECT_EQ(save["filters"][0]["name"], filter);
     const std::string fresh = (home.dir() / name).string();
     answer(save, fresh);
@@ -104,6 +110,18 @@ TEST_F(DialogTest, EachDialogOfThePagesShowsItsOptionsAndAnswersAsThePageExpects
     EXPECT_EQ(result()["value"], fresh);
     EXPECT_EQ(read_file(fresh), "an earlier export");  // the page writes it, not the dialog
     answer(open("save", options), nullptr);
+    EXPECT_EQ(result(), Json::parse(R"({"value":null})"));
+  }
+
+  // A name in the export folder opens there; one in a folder that is gone opens in the download folder.
+  const std::filesystem::path exports = home.dir() / "导出";
+  std::filesystem::create_directories(exports);
+  for (const auto& [given, folder] : {std::pair{exports / "视频文案.txt", exports},
+                                      std::pair{home.dir() / "不在了" / "视频文案.txt", home.dir() / "下载"}}) {
+    Json save = open("save", "{ options: { defaultPath: " + Json(given.string()).dump() + " } }");
+    EXPECT_EQ(save["folder"], folder.string()) << given;
+    EXPECT_EQ(save["name"], "视频文案.txt");
+    answer(save, nullptr);
     EXPECT_EQ(result(), Json::parse(R"({"value":null})"));
   }
 

@@ -5,6 +5,7 @@
 
 #include "platform/download_names.hpp"
 #include "platform/gtk/app_state.hpp"
+#include "platform/gtk/download_folder.hpp"
 #include "platform/gtk/owned.hpp"
 #include "platform/host_events.hpp"
 #include "utils/log/logger.hpp"
@@ -19,15 +20,6 @@ struct Transfer {
   std::filesystem::path path;  // reserved; empty until then
   std::optional<std::string> error;
 };
-
-std::filesystem::path download_folder() {
-  if (const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
-    std::error_code ec;
-    std::filesystem::create_directories(configured, ec);
-    if (std::filesystem::is_directory(configured, ec)) return configured;
-  }
-  return g_get_home_dir();
-}
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto* transfer = static_cast<Transfer*>(data);

@@ -11,6 +11,7 @@
 #include "platform/file_patterns.hpp"
 #include "platform/gtk/app_driver.hpp"
 #include "platform/gtk/app_state.hpp"
+#include "platform/gtk/download_folder.hpp"
 #include "platform/gtk/owned.hpp"
 #include "platform/plugins.hpp"
 
@@ -130,18 +131,24 @@ Json add_filters(GtkFileChooser* chooser, const Json& filters) {
   return described;
 }
 
-// `defaultPath`: a bare name names the saved file; a folder opens there; a path
-// in a folder does both.
-void apply_default_path(GtkFileChooser* chooser, const std::string& path, bool save) {
-  if (path.empty()) return;
+// `defaultPath`: a folder opens there; a path in a folder opens there and, when
+// saving, names the file. A save dialog given only a name (or a folder that is
+// gone, or nothing) opens in the download folder, else home: GTK would open the
+// working folder, often the root. Answers the folder it opens in, if it chose one.
+std::string apply_default_path(GtkFileChooser* chooser, const std::string& path, bool save) {
   std::error_code ec;
   const std::filesystem::path p(path);
-  if (std::filesystem::is_directory(p, ec)) {
-    gtk_file_chooser_set_current_folder(chooser, p.c_str());
-    return;
-  }
-  if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
-  if (save) gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+  std::filesystem::path folder;
+  if (!path.empty() && std::filesystem::is_directory(p, ec))
+    folder = p;
+  else if (p.has_parent_path() && std::filesystem::is_directory(p.parent_path(), ec))
+    folder = p.parent_path();
+  else if (save)
+    folder = download_folder();
+  if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  if (save && !std::filesystem::is_directory(p, ec) && p.has_filename())
+    gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+  return folder.string();
 }
 
 void choose(DesktopApp::Impl& app, calls::CommandCall call, bool save) {
@@ -163,7 +170,7 @@ void choose(DesktopApp::Impl& app, calls::CommandCall call, bool save) {
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);  // asked by accept_paths, visibly to a driver
   Json filters = add_filters(chooser, member(options, "filters"));
-  apply_default_path(chooser, text(options, "defaultPath"), save);
+  const std::string folder = apply_default_path(chooser, text(options, "defaultPath"), save);
 
   auto* pending = new ChooserCall{&app, WidgetPtr(dialog), save, multiple, std::move(call.respond)};
   Json description = {{"dialog", save ? "save" : "open"},        {"title", title},       {"filters", filters},
@@ -171,6 +178,7 @@ void choose(DesktopApp::Impl& app, calls::CommandCall call, bool save) {
   if (save) {
     const GCharPtr name(gtk_file_chooser_get_current_name(chooser));
     description["name"] = name ? name.get() : "";
+    description["folder"] = folder;
   }
   dialog_opened(app, dialog, std::move(description), [pending](const Json& answer) {
     if (pending->confirming) return;

@@ -13,6 +13,7 @@ import {
   refuseClipboard,
   shownLines,
   shownToasts,
+  storageWithExportFolder,
   THUMBNAIL,
   toastTitled,
 } from "./harness/pageTools";
@@ -374,7 +375,13 @@ describe("transcripts", () => {
     await page.getByRole("button", { name: "Word" }).click();
     await backEnd.until(() => backEnd.callsOf("plugin:dialog|save").length === 1);
     expect(backEnd.callsOf("plugin:dialog|save")).toEqual([
-      { options: { filters: [{ name: "Word 文档", extensions: ["docx"] }], defaultPath: "视频文案.docx" } },
+      {
+        options: {
+          title: "导出视频文案为 Word 文档",
+          filters: [{ name: "Word 文档", extensions: ["docx"] }],
+          defaultPath: "视频文案.docx",
+        },
+      },
     ]);
     backEnd.answerOnce("plugin:dialog|save", { value: "/home/u/文案.docx" });
     await page.getByRole("button", { name: "Word" }).click();
@@ -394,9 +401,26 @@ describe("transcripts", () => {
     backEnd.answerOnce("plugin:dialog|save", { value: "/home/u/文案.txt" }).answerOnce("export_transcripts_to_txt", { error: "IO 错误: Permission denied" });
     await page.getByRole("button", { name: "TXT" }).click();
     expect(backEnd.callsOf("plugin:dialog|save").at(-1)).toEqual({
-      options: { filters: [{ name: "文本文件", extensions: ["txt"] }], defaultPath: "视频文案.txt" },
+      options: { title: "导出视频文案为文本文件", filters: [{ name: "文本文件", extensions: ["txt"] }], defaultPath: "视频文案.txt" },
     });
     expect(await toastTitled(page, "导出失败")).toEqual({ variant: "error", title: "导出失败", description: "IO 错误: Permission denied" });
+  });
+
+  it.each([
+    ["/home/u/导出", "/home/u/导出/视频文案.docx", "/home/u/导出/视频文案.txt"],
+    ["/home/u/导出/", "/home/u/导出/视频文案.docx", "/home/u/导出/视频文案.txt"],
+    ["", "视频文案.docx", "视频文案.txt"],
+  ])("names the file in the default export folder %j, with a title naming what is saved", async (folder, docx, txt) => {
+    const opened = await finishedPage(1, { storage: storageWithExportFolder(folder) });
+    const { page, backEnd } = opened;
+    backEnd.answer("plugin:dialog|save", { value: null });
+    await page.getByRole("button", { name: "Word" }).click();
+    await page.getByRole("button", { name: "TXT" }).click();
+    await backEnd.until(() => backEnd.callsOf("plugin:dialog|save").length === 2);
+    expect(backEnd.callsOf("plugin:dialog|save").map((args) => args.options)).toEqual([
+      { title: "导出视频文案为 Word 文档", filters: [{ name: "Word 文档", extensions: ["docx"] }], defaultPath: docx },
+      { title: "导出视频文案为文本文件", filters: [{ name: "文本文件", extensions: ["txt"] }], defaultPath: txt },
+    ]);
   });
 
   it("a completed entry with an empty transcript is left out of chats and exports", async () => {

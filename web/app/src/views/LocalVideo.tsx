@@ -9,6 +9,8 @@ import { WindowedList } from "../components/list/WindowedList";
 import { Button } from "../components/ui/button";
 import { toast } from "../components/ui/toastStore";
 import { errorMessage, errorText } from "../lib/errorText";
+import { joinPath } from "../lib/joinPath";
+import { useAppStore } from "../store/appStore";
 import { allVideosContext, allVideosTitle } from "./localVideo/chatContext";
 import { DropZone } from "./localVideo/DropZone";
 import { VideoCard } from "./localVideo/VideoCard";
@@ -23,16 +25,20 @@ const CONCURRENCY_CHOICES: [number, string][] = [
   [4, "4线程极速"],
 ];
 
+// Each export's save dialog: its title names what is saved; the file is named, and
+// placed in the default export folder when there is one (else the dialog picks a folder).
 const EXPORTS = {
   docx: {
-    options: { filters: [{ name: "Word 文档", extensions: ["docx"] }], defaultPath: "视频文案.docx" },
+    options: { title: "导出视频文案为 Word 文档", filters: [{ name: "Word 文档", extensions: ["docx"] }] },
+    name: "视频文案.docx",
     done: "文案已导出到 Word 文档",
   },
   txt: {
-    options: { filters: [{ name: "文本文件", extensions: ["txt"] }], defaultPath: "视频文案.txt" },
+    options: { title: "导出视频文案为文本文件", filters: [{ name: "文本文件", extensions: ["txt"] }] },
+    name: "视频文案.txt",
     done: "文案已导出到文本文件",
   },
-} satisfies Record<string, { options: SaveDialogOptions; done: string }>;
+} satisfies Record<string, { options: SaveDialogOptions; name: string; done: string }>;
 
 interface ChatState {
   open: boolean;
@@ -123,9 +129,10 @@ export function LocalVideo() {
   };
 
   const exportAs = async (format: keyof typeof EXPORTS) => {
-    const { options, done } = EXPORTS[format];
+    const { options, name, done } = EXPORTS[format];
+    const folder = useAppStore.getState().settings.defaultExportPath;
     try {
-      const path = await save(options);
+      const path = await save({ ...options, defaultPath: folder ? joinPath(folder, name) : name });
       if (path === null) return;
       await (format === "docx" ? store().exportToDocx(path) : store().exportToTxt(path));
       toast({ title: "导出成功", description: done });

@@ -29,6 +29,9 @@ ipc::Answer get_model_status(const ipc::Call&) {
   auto folder = asr_models_dir();
   models::ModelInfo info = models::speech_model_info();
   info.is_installed = core::speech::is_asr_model_installed(folder);
+  // The settings page offers the GPU switch, and the card claims the GPU, only where it is used.
+  info.gpu_supported = core::speech::kRecognisesOnGpu;
+  if (core::speech::kRecognisesOnGpu) info.description += "，支持 GPU 加速";
   return ipc::to_json(info);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A downloadable model's catalogue entry, shared by the speech and embedding models.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct ModelInfo {
   std::string dir_name;                // the model's own folder
   std::uint64_t size_mb = 0;           // approximate, for display
   bool is_installed = false;           // false in the catalogue; filled in by the status commands
+  // The speech model's status only: whether this build recognises on a GPU.
+  std::optional<bool> gpu_supported;
 };
 
 }  // namespace pelmora::models

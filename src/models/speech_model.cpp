@@ -9,7 +9,7 @@ namespace pelmora::models {
 ModelInfo speech_model_info() {
   ModelInfo info;
   info.name = "SenseVoice Small";
-  info.description = "阿里通义实验室，支持中/英/日/韩/粤语，支持 GPU 加速";
+  info.description = "阿里通义实验室，支持中/英/日/韩/粤语";
   info.languages = {"中文", "英语", "日语", "韩语", "粤语"};
   info.download_base_url = current_settings<ModelDownloadSettings>()->mirror_base +
                            "/Brenqa/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main";

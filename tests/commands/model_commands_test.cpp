@@ -27,10 +27,11 @@ using testing::write_file;
 
 constexpr const char* kModelPath = "/Brenqa/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main/";
 
+// This build recognises on the CPU: the status says so, and claims no GPU.
 std::string status_json(bool installed) {
-  return std::string(R"({"name":"SenseVoice Small","description":"阿里通义实验室，支持中/英/日/韩/粤语，支持 GPU 加速",)") +
+  return std::string(R"({"name":"SenseVoice Small","description":"阿里通义实验室，支持中/英/日/韩/粤语",)") +
          R"("size_mb":900,"languages":["中文","英语","日语","韩语","粤语"],"is_installed":)" +
-         (installed ? "true" : "false") + "}";
+         (installed ? "true" : "false") + R"(,"gpu_supported":false})";
 }
 
 std::string answer_text(const ipc::Answer& answer) { return answer.ok() ? dump_json(*answer) : answer.error(); }

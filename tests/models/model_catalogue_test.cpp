@@ -20,7 +20,7 @@ TEST(ModelCatalogue, SpeechModelEntryAndDownloadList) {
   install_settings(downloads);
   ModelInfo info = speech_model_info();
   EXPECT_EQ(info.name, "SenseVoice Small");
-  EXPECT_EQ(info.description, "阿里通义实验室，支持中/英/日/韩/粤语，支持 GPU 加速");
+  EXPECT_EQ(info.description, "阿里通义实验室，支持中/英/日/韩/粤语");
   EXPECT_EQ(info.languages, (std::vector<std::string>{"中文", "英语", "日语", "韩语", "粤语"}));
   EXPECT_EQ(info.download_base_url,
             "https://mirror.test/Brenqa/sherpa-onnx-sense-voice-zh-en-ja-ko-yue-2024-07-17/resolve/main");

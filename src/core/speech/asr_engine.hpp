@@ -32,6 +32,10 @@ struct AsrConfig {
 // True when the folder's "sense-voice" folder holds tokens.txt and model.onnx or model.int8.onnx.
 bool is_asr_model_installed(const std::filesystem::path& model_dir);
 
+// Whether this build recognises speech on a GPU: the bundled speech library is its
+// CPU build, and the service asks it for the CPU whatever `use_gpu` says.
+inline constexpr bool kRecognisesOnGpu = false;
+
 inline constexpr const char* kModelMissingText = "SenseVoice 模型未安装，请先在设置页下载模型";
 // What the commands answer when they find no model before starting the engine.
 inline constexpr const char* kAsrModelMissingText = "语音识别模型未安装，请先在设置页下载模型";

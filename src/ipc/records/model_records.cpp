@@ -13,6 +13,7 @@ Json model_status(const models::ModelInfo& info, bool with_languages) {
   out["size_mb"] = info.size_mb;
   if (with_languages) out["languages"] = to_json(info.languages);
   out["is_installed"] = info.is_installed;
+  if (info.gpu_supported) out["gpu_supported"] = *info.gpu_supported;
   return out;
 }
 

@@ -6,7 +6,8 @@
 
 namespace pelmora::ipc {
 
-// The speech model's status: name, description, size_mb, languages, is_installed.
+// The speech model's status: name, description, size_mb, languages, is_installed,
+// and gpu_supported once the status command has filled it in.
 Json to_json(const models::ModelInfo& info);
 // The embedding model's status: the same without languages.
 Json embedding_model_status_to_json(const models::ModelInfo& info);

@@ -7,6 +7,16 @@ import { SAVED } from "./settingsFixtures";
 
 const open = usePages();
 
+// The speech model's status as this build answers it: recognised on the CPU.
+const SPEECH_ON_CPU = {
+  name: "SenseVoice Small",
+  description: "阿里通义实验室，支持中/英/日/韩/粤语",
+  size_mb: 900,
+  languages: ["中文", "英语", "日语", "韩语", "粤语"],
+  is_installed: false,
+  gpu_supported: false,
+};
+
 
 function withSettings(settings: object = SAVED, more?: (b: ScriptedBackEnd) => void) {
   return (b: ScriptedBackEnd) => {
@@ -176,8 +186,12 @@ describe("settings page", () => {
     expect(await threads.inputValue()).toBe("4");
   });
 
-  it("flips the GPU switch with a 3 s toast titled by the state before the click", async () => {
-    const { page } = await open({ storage: ACCEPTED, clock: true, script: withSettings() });
+  it("flips the GPU switch with a 3 s toast titled by the state before the click, where the build uses the GPU", async () => {
+    const { page } = await open({
+      storage: ACCEPTED,
+      clock: true,
+      script: withSettings(SAVED, (b) => b.answer("get_model_status", { value: { ...SPEECH_ON_CPU, gpu_supported: true } })),
+    });
     await page.getByRole("button", { name: "系统设置" }).click();
     // Suspense reveals the view on a timer of its own.
     await expect
@@ -203,6 +217,31 @@ describe("settings page", () => {
     await toastTitled(page, "GPU 加速即将关闭");
     expect(await gpu.getAttribute("aria-checked")).toBe("false");
     expect(await page.getByText("开启此选项需要您的系统已安装 CUDA Toolkit 和 cuDNN 库。").count()).toBe(0);
+  });
+
+  it.each([
+    ["says it recognises on the CPU", { value: SPEECH_ON_CPU }],
+    ["says nothing of the GPU", { value: { ...SPEECH_ON_CPU, gpu_supported: undefined } }],
+    ["fails", { error: "status unavailable" }],
+  ])("shows the GPU switch off and disabled with a note where the speech model's status %s; the setting is kept", async (_, status) => {
+    const { page, backEnd } = await openSettings({
+      script: withSettings({ ...SAVED, gpu_enabled: true }, (b) => b.answer("get_model_status", status)),
+    });
+    await backEnd.until(() => backEnd.callsOf("get_model_status").length === 1);
+    const gpu = page.getByRole("switch", { name: "GPU 硬件加速" });
+    await page.getByText("此版本在 CPU 上进行语音识别，不使用 GPU").waitFor();
+    expect(await gpu.getAttribute("aria-checked")).toBe("false");
+    expect(await gpu.isDisabled()).toBe(true);
+    expect(await page.getByText("仅支持已安装 CUDA 环境的 NVIDIA 显卡").count()).toBe(0);
+    expect(await page.getByText("开启此选项需要您的系统已安装 CUDA Toolkit 和 cuDNN 库。").count()).toBe(0);
+    await gpu.click({ force: true });
+    expect(await gpu.getAttribute("aria-checked")).toBe("false");
+    expect((await shownToasts(page)).map((t) => t.title)).toEqual([]);
+
+    // The stored value goes back as it was.
+    await saveButton(page).click();
+    await toastTitled(page, "保存成功");
+    expect(backEnd.callsOf("save_settings")).toEqual([{ settings: { ...SAVED, gpu_enabled: true } }]);
   });
 
   it("shows the chosen provider's block only; keys are kept per provider and an emptied one is null", async () => {
@@ -302,15 +341,7 @@ describe("settings looks", () => {
       viewport,
       script: withSettings({ ...SAVED, gpu_enabled: true }, (b) => {
         b.answer("check_lm_studio", { value: true });
-        b.answer("get_model_status", {
-          value: {
-            name: "SenseVoice Small",
-            description: "阿里通义实验室，支持中/英/日/韩/粤语，支持 GPU 加速",
-            size_mb: 900,
-            languages: ["中文", "英语", "日语", "韩语", "粤语"],
-            is_installed: false,
-          },
-        });
+        b.answer("get_model_status", { value: SPEECH_ON_CPU });
         b.answer("get_embedding_model_status", {
           value: { name: "BGE-small-zh-v1.5", description: "智源研究院", size_mb: 90, is_installed: false },
         });

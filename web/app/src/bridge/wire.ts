@@ -255,6 +255,8 @@ export interface ModelStatus {
   size_mb: number;
   languages?: string[];
   is_installed: boolean;
+  // The speech model only: whether this build recognises on a GPU.
+  gpu_supported?: boolean;
 }
 
 // One "model-download-progress" or "embedding-model-progress" payload.

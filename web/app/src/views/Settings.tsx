@@ -53,7 +53,7 @@ export function Settings() {
       </div>
       <ModelResources speech={speech} embedding={embedding} />
       <GeneralSection {...editor} />
-      <PerformanceSection {...editor} />
+      <PerformanceSection {...editor} gpuSupported={speech.status?.gpu_supported === true} />
       <AiProviderSection {...editor} probeStatus={probeStatus} probe={probe} />
       <NetworkSection {...editor} />
       <LogPanel />

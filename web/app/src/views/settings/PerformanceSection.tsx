@@ -9,9 +9,12 @@ import type { SettingsEditor } from "./useSettingsForm";
 // The web view's logical-core count, or none when it reports none.
 const coreCount = (): number | null => navigator.hardwareConcurrency || null;
 
-export function PerformanceSection({ settings, edit }: SettingsEditor) {
+// `gpuSupported`: the speech model's status says this build recognises on a GPU.
+// Without it the switch is shown off and cannot be used; the stored setting stays as it is.
+export function PerformanceSection({ settings, edit, gpuSupported }: SettingsEditor & { gpuSupported: boolean }) {
   const cores = coreCount();
   const gpuOn = settings.gpu_enabled;
+  const shownOn = gpuSupported && gpuOn;
 
   const toggleGpu = () => {
     edit("gpu_enabled", !gpuOn);
@@ -59,28 +62,31 @@ export function PerformanceSection({ settings, edit }: SettingsEditor) {
                 GPU 硬件加速
                 <span className="rounded bg-ink-200 px-1.5 py-0.5 text-[10px] font-normal text-ink-500">实验性</span>
               </p>
-              <p className="text-xs text-ink-500">仅支持已安装 CUDA 环境的 NVIDIA 显卡</p>
+              <p className="text-xs text-ink-500">
+                {gpuSupported ? "仅支持已安装 CUDA 环境的 NVIDIA 显卡" : "此版本在 CPU 上进行语音识别，不使用 GPU"}
+              </p>
             </div>
             <button
               type="button"
               role="switch"
-              aria-checked={gpuOn}
+              aria-checked={shownOn}
               aria-label="GPU 硬件加速"
+              disabled={!gpuSupported}
               onClick={toggleGpu}
               className={cn(
-                "relative h-6 w-11 shrink-0 rounded-full transition-colors duration-200",
-                gpuOn ? "bg-assistant-600" : "bg-ink-200",
+                "relative h-6 w-11 shrink-0 rounded-full transition-colors duration-200 disabled:cursor-not-allowed disabled:opacity-50",
+                shownOn ? "bg-assistant-600" : "bg-ink-200",
               )}
             >
               <span
                 className={cn(
                   "absolute left-0.5 top-0.5 h-5 w-5 rounded-full bg-surface shadow-sm transition-transform duration-200",
-                  gpuOn && "translate-x-5",
+                  shownOn && "translate-x-5",
                 )}
               />
             </button>
           </div>
-          {gpuOn && (
+          {shownOn && (
             <div className="mt-4 flex gap-2 rounded-lg border border-warning-200 bg-warning-50 p-3 text-xs text-warning-800">
               <TriangleAlert className="mt-0.5 h-4 w-4 shrink-0 text-warning-500" />
               <div className="space-y-1">

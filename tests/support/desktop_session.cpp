@@ -12,10 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "support/temp_home.hpp"
 #include "utils/system/process.hpp"
 
 namespace pelmora::testing {
@@ -138,13 +140,13 @@ int TestChild::wait(int seconds) {
 // that connects meanwhile may wait for ever in XOpenDisplay; tests that start the
 // app again on one display would then see it hang before it does anything.
 VirtualDisplay::VirtualDisplay()
-    : server_(TestChild::Options{{"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-                                  "-noreset"},
-                                 {},
-                                 false,
-                                 false,
-                                 std::filesystem::path("/dev/null"),
-                                 true}) {
+    : server_(TestChild::Options{
+          {"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"},
+          {},
+          false,
+          false,
+          std::filesystem::path("/dev/null"),
+          true}) {
   auto line = server_.read_line(true, 30);
   if (!line || line->empty()) throw std::runtime_error("Xvfb did not report a display");
   name_ = ":" + *line;
@@ -294,6 +296,18 @@ std::string ShellProcess::stderr_text() const {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::vector<std::string> toolkit_error_lines(const std::filesystem::path& data_root) {
+  static const std::regex toolkit(R"(^\S+ ERROR (Gtk|Gdk|GdkPixbuf|GLib|GLib-[A-Za-z]+|GModule|Pango|Atk)[: ])");
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& file : std::filesystem::directory_iterator(data_root / "logs", ec)) {
+    std::istringstream lines(read_file(file.path()));
+    for (std::string line; std::getline(lines, line);)
+      if (std::regex_search(line, toolkit)) found.push_back(line);
+  }
+  return found;
 }
 
 }  // namespace pelmora::testing

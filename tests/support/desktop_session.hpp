@@ -112,6 +112,10 @@ class WindowManager {
   std::unique_ptr<TestChild> openbox_;
 };
 
+// The ERROR lines that the toolkit wrote into the app's log in the data root (its
+// criticals: "Gtk: gtk_widget_event: assertion ... failed"), each a faulty call of ours.
+std::vector<std::string> toolkit_error_lines(const std::filesystem::path& data_root);
+
 // Runs `xdotool <args>` on the display (pointer and keyboard input); throws when it fails.
 void xdotool(const std::string& display, const std::vector<std::string>& args);
 

@@ -2,6 +2,7 @@
 // options they send), seen and answered through the test mode, and one chooser
 // answered by keyboard as a user would.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <thread>
 
@@ -152,6 +153,20 @@ TEST_F(DialogTest, EachDialogOfThePagesShowsItsOptionsAndAnswersAsThePageExpects
   }
   EXPECT_EQ(app.request(Json{{"dialogs", true}}), Json::array());
 
+  // A question answered on the keyboard, as a user would: Escape refuses it.
+  Json question = open("ask", R"({ message: "确定要删除语音识别模型吗？", title: "删除模型", kind: "warning" })");
+  eventually(
+      [&] {
+        question = newest_dialog();
+        return question["active"] == true;
+      },
+      kStateDeadline, std::chrono::milliseconds(20));
+  ASSERT_EQ(question["active"], true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  xdotool(display.name(), {"key", "Escape"});
+  EXPECT_EQ(result()["value"], false);
+  EXPECT_EQ(app.request(Json{{"dialogs", true}}), Json::array());
+
   // A chooser answered on the keyboard, as a user would.
   const auto video = home.dir() / "clip.MP4";
   write_file(video, "not really a video");
@@ -165,7 +180,12 @@ TEST_F(DialogTest, EachDialogOfThePagesShowsItsOptionsAndAnswersAsThePageExpects
       kStateDeadline, std::chrono::milliseconds(20));
   ASSERT_EQ(chooser["active"], true);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The app reads Ctrl+L's press and release together, as a busy app does: GTK's
+  // chooser gives its location entry the focus on the press, before the entry is
+  // realized, and the release must not reach the entry then.
+  ::kill(app.pid(), SIGSTOP);
   xdotool(display.name(), {"key", "ctrl+l"});
+  ::kill(app.pid(), SIGCONT);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   xdotool(display.name(), {"type", "--delay", "20", video.string()});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -176,6 +196,8 @@ TEST_F(DialogTest, EachDialogOfThePagesShowsItsOptionsAndAnswersAsThePageExpects
   // The page's window.close() ends the app with 0.
   app.send(Json{{"eval", "window.close();"}});
   EXPECT_EQ(app.wait_exit(), 0) << app.stderr_text();
+  // Dialogs used by keyboard leave no toolkit critical in the log.
+  EXPECT_EQ(toolkit_error_lines(home.root()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -60,6 +60,12 @@ class ManagementJourneys : public ::testing::Test {
                                        PELMORA_SHELL_TEST_EXECUTABLE);
   }
 
+  // Once the app has closed, its log holds no toolkit critical: each is a faulty call of ours.
+  void TearDown() override {
+    app.reset();
+    EXPECT_EQ(toolkit_error_lines(home.root()), std::vector<std::string>{});
+  }
+
   Json answer_dialog(const Json& with) { return app->answer_dialog(with); }
 
   fs::path wait_for_file(const fs::path& folder, const std::string& extension) {

@@ -64,6 +64,12 @@ class WorkJourneys : public ::testing::Test {
     app->expect_services();
   }
 
+  // Once the app has closed, its log holds no toolkit critical: each is a faulty call of ours.
+  void TearDown() override {
+    app.reset();
+    EXPECT_EQ(toolkit_error_lines(home.root()), std::vector<std::string>{});
+  }
+
   Json answer_dialog(const Json& with) { return app->answer_dialog(with); }
 
   fs::path newest_in(const fs::path& folder, const std::string& extension) {

@@ -108,6 +108,15 @@ void on_chooser_response(GtkDialog* dialog, gint response, gpointer data) {
   accept_paths(call, std::move(paths));
 }
 
+// GTK's chooser hands Ctrl+L (and the keys that follow at once) to its location
+// entry before that entry is realized, and then asserts in gtk_widget_event. A key
+// event for a focus widget that is not realized yet goes nowhere instead; the
+// entry has the focus, and the keys, from its realization on.
+gboolean on_chooser_key(GtkWidget* dialog, GdkEventKey*, gpointer) {
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+  return focus && !gtk_widget_get_realized(focus) ? TRUE : FALSE;
+}
+
 // Adds the page's filters; answers them as a driver is told of them.
 Json add_filters(GtkFileChooser* chooser, const Json& filters) {
   Json described = Json::array();
@@ -190,6 +199,8 @@ void choose(DesktopApp::Impl& app, calls::CommandCall call, bool save) {
     accept_paths(pending, std::move(paths));
   });
   g_signal_connect(dialog, "response", G_CALLBACK(on_chooser_response), pending);
+  g_signal_connect(dialog, "key-press-event", G_CALLBACK(on_chooser_key), nullptr);
+  g_signal_connect(dialog, "key-release-event", G_CALLBACK(on_chooser_key), nullptr);
   gtk_widget_show_all(dialog);
 }
 

@@ -51,6 +51,8 @@ export interface VideoProgress {
   stage: string;
   progress: number;
   message?: string | null;
+  // The transcript, on "completed".
+  text?: string;
 }
 
 // ---- Share links ----

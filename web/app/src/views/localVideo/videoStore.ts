@@ -101,15 +101,22 @@ function endOfStage(event: VideoProgress): ReportedEnd | undefined {
   return undefined;
 }
 
+// A video done, with its transcript: shown at once, as the batch's answer would.
+function finished(video: QueuedVideo, event: VideoProgress, text: string): QueuedVideo {
+  const { reportedEnd: _dropped, ...rest } = video;
+  return { ...rest, stage: event.stage, status: "completed", progress: 100, transcript: text, error: null, expanded: true };
+}
+
 // Progress events as one change: each entry takes the stage and the progress (in
-// percent) of the last event for its id, and the end it tells; the others keep
-// their objects.
+// percent) of the last event for its id, and the end it tells (a video done with
+// its text is done at once); the others keep their objects.
 export function withVideoProgress(videos: QueuedVideo[], events: readonly VideoProgress[]): QueuedVideo[] {
   return withReports(
     videos,
     events,
     (event) => event.video_id,
     (v, event) => {
+      if (event.stage === "completed" && event.text !== undefined) return finished(v, event, event.text);
       const end = endOfStage(event);
       return { ...v, stage: event.stage, progress: event.progress * 100, ...(end && { reportedEnd: end }) };
     },
@@ -191,7 +198,8 @@ export const useVideoStore = create<VideoState>()((applyNow, get) => {
             transcript: result.transcript ?? null,
             error: result.error ?? null,
             duration_ms: result.duration_ms !== 0 ? result.duration_ms : v.duration_ms,
-            expanded: !failed,
+            // A video shown done by its report keeps the block as the user left it.
+            expanded: v.status === "completed" ? v.expanded : !failed,
           };
         });
         return answer;

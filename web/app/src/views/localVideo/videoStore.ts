@@ -5,7 +5,7 @@ import { errorText } from "../../lib/errorText";
 import { inParallel } from "../../lib/inParallel";
 import { create } from "zustand";
 import { entryQueue, withReports, type QueueEntry, type ReportedEnd } from "../../store/entryQueue";
-import { statusOfOutcome } from "../../store/entryStatus";
+import { statusOfOutcome, waitsToRun } from "../../store/entryStatus";
 
 export interface QueuedVideo extends VideoInfo, QueueEntry {
   progress: number;
@@ -38,9 +38,9 @@ export interface VideoState {
   processVideo: (id: string) => Promise<void>;
 }
 
-// Entries a run may take: waiting, with their details read.
+// Entries a run may take: waiting (or cancelled before they ended), with their details read.
 export function isWaiting(video: QueuedVideo): boolean {
-  return video.status === "pending" && !video.reading;
+  return waitsToRun(video.status) && !video.reading;
 }
 
 const readingId = entryIdMaker("reading-");
@@ -183,7 +183,8 @@ export const useVideoStore = create<VideoState>()((applyNow, get) => {
     toggleExpanded: queue.toggle,
 
     processAllVideos: async () => {
-      const sent = queue.markSent(isWaiting, { progress: 0 }, { isProcessing: true });
+      // A video run again starts from no stage, as a new one does.
+      const sent = queue.markSent(isWaiting, { progress: 0, stage: "" }, { isProcessing: true });
       if (sent.length === 0) return null;
       try {
         const answer = await invoke("transcribe_videos_batch", {

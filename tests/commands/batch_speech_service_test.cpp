@@ -20,6 +20,7 @@
 #include "support/speech_service.hpp"
 #include "support/temp_home.hpp"
 #include "support/timeline.hpp"
+#include "support/video_record.hpp"
 #include "utils/system/process_settings.hpp"
 
 namespace pelmora::testing {
@@ -63,16 +64,7 @@ class BatchThroughTheSpeechService : public ::testing::Test {
     for (std::size_t slots = 0; coded_duration_ms(slots) < seconds * 1000; slots += per_sentence) text += sentence;
     const fs::path path = home.dir() / (id + ".mp4");
     make_coded_clip(path, text);
-    return {Json{{"id", id},
-                 {"path", path.string()},
-                 {"name", id + ".mp4"},
-                 {"duration_ms", 0},
-                 {"duration_str", "00:00"},
-                 {"size_bytes", 1},
-                 {"size_str", "1 B"},
-                 {"width", 64},
-                 {"height", 48}},
-            text};
+    return {video_record(id, path), text};
   }
   void use(const SpeechService& service) {
     core::services::ServiceSettings ports;

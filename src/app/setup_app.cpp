@@ -8,6 +8,7 @@
 #include "commands/window.hpp"
 #include "core/services/sidecar_manager.hpp"
 #include "core/tray/tray.hpp"
+#include "ipc/event_names.hpp"
 #include "ipc/window_events.hpp"
 #include "utils/files/known_folders.hpp"
 #include "utils/log/stderr_line.hpp"

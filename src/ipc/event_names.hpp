@@ -25,9 +25,11 @@ inline constexpr const char* kEmbeddingModelProgressEvent = "embedding-model-pro
 // The tray's menu asks for a page by its path.
 inline constexpr const char* kNavigateEvent = "navigate";
 inline constexpr const char* kNotificationEvent = "notification";
+// A local service did not start at start-up: something else holds its port.
+inline constexpr const char* kServicePortTakenEvent = "pelmora:service-port-taken";
 
 // Every event the back end sends to a page: the commands' and the host's own.
-inline constexpr std::array<std::string_view, 13> kPageEvents = {
+inline constexpr std::array<std::string_view, 14> kPageEvents = {
     kTaskProgressEvent,
     kTaskCompletedEvent,
     kTaskFailedEvent,
@@ -39,6 +41,7 @@ inline constexpr std::array<std::string_view, 13> kPageEvents = {
     kEmbeddingModelProgressEvent,
     kNavigateEvent,
     kNotificationEvent,
+    kServicePortTakenEvent,
     platform::kWindowResizedEvent,
     platform::kDownloadFinishedEvent,
 };

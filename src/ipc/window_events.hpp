@@ -10,9 +10,8 @@ namespace pelmora::ipc {
 // "notification": {body, title}.
 Json notification_payload(const std::string& title, const std::string& body);
 
-// A local service did not start because something else holds its port.
-inline constexpr const char* kServicePortTakenEvent = "pelmora:service-port-taken";
-// Its payload: {message, port, service}.
+// "pelmora:service-port-taken": a local service did not start because something
+// else holds its port; {message, port, service}.
 Json service_port_taken_payload(const std::string& service, std::uint16_t port, const std::string& message);
 
 }  // namespace pelmora::ipc

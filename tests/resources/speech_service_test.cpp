@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -62,7 +63,8 @@ std::vector<double> progress_of(const std::vector<SortedJson>& events) {
 class Speech : public ::testing::Test {
  protected:
   Speech() {
-    if (!core::services::service_secret()) throw std::runtime_error("no shared secret");  // the service reads it at its start
+    if (!core::services::service_secret())
+      throw std::runtime_error("no shared secret");  // the service reads it at its start
     testing::install_speech_test_model(models);
   }
   fs::path wav(const std::string& name, const std::vector<int>& slots) {
@@ -216,6 +218,37 @@ TEST_F(Speech, EachFailureIsAnErrorEventAndTheNextRequestIsServed) {
   auto bad_threads = service.transcribe(
       SortedJson{{"audio_path", good.string()}, {"language", "auto"}, {"num_threads", 0}, {"use_gpu", false}});
   EXPECT_EQ(error_of(bad_threads), "线程数无效: 0 (应为 1 到 256)");
+}
+
+// A FIFO would block the service's read until someone writes to it, holding a slot
+// for good; a device never ends. Neither is read: each call fails at once, and
+// twenty of them at once (more than the service's slots) leave every slot free.
+TEST_F(Speech, OnlyRegularFilesAreReadAndOthersHoldNoSlot) {
+  const fs::path fifo = home.dir() / "audio.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path zero_link = home.dir() / "zero.wav";
+  fs::create_symlink("/dev/zero", zero_link);
+  const fs::path folder = home.dir() / "folder.wav";
+  fs::create_directory(folder);
+  const fs::path paths[] = {fifo, "/dev/zero", zero_link, folder};
+
+  SpeechService service(models);
+  std::vector<std::string> errors(20);
+  std::vector<std::thread> calls;
+  for (std::size_t i = 0; i < errors.size(); ++i)
+    calls.emplace_back([&, i] { errors[i] = error_of(service.transcribe(paths[i % 4])); });
+  for (auto& call : calls) call.join();
+  for (std::size_t i = 0; i < errors.size(); ++i)
+    EXPECT_EQ(errors[i], "无法读取音频文件 " + paths[i % 4].string() + ": 不是普通文件") << paths[i % 4];
+
+  // Sixteen recognitions at once: no slot was left taken.
+  const fs::path good = wav("good", testing::coded_slots("你好"));
+  std::vector<std::string> texts(16);
+  calls.clear();
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    calls.emplace_back([&, i] { texts[i] = text_of(service.transcribe(good)); });
+  for (auto& call : calls) call.join();
+  for (const auto& text : texts) EXPECT_EQ(text, "你好") << service.output();
 }
 
 TEST_F(Speech, ALibraryThatCannotBeLoadedIsAnErrorEvent) {

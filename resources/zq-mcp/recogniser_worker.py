@@ -64,7 +64,8 @@ def load_library(path):
 
 
 def sense_voice_config(model, tokens, language, num_threads=1):
-    """The recogniser's configuration: SenseVoice on the CPU, inverse text normalisation on."""
+    """The recogniser's configuration: SenseVoice on the CPU, inverse text normalisation
+    on, `num_threads` ONNX Runtime threads for each stream decoded."""
     config = api.OfflineRecognizerConfig()
     config.feat_config.sample_rate = 16000
     config.feat_config.feature_dim = 80

@@ -1,8 +1,8 @@
 // transcribe_videos_batch in this process against the real speech service, the
 // real sherpa-onnx library and the tiny test model, whose recogniser holds a
-// long recording's windows until a short one's has been recognised
-// (tests/support/held_recogniser_worker.py): only a service that recognises the
-// two at once ever lets them go.
+// long recording's windows until a short one's has been recognised, and the
+// short one's until a long one has come (tests/support/held_recogniser_worker.py):
+// only a service that recognises the two at once ever lets them go.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -8,7 +8,8 @@ Each time more windows are being recognised at once than ever before it says
 "windows at once: N" on standard error, which the service passes on. Holds,
 chosen by the environment, make an order that timing alone would not:
   PELMORA_TEST_GATHER=N            every window waits until N are being recognised at once
-  PELMORA_TEST_LONG_AFTER_SHORT=1  a window of more than 20 s waits until one of less than 10 s was recognised
+  PELMORA_TEST_LONG_AFTER_SHORT=1  a window of more than 20 s waits until one of less than 10 s was
+                                   recognised, and that one until one of more than 20 s has come
 A hold that nothing lets go within a minute says "hold timed out" and lets the window go.
 """
 import os
@@ -35,12 +36,17 @@ class HeldRecogniser(real.Recogniser):
         self._at_once = 0
         self._most = 0
         self._gathered = False
+        self._long_came = False
         self._short_done = False
 
     def _may_go(self, seconds):
         if GATHER and not self._gathered:
             return False
-        return not (LONG_AFTER_SHORT and seconds > 20 and not self._short_done)
+        if LONG_AFTER_SHORT and seconds > 20:
+            return self._short_done
+        if LONG_AFTER_SHORT and seconds < 10:
+            return self._long_came
+        return True
 
     def recognise(self, pcm, use_itn):
         seconds = len(pcm) / BYTES_PER_SECOND
@@ -50,6 +56,7 @@ class HeldRecogniser(real.Recogniser):
                 self._most = self._at_once
                 say("windows at once: %d" % self._most)
             self._gathered = self._gathered or self._at_once >= GATHER
+            self._long_came = self._long_came or seconds > 20
             self._state.notify_all()
             if not self._state.wait_for(lambda: self._may_go(seconds), HOLD_DEADLINE):
                 say("hold timed out")

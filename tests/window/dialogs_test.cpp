@@ -31,6 +31,17 @@ class DialogTest : public ::testing::Test {
     if (eventually(opened, kStateDeadline, std::chrono::milliseconds(20))) return dialogs.back();
     throw std::runtime_error("no dialog opened");
   }
+  // The newest dialog once it has the focus (for keyboard input), else as it stands.
+  Json focused_dialog() {
+    Json dialog;
+    eventually(
+        [&] {
+          dialog = newest_dialog();
+          return dialog["active"] == true;
+        },
+        kStateDeadline, std::chrono::milliseconds(20));
+    return dialog;
+  }
   void answer(const Json& dialog, const Json& with) {
     app.request(Json{{"answer_dialog", dialog["id"]}, {"with", with}});
   }
@@ -154,14 +165,8 @@ TEST_F(DialogTest, EachDialogOfThePagesShowsItsOptionsAndAnswersAsThePageExpects
   EXPECT_EQ(app.request(Json{{"dialogs", true}}), Json::array());
 
   // A question answered on the keyboard, as a user would: Escape refuses it.
-  Json question = open("ask", R"({ message: "确定要删除语音识别模型吗？", title: "删除模型", kind: "warning" })");
-  eventually(
-      [&] {
-        question = newest_dialog();
-        return question["active"] == true;
-      },
-      kStateDeadline, std::chrono::milliseconds(20));
-  ASSERT_EQ(question["active"], true);
+  open("ask", R"({ message: "确定要删除语音识别模型吗？", title: "删除模型", kind: "warning" })");
+  ASSERT_EQ(focused_dialog()["active"], true);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   xdotool(display.name(), {"key", "Escape"});
   EXPECT_EQ(result()["value"], false);
@@ -170,15 +175,9 @@ TEST_F(DialogTest, EachDialogOfThePagesShowsItsOptionsAndAnswersAsThePageExpects
   // A chooser answered on the keyboard, as a user would.
   const auto video = home.dir() / "clip.MP4";
   write_file(video, "not really a video");
-  chooser = open("open", R"({ options: { multiple: true, filters: [{ name: "视频文件", extensions: ["mp4"] }] } })");
+  open("open", R"({ options: { multiple: true, filters: [{ name: "视频文件", extensions: ["mp4"] }] } })");
   // Once the chooser has the focus, Ctrl+L opens its location field and Return picks the file.
-  eventually(
-      [&] {
-        chooser = newest_dialog();
-        return chooser["active"] == true;
-      },
-      kStateDeadline, std::chrono::milliseconds(20));
-  ASSERT_EQ(chooser["active"], true);
+  ASSERT_EQ(focused_dialog()["active"], true);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   // The app reads Ctrl+L's press and release together, as a busy app does: GTK's
   // chooser gives its location entry the focus on the press, before the entry is

@@ -3,17 +3,10 @@ import { describe, expect, it } from "vitest";
 import type { ScriptedBackEnd } from "./harness/backEnd";
 import { usePages, type OpenOptions } from "./harness/browser";
 import { openTab, toastTitled } from "./harness/pageTools";
-import { SAVED } from "./settingsFixtures";
+import { SAVED, SPEECH } from "./settingsFixtures";
 
 const open = usePages();
 
-const SPEECH = {
-  name: "SenseVoice Small",
-  description: "阿里通义实验室，支持中/英/日/韩/粤语，支持 GPU 加速",
-  size_mb: 900,
-  languages: ["中文", "英语", "日语", "韩语", "粤语"],
-  is_installed: false,
-};
 const EMBEDDING = { name: "BGE-small-zh-v1.5", description: "智源研究院，中文语义嵌入模型，用于知识库搜索", size_mb: 90, is_installed: false };
 
 const installed = <T extends object>(model: T) => ({ ...model, is_installed: true });

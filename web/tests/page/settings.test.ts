@@ -3,19 +3,9 @@ import { describe, expect, it } from "vitest";
 import type { ScriptedBackEnd } from "./harness/backEnd";
 import { NARROW, usePages, WIDE, type OpenOptions } from "./harness/browser";
 import { ACCEPTED, openTab, shownToasts, toastTitled } from "./harness/pageTools";
-import { SAVED } from "./settingsFixtures";
+import { SAVED, SPEECH } from "./settingsFixtures";
 
 const open = usePages();
-
-// The speech model's status as this build answers it: recognised on the CPU.
-const SPEECH_ON_CPU = {
-  name: "SenseVoice Small",
-  description: "阿里通义实验室，支持中/英/日/韩/粤语",
-  size_mb: 900,
-  languages: ["中文", "英语", "日语", "韩语", "粤语"],
-  is_installed: false,
-  gpu_supported: false,
-};
 
 
 function withSettings(settings: object = SAVED, more?: (b: ScriptedBackEnd) => void) {
@@ -190,7 +180,7 @@ describe("settings page", () => {
     const { page } = await open({
       storage: ACCEPTED,
       clock: true,
-      script: withSettings(SAVED, (b) => b.answer("get_model_status", { value: { ...SPEECH_ON_CPU, gpu_supported: true } })),
+      script: withSettings(SAVED, (b) => b.answer("get_model_status", { value: { ...SPEECH, gpu_supported: true } })),
     });
     await page.getByRole("button", { name: "系统设置" }).click();
     // Suspense reveals the view on a timer of its own.
@@ -220,8 +210,8 @@ describe("settings page", () => {
   });
 
   it.each([
-    ["says it recognises on the CPU", { value: SPEECH_ON_CPU }],
-    ["says nothing of the GPU", { value: { ...SPEECH_ON_CPU, gpu_supported: undefined } }],
+    ["says it recognises on the CPU", { value: SPEECH }],
+    ["says nothing of the GPU", { value: { ...SPEECH, gpu_supported: undefined } }],
     ["fails", { error: "status unavailable" }],
   ])("shows the GPU switch off and disabled with a note where the speech model's status %s; the setting is kept", async (_, status) => {
     const { page, backEnd } = await openSettings({
@@ -341,7 +331,7 @@ describe("settings looks", () => {
       viewport,
       script: withSettings({ ...SAVED, gpu_enabled: true }, (b) => {
         b.answer("check_lm_studio", { value: true });
-        b.answer("get_model_status", { value: SPEECH_ON_CPU });
+        b.answer("get_model_status", { value: SPEECH });
         b.answer("get_embedding_model_status", {
           value: { name: "BGE-small-zh-v1.5", description: "智源研究院", size_mb: 90, is_installed: false },
         });

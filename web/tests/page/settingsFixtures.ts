@@ -1,3 +1,13 @@
+// The speech model's status as this build answers it: recognised on the CPU.
+export const SPEECH = {
+  name: "SenseVoice Small",
+  description: "阿里通义实验室，支持中/英/日/韩/粤语",
+  size_mb: 900,
+  languages: ["中文", "英语", "日语", "韩语", "粤语"],
+  is_installed: false,
+  gpu_supported: false,
+};
+
 // The settings record the settings page tests start from.
 export const SAVED = {
   default_export_path: "/home/lin/视频导出",

@@ -2,7 +2,9 @@
 // How the web view paints the page: Skia on the graphics card, or Skia on the
 // processor where the GL renderer is software anyway (llvmpipe, softpipe, or no
 // DRI device). There the GPU path only adds a software GPU's shader compiles,
-// painting workers and memory to the same processor's work.
+// painting workers and memory to the same processor's work, and its GL compositor
+// costs more for each frame than painting the changed part afresh: a page painted
+// on the processor is composed there too (the web view's hardware acceleration is off).
 #include <memory>
 #include <optional>
 #include <string>

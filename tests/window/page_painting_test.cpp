@@ -2,9 +2,9 @@
 // view, logged once, and as the user said when the user set the variable.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -76,6 +76,8 @@ TEST(PagePainting, TheWebProcessPaintsAsChosenAndLoggedOnce) {
   // Xvfb's machines usually have no DRI device; one with a hardware renderer keeps the GPU path.
   const bool processor = log.find(" INFO page painting: processor (") != std::string::npos;
   EXPECT_EQ(web_process_value(app.pid()), processor ? "1" : "unset") << log;
+  // On the processor the page is also composed there, without a GL compositor.
+  EXPECT_EQ(app.request(Json{{"window", "main"}})["accelerated"], !processor);
 }
 
 TEST(PagePainting, TheUsersValueStands) {
@@ -84,6 +86,7 @@ TEST(PagePainting, TheUsersValueStands) {
   ShellProcess app(display.name(), "", {{kVariable, "0"}});
   app.eval("return true;");
   EXPECT_EQ(web_process_value(app.pid()), "0");
+  EXPECT_EQ(app.request(Json{{"window", "main"}})["accelerated"], true);
   const std::string log = log_text(home);
   EXPECT_EQ(count_of(log, " INFO page painting: graphics card (WEBKIT_SKIA_ENABLE_CPU_RENDERING=0 as set)\n"), 1u)
       << log;

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { CircleCheck, CircleX, LoaderCircle } from "../../components/icons";
+import { Activity, CircleCheck, CircleX } from "../../components/icons";
 import type { LucideIcon } from "../../components/icons";
 import { Textarea } from "../../components/ui/input";
 import { cn } from "../../lib/cn";
@@ -66,7 +66,8 @@ export function CountTiles({ tiles }: { tiles: { label: string; value: number; t
 
 const markOf = { completed: "done", failed: "failed", processing: "running", pending: "waiting" } as const;
 
-// Done, failed, running or waiting, as a small mark at the start of an entry.
+// Done, failed, running or waiting, as a small mark at the start of an entry. The
+// running mark stands still: a list of them that spun would repaint on every frame.
 export function StatusMark({ status }: { status: EntryStatus }) {
   const state = markOf[status];
   switch (state) {
@@ -75,7 +76,7 @@ export function StatusMark({ status }: { status: EntryStatus }) {
     case "failed":
       return <CircleX data-mark={state} className="h-5 w-5 shrink-0 text-danger-500" />;
     case "running":
-      return <LoaderCircle data-mark={state} className="h-5 w-5 shrink-0 animate-spin text-action" />;
+      return <Activity data-mark={state} className="h-5 w-5 shrink-0 text-action" />;
     default:
       return <span data-mark={state} className="h-5 w-5 shrink-0 rounded-full border-2 border-ink-300" />;
   }

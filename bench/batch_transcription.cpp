@@ -15,6 +15,7 @@
 #include "support/media_clips.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
+#include "support/video_record.hpp"
 #include "utils/system/process_settings.hpp"
 
 namespace pelmora {
@@ -46,15 +47,7 @@ struct Fixture {
     testing::make_test_clip(clip, 0.3);
     for (int i = 0; i < kVideos; ++i) {
       const std::string id = "video_" + std::to_string(i);
-      videos.push_back(Json{{"id", id},
-                            {"path", clip.string()},
-                            {"name", id + ".mp4"},
-                            {"duration_ms", 300},
-                            {"duration_str", "00:00"},
-                            {"size_bytes", 1},
-                            {"size_str", "1 B"},
-                            {"width", 160},
-                            {"height", 120}});
+      videos.push_back(testing::video_record(id, clip, 300));
     }
   }
 };

@@ -12,10 +12,13 @@ beside this folder in ../sherpa-onnx) on the model the application downloads
 into its speech-model folder, named by PELMORA_ASR_MODELS_DIR. The audio is the
 16 kHz mono 16-bit PCM WAV file that the application extracts; it is read in
 windows of at most 30 s, so a long recording needs no more memory than a short
-one. A client that hangs up is noticed between windows and its work dropped.
-Only requests of the application are served (see service_runtime).
+one. Requests are recognised at the same time, on one loaded model, each with
+its share of the thread count asked for (see thread_budget). A client that
+hangs up is noticed between windows and its work dropped. Only requests of the
+application are served (see service_runtime).
 """
 
+import collections
 import json
 import os
 import select
@@ -28,6 +31,7 @@ from audio_windows import SAMPLE_RATE, AudioError, WavWindows
 from recogniser_client import RecogniserClient, RecognitionError
 from service_runtime import GuardedHandler, log, parse_json, serve
 from speech_model import ModelError, models_dir_from_environment
+from thread_budget import ThreadBudget
 
 LANGUAGES = ("auto", "zh", "en", "ja", "ko", "yue")
 MAX_THREADS = 256
@@ -55,6 +59,7 @@ def check_request(request):
 class Handler(GuardedHandler):
     server_version = "AsrServer/1.0"
     recogniser = None  # set by main(): one recogniser process for the whole service
+    threads = ThreadBudget()
     gpu_note = threading.Event()
 
     def event(self, message):
@@ -116,8 +121,10 @@ class Handler(GuardedHandler):
         try:
             with WavWindows(audio_path) as audio:
                 self.event({"status": "loading", "message": "正在加载语音识别模型"})
-                self.recogniser.load(language, threads)
-                text, heard, samples = self.recognise_windows(audio, language, threads)
+                self.recogniser.load(language)
+                with Handler.threads.recognition() as running:
+                    log("开始识别 %s (同时识别 %d 个)" % (audio_path, running))
+                    text, heard, samples = self.recognise_windows(audio, language, threads)
                 audio_seconds = samples / SAMPLE_RATE
         except ClientGone:
             log("客户端已断开，停止识别 %s" % audio_path)
@@ -140,17 +147,42 @@ class Handler(GuardedHandler):
         log("transcribed %s (%d characters)" % (audio_path, len(text)))
 
     def recognise_windows(self, audio, language, threads):
-        """The joined text, the language first heard and the number of samples read."""
+        """The joined text, the language first heard and the number of samples read.
+        Windows go to the recogniser as the thread budget allows and are taken back
+        in order, so the text and the progress follow the recording."""
         parts, heard, read = [], "", 0
-        for samples, read, last in audio:
-            if self.client_gone():
-                raise ClientGone()
-            text, window_language = self.recogniser.recognise(samples, language, threads)
-            parts.append(text)
-            heard = heard or window_language
+        in_flight = collections.deque()  # (pending window, samples before its end, last)
+
+        def take_oldest():
+            nonlocal heard
+            pending, end, last = in_flight.popleft()
+            try:
+                reply = pending.result()
+            finally:
+                Handler.threads.give_back()
+            parts.append(reply["text"])
+            heard = heard or reply["language"]
             # A file shorter than its header says ends early: its last window is all of it.
-            share = 1.0 if last else min(read / audio.total_samples, 0.99)
+            share = 1.0 if last else min(end / audio.total_samples, 0.99)
             self.event({"status": "recognising", "progress": share, "message": "已识别 %d%%" % round(share * 100)})
+
+        try:
+            for samples, read, last in audio:
+                if self.client_gone():
+                    raise ClientGone()
+                Handler.threads.take(lambda: len(in_flight), threads, take_oldest)
+                try:
+                    in_flight.append((self.recogniser.submit(samples, language), read, last))
+                except BaseException:
+                    Handler.threads.give_back()
+                    raise
+            while in_flight:
+                take_oldest()
+        finally:
+            # Windows of a recognition that stopped early still use their threads until they end.
+            for pending, _, _ in in_flight:
+                pending.done()
+                Handler.threads.give_back()
         # English tokens bring their own leading blank; windows join without one of ours.
         return " ".join("".join(parts).split()), heard, read
 

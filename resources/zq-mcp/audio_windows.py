@@ -3,6 +3,8 @@ near its end, so that a recogniser never needs memory in proportion to the
 recording and no word is split at a window's edge.
 """
 
+import os
+import stat
 import wave
 
 import numpy as np
@@ -39,18 +41,22 @@ class WavWindows:
 
     def __init__(self, path):
         self.path = path
+        source = _open_regular_file(path)
         try:
-            self._audio = wave.open(path, "rb")
+            self._audio = wave.open(source, "rb")
         except (OSError, EOFError, wave.Error) as error:
+            source.close()
             raise AudioError("无法读取音频文件 %s: %s" % (path, _reason(error)))
+        self._source = source
         shape = (self._audio.getframerate(), self._audio.getnchannels(), self._audio.getsampwidth())
         if shape != (SAMPLE_RATE, 1, 2) or self._audio.getcomptype() != "NONE":
-            self._audio.close()
+            self.close()
             raise AudioError("音频格式不受支持: 需要 16 kHz 单声道 16 位 PCM WAV，收到 %d Hz %d 声道 %d 字节" % shape)
         self.total_samples = self._audio.getnframes()
 
     def close(self):
-        self._audio.close()
+        self._audio.close()  # wave leaves a file object it was given open
+        self._source.close()
 
     def __enter__(self):
         return self
@@ -79,6 +85,24 @@ class WavWindows:
             consumed += cut
             yield pending[:cut], consumed, False
             pending = pending[cut:]
+
+
+def _open_regular_file(path):
+    """The file at `path` for reading. Only a regular file is read: it is opened
+    without waiting, so a FIFO or a device is refused at once instead of holding
+    the request (and its slot) until someone writes to it."""
+    try:
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC | os.O_NOCTTY)
+    except OSError as error:
+        raise AudioError("无法读取音频文件 %s: %s" % (path, _reason(error)))
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            raise AudioError("无法读取音频文件 %s: 不是普通文件" % path)
+        os.set_blocking(fd, True)
+        return os.fdopen(fd, "rb")
+    except BaseException:
+        os.close(fd)
+        raise
 
 
 def _reason(error):

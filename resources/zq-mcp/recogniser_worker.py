@@ -2,14 +2,21 @@
 """The speech recogniser's own process, started by the speech service.
 
 It holds sherpa-onnx's offline SenseVoice recogniser and keeps it loaded between
-requests, loading again when the model files, the language or the thread count
-change. The library ends its process on some damaged model files, so it lives
-here: such a file takes this process down, not the service.
+requests, loading again when the model files or the language change. The
+library ends its process on some damaged model files, so it lives here: such a
+file takes this process down, not the service.
+
+The model is loaded once and serves every request at the same time: each window
+is recognised on a thread of its own, and the library runs it on that thread
+alone (one ONNX Runtime thread), so the service decides how many threads work
+by how many windows it sends at once. The library's offline recogniser decodes
+separate streams from several threads on one model; a new model is loaded only
+once no window uses the old one.
 
 Once started it says {"ready": true}. Requests come on standard input, one JSON line each, followed by `bytes` bytes
-of 16 kHz mono 16-bit little-endian PCM; each gets one JSON line back. Both
-kinds name the model folder, the language and the thread count, so that each
-stands alone whatever was asked in between:
+of 16 kHz mono 16-bit little-endian PCM; each gets one JSON line back, with the
+request's `id`, in the order they finish. Both kinds name the model folder and
+the language, so that each stands alone whatever was asked in between:
   {"op": "load", ...}                          -> {"loaded"}
   {"op": "recognise", ..., "use_itn"} + samples -> {"loaded", "text", "language"}
 where "loaded" says whether the model was loaded for it. Any failure answers
@@ -21,6 +28,7 @@ import json
 import os
 import re
 import sys
+import threading
 
 import numpy as np
 
@@ -55,8 +63,9 @@ def load_library(path):
     return library
 
 
-def sense_voice_config(model, tokens, language, num_threads):
-    """The recogniser's configuration: SenseVoice on the CPU, inverse text normalisation on."""
+def sense_voice_config(model, tokens, language, num_threads=1):
+    """The recogniser's configuration: SenseVoice on the CPU, inverse text normalisation
+    on, `num_threads` ONNX Runtime threads for each stream decoded."""
     config = api.OfflineRecognizerConfig()
     config.feat_config.sample_rate = 16000
     config.feat_config.feature_dim = 80
@@ -76,42 +85,65 @@ def clean_text(text):
 
 
 class Recogniser:
+    """The loaded model, shared by the windows being recognised: `hold` it for each
+    one and `release` it after."""
+
     def __init__(self, path):
         self._path = path
         self._library = None
         self._handle = None
         self._key = None
         self._config = None  # its texts must live as long as the recogniser
+        self._changed = threading.Condition()
+        self._users = 0
 
     def library(self):
         if self._library is None:
             self._library = load_library(self._path)
         return self._library
 
-    def free(self):
+    def _free(self):
         if self._handle:
             self._library.SherpaOnnxDestroyOfflineRecognizer(self._handle)
         self._handle = self._key = self._config = None
 
-    def load(self, models_dir, language, num_threads):
-        """Loads the model unless it is loaded as asked; True when it loaded it now."""
-        library = self.library()
-        try:
-            files = ModelFiles(models_dir)
-        except ModelError:
-            self.free()  # the model was removed: give its memory back
-            raise
-        key = (files.identity, language, num_threads)
-        if key == self._key:
-            return False
-        self.free()
+    def hold(self, models_dir, language):
+        """The model loaded as asked, for one use; True when it was loaded for it.
+        Another model or language waits until nobody uses the loaded one."""
+        with self._changed:
+            library = self.library()
+            while True:
+                try:
+                    files = ModelFiles(models_dir)
+                except ModelError:
+                    if self._users == 0:
+                        self._free()  # the model was removed: give its memory back
+                    raise
+                key = (files.identity, language)
+                if key == self._key:
+                    loaded = False
+                    break
+                if self._users == 0:
+                    self._load(library, files, key)
+                    loaded = True
+                    break
+                self._changed.wait()
+            self._users += 1
+            return loaded
+
+    def release(self):
+        with self._changed:
+            self._users -= 1
+            self._changed.notify_all()
+
+    def _load(self, library, files, key):
+        self._free()
         check_tokens(files.tokens)
-        config = sense_voice_config(files.model, files.tokens, language, num_threads)
+        config = sense_voice_config(files.model, files.tokens, key[1])
         handle = library.SherpaOnnxCreateOfflineRecognizer(ctypes.byref(config))
         if not handle:
             raise ModelError("语音识别模型无法加载: %s" % files.model)
         self._handle, self._key, self._config = handle, key, config
-        return True
 
     def recognise(self, pcm, use_itn):
         if not self._handle:
@@ -146,21 +178,40 @@ class Recogniser:
         return {"text": clean_text(text), "language": found.group(1).decode("ascii") if found else ""}
 
 
+def answer(request, payload, recogniser):
+    """One request's reply; every failure is one too, so the service never waits in vain."""
+    try:
+        reply = {"loaded": recogniser.hold(request["models_dir"], request["language"])}
+        try:
+            if request["op"] == "recognise":
+                reply.update(recogniser.recognise(payload, request["use_itn"]))
+        finally:
+            recogniser.release()
+    except (LibraryError, ModelError) as error:
+        reply = {"error": str(error)}
+    except Exception as error:
+        reply = {"error": "识别失败: %s" % error}
+    reply["id"] = request.get("id")
+    return reply
+
+
 def serve(requests, replies, recogniser):
+    """Reads requests until standard input ends; each is answered on a thread of its own."""
+    writing = threading.Lock()
+
+    def work(request, payload):
+        line = json.dumps(answer(request, payload, recogniser), ensure_ascii=False).encode("utf-8") + b"\n"
+        with writing:
+            replies.write(line)
+            replies.flush()
+
     while True:
         line = requests.readline(MAX_REQUEST_LINE)
         if not line:
             return 0
         request = json.loads(line)
         payload = requests.read(request.get("bytes", 0))
-        try:
-            reply = {"loaded": recogniser.load(request["models_dir"], request["language"], request["num_threads"])}
-            if request["op"] == "recognise":
-                reply.update(recogniser.recognise(payload, request["use_itn"]))
-        except (LibraryError, ModelError) as error:
-            reply = {"error": str(error)}
-        replies.write(json.dumps(reply, ensure_ascii=False).encode("utf-8") + b"\n")
-        replies.flush()
+        threading.Thread(target=work, args=(request, payload), daemon=True).start()
 
 
 def main():

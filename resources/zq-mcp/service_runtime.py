@@ -42,6 +42,8 @@ MAX_WAITING = 64
 CLIENT_TIMEOUT = 30
 # Nesting of arrays and objects in a request body.
 MAX_JSON_DEPTH = 32
+# Lines a second about refused requests and broken connections; the rest are counted.
+REFUSAL_LINES_PER_SECOND = 10
 LIFELINE_VARIABLE = "PELMORA_END_WITH_STDIN"
 # Set once the service is ending; long work stops at its next step.
 STOPPING = threading.Event()
@@ -52,6 +54,42 @@ def log(message):
         print(message, flush=True)
     except (OSError, ValueError):
         pass  # nobody reads our output any more (the application has ended): keep serving
+
+
+class RefusalLog:
+    """Lines about requests that were refused or broke off before they were served.
+    Anyone on the machine can cause them, so they are short and at most
+    REFUSAL_LINES_PER_SECOND a second reach the log; one line then says how many
+    were dropped."""
+
+    def __init__(self, write=None):
+        self.write = write or log
+        self.lock = threading.Lock()
+        self.window_end = 0.0
+        self.written = 0
+        self.dropped = 0
+
+    def __call__(self, message):
+        with self.lock:
+            now = time.monotonic()
+            if now >= self.window_end:
+                self.window_end = now + 1.0
+                self.written = 0
+            if self.written < REFUSAL_LINES_PER_SECOND:
+                self.written += 1
+                self.write(message)
+                return
+            self.dropped += 1
+            if self.dropped == 1:
+                timer = threading.Timer(self.window_end - now, self.report_dropped)
+                timer.daemon = True
+                timer.start()
+
+    def report_dropped(self):
+        with self.lock:
+            dropped, self.dropped = self.dropped, 0
+        if dropped:
+            self.write("%d more lines about refused requests were dropped" % dropped)
 
 
 def secret_file_path():
@@ -164,9 +202,31 @@ class GuardedHandler(BaseHTTPRequestHandler):
     """A handler whose requests must pass `guard()` and whose bodies are bounded."""
 
     timeout = CLIENT_TIMEOUT
+    # Set once the request passed guard(): only then is it the application's.
+    trusted = False
 
     def log_message(self, format, *args):
-        log("%s %s" % (self.address_string(), format % args))
+        line = "%s %s" % (self.address_string(), format % args)
+        if self.trusted:
+            log(line)
+        else:
+            self.server.refusals(line[:200])
+
+    def handle(self):
+        """Serves the connection; a connection the application did not make that
+        breaks (reset, cut by the reception, malformed) leaves one short line, no traceback."""
+        try:
+            super().handle()
+        except Exception as error:
+            if self.trusted:
+                raise
+            self.server.refusals("%s connection ended: %s" % (self.address_string(), type(error).__name__))
+
+    def finish(self):
+        try:
+            super().finish()
+        except OSError:
+            pass  # the client is gone; nothing is left to send
 
     def reply_error(self, status, message):
         """Answers a refused request; each service answers in its own form."""
@@ -225,6 +285,7 @@ class GuardedHandler(BaseHTTPRequestHandler):
         given = self.headers.get(SECRET_HEADER, "")
         if (self.headers.get("Host") in allowed_hosts and self.headers.get("Origin") is None
                 and hmac.compare_digest(given.encode("utf-8", "replace"), self.server.secret.encode("ascii"))):
+            self.trusted = True
             return True
         self.reply_error(403, "forbidden")
         return False
@@ -272,6 +333,7 @@ class BoundedServer(ThreadingHTTPServer):
         self.secret = secret
         self.slots = threading.BoundedSemaphore(MAX_CONNECTIONS)
         self.reception = Reception()
+        self.refusals = RefusalLog()
 
 
 def stop_serving(server):

@@ -18,6 +18,8 @@
 #include "ipc/events.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/plugins.hpp"
+#include "platform/single_instance.hpp"
+#include "utils/log/stderr_line.hpp"
 
 namespace pelmora::app {
 namespace {
@@ -27,7 +29,25 @@ struct HandleSlot {
   std::shared_ptr<DesktopAppHandle> handle;
 };
 
+// One copy of the window app per user: a later start brings the running copy's
+// window forward and ends with 0. Without a usable lock the app runs anyway.
+std::unique_ptr<platform::InstanceLock> claim_the_only_copy() {
+  auto folder = platform::instance_folder();
+  auto claimed = folder ? platform::claim_instance(*folder) : Result<platform::ClaimedInstance>(err(folder.error()));
+  if (!claimed) {
+    print_error_line("无法确认是否已有 Pelmora 在运行: " + claimed.error());
+    return nullptr;
+  }
+  if (claimed->claim == platform::InstanceClaim::First) return std::move(claimed->lock);
+  print_error_line(claimed->came_forward ? "Pelmora 已在运行，已显示它的窗口" : "Pelmora 已在运行，但它没有应答");
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
 [[noreturn]] void run_desktop(std::shared_ptr<platform::AppDriver> driver) {
+  // 0. Before anything of this run touches the user's data or the services' ports.
+  const std::unique_ptr<platform::InstanceLock> only_copy = claim_the_only_copy();
+
   // 1-3. Paths, first run, logging.
   prepare_process();
 
@@ -58,6 +78,7 @@ struct HandleSlot {
   std::shared_ptr<platform::DesktopApp> app = *built;
   shell->handle = std::make_shared<DesktopAppHandle>(app);
   ipc::set_event_sink(std::make_shared<WindowEventSink>(app));
+  if (only_copy) only_copy->serve([app] { app->show_window("main"); });
 
   // 9. The event loop; the window opens first, then the set-up hook runs.
   auto code = app->run();

@@ -8,6 +8,8 @@
 #include "commands/window.hpp"
 #include "core/services/sidecar_manager.hpp"
 #include "core/tray/tray.hpp"
+#include "ipc/event_names.hpp"
+#include "ipc/window_events.hpp"
 #include "utils/files/known_folders.hpp"
 #include "utils/log/stderr_line.hpp"
 #include "utils/system/runtime.hpp"
@@ -23,8 +25,13 @@ void setup_app(ipc::AppHandle& app) {
   if (auto tray = core::tray::init_tray(app); !tray) print_error_line("系统托盘初始化失败: " + tray.error());
 
   // 3. The two local Python services, started and left alone. Without the
-  //    program's own folder there are no resources to run: the app ends here.
-  if (auto started = core::services::start_sidecars(executable_path()); !started) {
+  //    program's own folder there are no resources to run: the app ends here. A
+  //    service whose port is taken is named to the person once the page listens.
+  auto port_taken = [&app](const core::services::PortConflict& conflict) {
+    app.emit(ipc::kServicePortTakenEvent,
+             ipc::service_port_taken_payload(conflict.service, conflict.port, conflict.message));
+  };
+  if (auto started = core::services::start_sidecars(executable_path(), port_taken); !started) {
     print_error_line(started.error());
     std::exit(101);
   }

@@ -4,6 +4,7 @@
 #include "core/speech/gpu_names.hpp"
 #include "core/speech/open_in_explorer.hpp"
 #include "data/config_manager.hpp"
+#include "ipc/event_names.hpp"
 #include "ipc/records/gpu_records.hpp"
 #include "ipc/records/model_records.hpp"
 #include "ipc/records/speech_records.hpp"
@@ -37,7 +38,8 @@ ipc::Answer check_model_exists(const ipc::Call&) {
 }
 
 ipc::Answer download_model(const ipc::Call&) {
-  return download_model_for_page(models::speech_model_download_plan(asr_models_dir()), "model-download-progress");
+  return download_model_for_page(models::speech_model_download_plan(asr_models_dir()),
+                                 ipc::kModelDownloadProgressEvent);
 }
 
 // The speech-model folder itself, not the model's own folder inside it.

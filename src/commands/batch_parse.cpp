@@ -4,6 +4,7 @@
 
 #include "commands/job_lane.hpp"
 #include "core/dataservices/batch_link_parser.hpp"
+#include "ipc/event_names.hpp"
 #include "ipc/records/link_records.hpp"
 
 namespace pelmora::commands {
@@ -20,7 +21,7 @@ ipc::Answer parse_links_batch_command(const std::vector<std::string>& links,
   const auto client = dataservices::McpClient::from_settings(dataservices::read_mcp_config());
 
   auto report = [&](const dataservices::BatchParseStep& step) {
-    lane.emit("mcp:parse-progress", [&] { return ipc::to_json(step); });
+    lane.emit(ipc::kParseProgressEvent, [&] { return ipc::to_json(step); });
     lane.progress(task_id, static_cast<float>(step.current) / static_cast<float>(step.so_far.total));
     lane.hold();  // a pause holds the batch before its next link
   };
@@ -30,7 +31,7 @@ ipc::Answer parse_links_batch_command(const std::vector<std::string>& links,
                              fmt::format("{}/{} 成功", result.success, result.total)))
     return JobLane::cancelled_answer();
   Json answer = ipc::to_json(result);
-  lane.emit("mcp:parse-complete", [&] { return answer; });
+  lane.emit(ipc::kParseCompleteEvent, [&] { return answer; });
   return answer;
 }
 

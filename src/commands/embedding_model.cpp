@@ -3,6 +3,7 @@
 #include "ai/knowledge/embedding_model_folder.hpp"
 #include "ai/knowledge/open_knowledge_base.hpp"
 #include "commands/model_download_events.hpp"
+#include "ipc/event_names.hpp"
 #include "ipc/records/model_records.hpp"
 #include "models/delete_model_folder.hpp"
 #include "models/embedding_model.hpp"
@@ -32,7 +33,7 @@ Answer get_embedding_model_status(const Call&) {
 
 Answer download_embedding_model(const Call&) {
   auto downloaded = download_model_for_page(models::embedding_model_download_plan(ai::embedding_model_dir()),
-                                            "embedding-model-progress");
+                                            ipc::kEmbeddingModelProgressEvent);
   if (!downloaded) return downloaded;
   return reopen_knowledge_base();
 }

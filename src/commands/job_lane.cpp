@@ -1,6 +1,7 @@
 #include "commands/job_lane.hpp"
 
 #include "data/task_queue.hpp"
+#include "ipc/event_names.hpp"
 #include "ipc/task_events.hpp"
 
 namespace pelmora::commands {
@@ -19,13 +20,13 @@ void JobLane::progress(const std::string& task_id, float progress) const {
   auto status = data::task_queue().update_task_progress(task_id, progress);
   if (!status) return;
   const std::string shown = data::status_text(data::TaskStatus{*status, {}});
-  emit("task-progress", [&] { return ipc::task_progress_payload(task_id, progress, shown); });
+  emit(ipc::kTaskProgressEvent, [&] { return ipc::task_progress_payload(task_id, progress, shown); });
 }
 
 bool JobLane::complete(const std::string& task_id, const std::optional<std::string>& result) {
   if (!registry_.end_task(*job_, task_id, [&](data::TaskQueue& queue) { queue.complete_task(task_id, result); }))
     return false;
-  emit("task-completed", [&] { return ipc::task_completed_payload(task_id, result); });
+  emit(ipc::kTaskCompletedEvent, [&] { return ipc::task_completed_payload(task_id, result); });
   return true;
 }
 
@@ -36,14 +37,14 @@ bool JobLane::complete_current(const std::string& task_id, const std::string& re
     if (!queue.complete_current_task(task_id, recorded)) queue.complete_task(task_id, recorded);
   };
   if (!registry_.end_task(*job_, task_id, finish)) return false;
-  emit("task-completed", [&] { return ipc::task_completed_payload(task_id, announced); });
+  emit(ipc::kTaskCompletedEvent, [&] { return ipc::task_completed_payload(task_id, announced); });
   return true;
 }
 
 bool JobLane::fail(const std::string& task_id, const std::string& error) {
   if (!registry_.end_task(*job_, task_id, [&](data::TaskQueue& queue) { queue.fail_task(task_id, error); }))
     return false;
-  emit("task-failed", [&] { return ipc::task_failed_payload(task_id, error); });
+  emit(ipc::kTaskFailedEvent, [&] { return ipc::task_failed_payload(task_id, error); });
   return true;
 }
 

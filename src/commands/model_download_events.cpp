@@ -5,9 +5,9 @@
 
 namespace pelmora::commands {
 
-ipc::Answer download_model_for_page(const models::ModelDownloadPlan& plan, const std::string& event) {
+ipc::Answer download_model_for_page(const models::ModelDownloadPlan& plan, std::string_view event) {
   // Not a queue task: it only shares the long jobs' emit path.
-  auto report = [&event](const models::ModelDownloadStep& step) {
+  auto report = [event](const models::ModelDownloadStep& step) {
     emit_page_event(event, [&] { return ipc::to_json(step); });
   };
   CancelFlag never_cancelled;  // no command stops a model download

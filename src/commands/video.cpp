@@ -10,6 +10,7 @@
 #include "core/media/work_folder.hpp"
 #include "core/transcription/temp_audio.hpp"
 #include "core/transcription/temp_cleanup.hpp"
+#include "ipc/event_names.hpp"
 #include "ipc/records/media_records.hpp"
 #include "utils/files/paths.hpp"
 #include "utils/text/base64.hpp"
@@ -38,7 +39,7 @@ ipc::Answer extract_audio(const ipc::Call& call) {
   PELMORA_TRY(std::string video_path, call.args.path("videoPath"));
   PELMORA_TRY(std::string video_id, call.args.text("videoId"));
   auto report = [](const transcription::VideoProcessProgress& step) {
-    emit_page_event("video-process-progress", [&] { return ipc::to_json(step); });
+    emit_page_event(ipc::kVideoProcessProgressEvent, [&] { return ipc::to_json(step); });
   };
   PELMORA_TRY(std::filesystem::path wav,
               transcription::extract_audio_to_temp(video_path, video_id, temp_dir(), report));

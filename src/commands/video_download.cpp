@@ -5,6 +5,7 @@
 #include "commands/job_lane.hpp"
 #include "core/dataservices/video_download.hpp"
 #include "core/media/video_name.hpp"
+#include "ipc/event_names.hpp"
 #include "ipc/records/download_records.hpp"
 
 namespace pelmora::commands {
@@ -67,8 +68,9 @@ class DownloadReporter {
   }
   void send(const dataservices::DownloadRequest& r, float progress, const char* status,
             const std::optional<std::string>& error) {
-    lane_.emit("video-download-progress",
-               [&] { return ipc::to_json(ipc::VideoDownloadProgress{r.id, r.url, progress, status, error}); });
+    lane_.emit(ipc::kVideoDownloadProgressEvent, [&] {
+      return ipc::to_json(ipc::VideoDownloadProgress{r.id, r.url, progress, status, error});
+    });
   }
 
   JobLane& lane_;

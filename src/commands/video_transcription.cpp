@@ -4,6 +4,7 @@
 #include "commands/job_lane.hpp"
 #include "core/transcription/batch_transcription.hpp"
 #include "core/transcription/video_transcription.hpp"
+#include "ipc/event_names.hpp"
 #include "ipc/records/media_records.hpp"
 
 namespace pelmora::commands {
@@ -33,7 +34,7 @@ class TranscriptionReporter {
         break;
       case TranscriptionStage::Failed: (void)lane_.fail(task_id_, step.text); break;
     }
-    if (step.report) lane_.emit("video-process-progress", [&] { return ipc::to_json(*step.report); });
+    if (step.report) lane_.emit(ipc::kVideoProcessProgressEvent, [&] { return ipc::to_json(*step.report); });
     if (step.task_progress) lane_.hold();  // between the pipeline's stages
   }
 
@@ -70,7 +71,7 @@ ipc::Answer transcribe_videos_batch(const ipc::Call& call) {
     return transcribe_for_page(lane, video.path, video.id, &turn);
   };
   auto report = [&lane](const transcription::VideoProcessProgress& step) {
-    lane.emit("video-process-progress", [&] { return ipc::to_json(step); });
+    lane.emit(ipc::kVideoProcessProgressEvent, [&] { return ipc::to_json(step); });
   };
   PELMORA_TRY(transcription::BatchTranscriptResult result,
               transcription::transcribe_batch(videos, max_concurrent, run, report, lane.cancel_flag()));

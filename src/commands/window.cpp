@@ -2,13 +2,14 @@
 
 #include "core/tray/tray.hpp"
 #include "ipc/app_handle.hpp"
+#include "ipc/event_names.hpp"
 #include "ipc/window_events.hpp"
 
 namespace pelmora::commands {
 
 void menu_event_listener(ipc::AppHandle& app, const std::string& item_id, QuitQuestion& quit) {
   core::tray::handle_menu_event(
-      app, item_id, [&app](std::string_view route) { app.emit("navigate", Json(route)); },
+      app, item_id, [&app](std::string_view route) { app.emit(ipc::kNavigateEvent, Json(route)); },
       [&quit](std::function<void()> end) { quit.request(std::move(end)); });
 }
 
@@ -18,7 +19,7 @@ bool close_request_listener(ipc::AppHandle& app, QuitQuestion& quit) {
 }
 
 void emit_notification(ipc::AppHandle& app, const std::string& title, const std::string& body) {
-  app.emit("notification", ipc::notification_payload(title, body));
+  app.emit(ipc::kNotificationEvent, ipc::notification_payload(title, body));
 }
 
 using ipc::Answer;

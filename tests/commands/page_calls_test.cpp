@@ -1,13 +1,14 @@
-// The 48 back-end commands the pages call, each with the argument object exactly
-// as the pages send it (an empty object for none, null for an absent optional,
-// entries with the page's own extra fields and without `thumbnail`, a settings
-// record with null or missing keys): argument decoding refuses none of them.
-// What a call then does is each command's own affair and is tested with it;
-// outside services point at a closed loopback port so nothing waits long.
+// Every back-end command the pages call (the commands of the page's wire file), each
+// with the argument object exactly as the pages send it (an empty object for none,
+// null for an absent optional, entries with the page's own extra fields and without
+// `thumbnail`, a settings record with null or missing keys): each is in the command
+// table and argument decoding refuses none of them. What a call then does is each
+// command's own affair and is tested with it; outside services point at a closed
+// loopback port so nothing waits long.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "support/recording_app.hpp"
 #include "support/recording_opener.hpp"
 #include "support/temp_home.hpp"
+#include "support/wire_names.hpp"
 #include "utils/system/clock.hpp"
 #include "utils/system/process_settings.hpp"
 
@@ -52,35 +54,25 @@ const std::string kTranscript =
     R"({"video_id":"video-1","video_name":"a.mp4","transcript":"你好","error":null,"duration_ms":1000})";
 
 struct PageCall {
-  const char* command;
+  std::string command;
   std::string args;
 };
 
-std::vector<PageCall> page_calls(const std::string& folder) {
+// The arguments of the page's commands that take some, in the order they run: the
+// data services point at the closed port before any of them is called. A command
+// without arguments is called with an empty object and needs no line here.
+std::vector<PageCall> calls_with_arguments(const std::string& folder) {
   const std::string out = folder + "/export";
   return {
       {"update_mcp_config", std::string(R"({"zqMcpUrl":")") + kClosed + R"(","olvarnMcpUrl":")" + kClosed +
                                 R"(","requestIntervalMs":0,"timeoutSecs":1,"maxRetries":0})"},
-      {"get_mcp_config", "{}"},
-      {"check_agreement_accepted", "{}"},
-      {"save_agreement_accepted", "{}"},
-      {"get_settings", "{}"},
       {"save_settings", R"({"settings":)" + kSettings + "}"},
       {"save_settings", R"({"settings":)" + kSettingsWithoutKeys + "}"},
-      {"open_logs_dir", "{}"},
       {"get_logs", R"({"limit":100,"level":null})"},
       {"get_logs", R"({"limit":100,"level":"warn"})"},
-      {"list_pending_tasks", "{}"},
-      {"list_task_history", "{}"},
-      {"get_queue_stats", "{}"},
-      {"get_current_task", "{}"},
       {"pause_task", R"({"taskId":"task-1"})"},
       {"resume_task", R"({"taskId":"task-1"})"},
       {"cancel_task", R"({"taskId":"task-1"})"},
-      {"clear_pending_tasks", "{}"},
-      {"clear_task_history", "{}"},
-      {"check_zq_mcp_health", "{}"},
-      {"check_olvarn_mcp_health", "{}"},
       {"parse_zaliqo_links_batch", R"({"links":["not a share link"]})"},
       {"extract_zaliqo_content", R"({"url":"not a video address","filename":"标题_1"})"},
       {"get_videos_info", R"({"paths":["/nonexistent/a.mp4","/nonexistent/b.mov"]})"},
@@ -91,13 +83,9 @@ std::vector<PageCall> page_calls(const std::string& folder) {
       {"download_video", R"({"downloadId":"download-1-1","url":"not a share link","outputPath":")" + folder + R"("})"},
       {"download_videos_batch", R"({"tasks":[{"id":"download-1-1","url":"not a share link","output_path":")" + folder +
                                     R"(","filename":"download_1.mp4"}]})"},
-      {"get_model_status", "{}"},
-      {"open_models_dir", "{}"},
-      {"delete_asr_model", "{}"},
       {"analyze_content", R"({"content":"一段文案"})"},
       {"chat_with_ai",
        R"({"messages":[{"role":"assistant","content":"你好"},{"role":"user","content":"总结"}],"contextContent":"文案"})"},
-      {"check_lm_studio", "{}"},
       {"init_knowledge_base", R"({"dbPath":""})"},
       {"list_documents", R"({"category":null})"},
       {"list_documents", R"({"category":"通用"})"},
@@ -106,18 +94,40 @@ std::vector<PageCall> page_calls(const std::string& folder) {
       {"delete_document_from_kb", R"({"documentId":"00000000-0000-0000-0000-000000000000"})"},
       {"export_knowledge_base", R"({"exportPath":")" + out + R"(.json"})"},
       {"import_knowledge_base", R"({"importPath":"/nonexistent/kb.json"})"},
-      {"clear_knowledge_base", "{}"},
-      {"get_embedding_model_status", "{}"},
-      {"open_embedding_models_dir", "{}"},
-      {"delete_embedding_model", "{}"},
-      {"exit_app", "{}"},
   };
 }
 
 // Take no arguments, and would fetch a model from the internet.
-const std::vector<std::string> kNotRun = {"download_model", "download_embedding_model"};
+const std::set<std::string> kNotRun = {"download_model", "download_embedding_model"};
 
-TEST(PageCalls, NoneOfThe48IsRefusedByArgumentDecoding) {
+bool takes_no_arguments(const testing::WireMember& command) { return command.type.starts_with("Command<NoArgs,"); }
+
+// Every command of the page's wire file as the page calls it: first those with
+// arguments, then the others in the file's order; exit_app last, as it ends the session.
+// Fails for a page command that has neither arguments here nor none to take.
+std::vector<PageCall> page_calls(const testing::WireNames& wire, const std::string& folder) {
+  std::vector<PageCall> calls = calls_with_arguments(folder);
+  std::set<std::string> with_arguments;
+  for (const auto& call : calls) with_arguments.insert(call.command);
+  std::set<std::string> page_commands;
+  for (const auto& command : wire.commands) {
+    page_commands.insert(command.name);
+    if (kNotRun.contains(command.name) || with_arguments.contains(command.name)) continue;
+    if (takes_no_arguments(command))
+      calls.push_back({command.name, "{}"});
+    else
+      ADD_FAILURE() << "the page calls " << command.name << " with arguments (" << command.type
+                    << "): add the object it sends to calls_with_arguments";
+  }
+  for (const auto& name : with_arguments) EXPECT_TRUE(page_commands.contains(name)) << name << " is no page command";
+  for (const auto& name : kNotRun) EXPECT_TRUE(page_commands.contains(name)) << name << " is no page command";
+  std::stable_partition(calls.begin(), calls.end(), [](const PageCall& call) { return call.command != "exit_app"; });
+  return calls;
+}
+
+TEST(PageCalls, EachIsInTheCommandTableAndNoneIsRefusedByArgumentDecoding) {
+  auto wire = testing::read_wire_names();
+  ASSERT_TRUE(wire.ok()) << wire.error();
   TempHome home;
   testing::RecordingOpener opener(home.dir());
   ::setenv("PATH", opener.path_variable().c_str(), 1);
@@ -134,29 +144,18 @@ TEST(PageCalls, NoneOfThe48IsRefusedByArgumentDecoding) {
   install_settings(providers);
   ASSERT_TRUE(app::init_data_layer().ok());
 
-  const auto calls = page_calls(home.dir().string());
-  std::set<std::string> commands;
-  for (const auto& call : calls) commands.insert(call.command);
-  ASSERT_EQ(commands.size() + kNotRun.size(), 48u);
+  for (const auto& command : wire->commands)
+    EXPECT_TRUE(command_table().contains(command.name))
+        << "the page calls " << command.name << ", which is not in the command table";
 
   auto app = std::make_shared<testing::RecordingApp>();
-  std::vector<std::string> missing;
-  for (const auto& call : calls) {
-    if (!command_table().contains(call.command)) {
-      missing.push_back(call.command);
-      continue;
-    }
-    auto answer =
-        testing::call_command(command_table(), call.command, Json::parse(call.args), app);
+  for (const auto& call : page_calls(*wire, home.dir().string())) {
+    if (!command_table().contains(call.command)) continue;
+    auto answer = testing::call_command(command_table(), call.command, Json::parse(call.args), app);
     if (!answer.ok()) EXPECT_NE(answer.error().rfind("invalid args", 0), 0u) << call.command << ": " << answer.error();
   }
+  ASSERT_FALSE(app->actions.empty());
   EXPECT_EQ(app->actions.back(), "request_exit 0");
-  // Commands other branches still build are checked once they are in the table.
-  if (!missing.empty()) {
-    std::string list;
-    for (const auto& name : missing) list += " " + name;
-    std::printf("not yet in the command table:%s\n", list.c_str());
-  }
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST(PathArguments, APathHoldingNulIsRefusedWhereItEntersAndNothingIsTouched) {
       {"transcribe_video", "videoPath", R"({"videoPath":)" + cut + "}"},
       {"transcribe_videos_batch", "videos", R"({"videos":[)" + info + R"(],"maxConcurrent":1})"},
       {"transcribe_audio", "audioPath", R"({"audioPath":)" + cut + "}"},
-      {"download_video", "outputPath", R"({"downloadId":"d","url":"https://v.zaliqo.com/a/","outputPath":)" + cut + "}"},
+      {"download_video", "outputPath",
+       R"({"downloadId":"d","url":"https://v.zaliqo.com/a/","outputPath":)" + cut + "}"},
       {"download_videos_batch", "tasks",
        R"({"tasks":[{"id":"1","url":"https://v.zaliqo.com/a/","output_path":)" + cut + R"(,"filename":"a"}]})"},
       {"add_download_task", "outputPath", R"({"url":"u","outputPath":)" + cut + R"(,"videoName":"a"})"},
@@ -54,7 +55,7 @@ TEST(PathArguments, APathHoldingNulIsRefusedWhereItEntersAndNothingIsTouched) {
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error(), "路径中含有 NUL 字符");
   EXPECT_EQ(read_file(victim), "原来的内容");
-  EXPECT_EQ(std::distance(fs::directory_iterator(home.dir()), fs::directory_iterator()), 4)
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.dir()), fs::directory_iterator()), 5)
       << "only the home's own folders and the victim";
 }
 

@@ -36,6 +36,17 @@ std::vector<std::string> event_steps(const std::string& err, const std::string& 
   return steps;
 }
 
+// The text of one video's "completed" event ("<none>" without one).
+std::string completed_text(const std::string& err, const std::string& video_id) {
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("event video-process-progress ", 0) != 0) continue;
+    Json payload = Json::parse(line.substr(line.find('{')));
+    if (payload.at("video_id") == video_id && payload.at("stage") == "completed") return payload.value("text", "<no text>");
+  }
+  return "<none>";
+}
+
 // Clips the speech service's test model hears as known text, and that model
 // installed where the app's speech-model folder is.
 class SpokenClips : public ::testing::Test {
@@ -147,6 +158,8 @@ TEST_F(SpokenClips, ABatchOfTwoAtOnceGivesEachItsOwnTextAndLength) {
     EXPECT_EQ(stages, (std::vector<std::string>{"extracting_audio 0.0", "extracting_audio 1.0", "transcribing 0.0",
                                                 "transcribing 1.0", "completed 1.0"}))
         << id;
+    // The page has each text as soon as its video is done.
+    EXPECT_EQ(completed_text(run.err, id), spoken.at(video.at("name").get<std::string>())) << id;
   }
   EXPECT_FALSE(temp_holds_wav());
 

@@ -83,6 +83,11 @@ TEST(MediaRecords, ProgressKeepsDeclaredOrderAndTheFloatsShortestText) {
             R"({"video_id":"v","stage":"transcribing","progress":0.1,"message":"正在转写文案... 10%"})");
   EXPECT_EQ(dump_json(to_json(VideoProcessProgress{"v", "failed", 0.0f, std::nullopt})),
             R"({"video_id":"v","stage":"failed","progress":0.0,"message":null})");
+  // A finished video's report carries its transcript last; the others have no such field.
+  EXPECT_EQ(dump_json(to_json(VideoProcessProgress{"v", "completed", 1.0f, "转写完成", "你好"})),
+            R"({"video_id":"v","stage":"completed","progress":1.0,"message":"转写完成","text":"你好"})");
+  EXPECT_EQ(dump_json(to_json(VideoProcessProgress{"v", "completed", 1.0f, "转写完成", ""})),
+            R"({"video_id":"v","stage":"completed","progress":1.0,"message":"转写完成","text":""})");
   EXPECT_NE(
       dump_json(to_json(VideoProcessProgress{"v", "transcribing", 0.456f, std::nullopt})).find(R"("progress":0.456,)"),
       std::string::npos);

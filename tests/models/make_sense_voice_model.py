@@ -11,8 +11,9 @@ output starts with four tag frames (language, emotion, event, normalisation)
 that the recogniser strips; one slot spells an event tag in mid text, which the
 service must drop.
 
-    make_sense_voice_model.py tiny OUT    model.onnx, tokens.txt and alphabet.json
-    make_sense_voice_model.py bench OUT   the same alphabet with a heavy encoder (benchmarks)
+    make_sense_voice_model.py tiny OUT           model.onnx, tokens.txt and alphabet.json
+    make_sense_voice_model.py bench OUT [WIDTH]  the same alphabet with a heavy encoder (benchmarks):
+                                                 eight layers of WIDTH (1024 unless given)
 
 alphabet.json tells the tests which tone spells which token. Needs Debian's
 python3-onnx and python3-numpy; deterministic.
@@ -244,10 +245,12 @@ def write(out, heavy_width):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("tiny", "bench"):
+    arguments = sys.argv[1:]
+    if not (len(arguments) == 2 and arguments[0] in ("tiny", "bench")
+            or len(arguments) == 3 and arguments[0] == "bench" and arguments[2].isdigit() and int(arguments[2]) > 0):
         print(__doc__, file=sys.stderr)
         return 2
-    write(sys.argv[2], 0 if sys.argv[1] == "tiny" else 1024)
+    write(arguments[1], 0 if arguments[0] == "tiny" else int(arguments[2]) if len(arguments) == 3 else 1024)
     return 0
 
 

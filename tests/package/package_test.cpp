@@ -49,6 +49,7 @@ const std::set<std::string> kInstalledFiles = {
     "/usr/lib/pelmora/zq-mcp/recogniser_worker.py",
     "/usr/lib/pelmora/zq-mcp/sherpa_onnx_api.py",
     "/usr/lib/pelmora/zq-mcp/speech_model.py",
+    "/usr/lib/pelmora/zq-mcp/thread_budget.py",
     "/usr/lib/pelmora/sherpa-onnx/libsherpa-onnx-c-api.so",
     "/usr/lib/pelmora/sherpa-onnx/libonnxruntime.so",
     "/usr/share/applications/com.zaliqo.pelmora.desktop",

@@ -262,6 +262,42 @@ TEST(BothServices, IdleOrForeignClientsHoldNoSlot) {
   }
 }
 
+// Anyone on the machine can open connections to the services: those that are not
+// the application's leave short lines, at most ten a second per service, and never
+// a traceback, whether they stall, send garbage, hang up or lack the secret.
+TEST(BothServices, ForeignConnectionsCannotFillTheLog) {
+  TempHome home;
+  LocalServices services;
+  const std::size_t before = services.output().size();
+  const auto started = std::chrono::steady_clock::now();
+  for (int port : {38080, 38081}) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    std::vector<std::unique_ptr<RawConnection>> clients;
+    for (int i = 0; i < 25; ++i) {
+      for (const std::string& sent : {"POST /transcribe HTTP/1.1\r\n" + host,        // stalls in its head
+                                      "GET /health HTTP/1.1\r\n" + host + "\r\n",    // no secret
+                                      std::string("\x16\x03\x01 not http\r\n\r\n"),  // garbage
+                                      "GET /health HTTP/1.1\r\n" + host}) {          // hangs up halfway
+        clients.push_back(std::make_unique<RawConnection>(port));
+        clients.back()->send(sent);
+      }
+      clients.back()->close();
+    }
+    // Each ends from the service's side: answered, refused, or cut at its deadline.
+    for (auto& client : clients) client->receive();
+  }
+  EXPECT_EQ(call("GET", "http://127.0.0.1:38080/health").status, 200);  // both serve the application meanwhile
+  EXPECT_EQ(call("GET", "http://127.0.0.1:38081/").status, 404);
+  // The lines past each second's ten are counted in one line once that second is over.
+  ASSERT_TRUE(services.wait_for_output("more lines about refused requests were dropped")) << services.output();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  const std::string added = services.output().substr(before);
+  const std::size_t lines = static_cast<std::size_t>(std::count(added.begin(), added.end(), '\n'));
+  // Per service and second: ten lines and one count of the dropped ones.
+  EXPECT_LE(lines, 2 * (static_cast<std::size_t>(seconds.count()) + 2) * 11) << added;
+  EXPECT_EQ(added.find("Traceback"), std::string::npos) << added;
+}
+
 // Nesting that would exhaust the parser's recursion is a bad request, answered as one.
 TEST(BothServices, DeeplyNestedJsonIsABadRequest) {
   TempHome home;

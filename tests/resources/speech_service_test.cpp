@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <thread>
 
@@ -61,13 +63,25 @@ std::vector<double> progress_of(const std::vector<SortedJson>& events) {
 class Speech : public ::testing::Test {
  protected:
   Speech() {
-    if (!core::services::service_secret()) throw std::runtime_error("no shared secret");  // the service reads it at its start
+    if (!core::services::service_secret())
+      throw std::runtime_error("no shared secret");  // the service reads it at its start
     testing::install_speech_test_model(models);
   }
   fs::path wav(const std::string& name, const std::vector<int>& slots) {
     fs::path path = home.dir() / (name + ".wav");
     testing::write_wav(path, testing::coded_samples(slots));
     return path;
+  }
+  // `sentence` over and over for at least `minutes`, as a WAV file; its text.
+  std::pair<fs::path, std::string> spoken(const std::string& name, const std::string& sentence, double minutes) {
+    const auto one = testing::coded_slots(sentence);
+    std::vector<int> slots;
+    std::string text;
+    while (testing::coded_duration_ms(slots.size()) < minutes * 60'000) {
+      slots.insert(slots.end(), one.begin(), one.end());
+      text += sentence;
+    }
+    return {wav(name, slots), text};
   }
 
   TempHome home;
@@ -206,6 +220,37 @@ TEST_F(Speech, EachFailureIsAnErrorEventAndTheNextRequestIsServed) {
   EXPECT_EQ(error_of(bad_threads), "线程数无效: 0 (应为 1 到 256)");
 }
 
+// A FIFO would block the service's read until someone writes to it, holding a slot
+// for good; a device never ends. Neither is read: each call fails at once, and
+// twenty of them at once (more than the service's slots) leave every slot free.
+TEST_F(Speech, OnlyRegularFilesAreReadAndOthersHoldNoSlot) {
+  const fs::path fifo = home.dir() / "audio.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path zero_link = home.dir() / "zero.wav";
+  fs::create_symlink("/dev/zero", zero_link);
+  const fs::path folder = home.dir() / "folder.wav";
+  fs::create_directory(folder);
+  const fs::path paths[] = {fifo, "/dev/zero", zero_link, folder};
+
+  SpeechService service(models);
+  std::vector<std::string> errors(20);
+  std::vector<std::thread> calls;
+  for (std::size_t i = 0; i < errors.size(); ++i)
+    calls.emplace_back([&, i] { errors[i] = error_of(service.transcribe(paths[i % 4])); });
+  for (auto& call : calls) call.join();
+  for (std::size_t i = 0; i < errors.size(); ++i)
+    EXPECT_EQ(errors[i], "无法读取音频文件 " + paths[i % 4].string() + ": 不是普通文件") << paths[i % 4];
+
+  // Sixteen recognitions at once: no slot was left taken.
+  const fs::path good = wav("good", testing::coded_slots("你好"));
+  std::vector<std::string> texts(16);
+  calls.clear();
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    calls.emplace_back([&, i] { texts[i] = text_of(service.transcribe(good)); });
+  for (auto& call : calls) call.join();
+  for (const auto& text : texts) EXPECT_EQ(text, "你好") << service.output();
+}
+
 TEST_F(Speech, ALibraryThatCannotBeLoadedIsAnErrorEvent) {
   // A copy of the service whose library beside it is not one.
   const fs::path resources = home.dir() / "resources";
@@ -230,6 +275,65 @@ TEST_F(Speech, OnTheGpuSwitchItSaysOnceThatItRunsOnTheCpu) {
     EXPECT_EQ(final_message(events).value("device", ""), "cpu");
   }
   EXPECT_EQ(count_of(service.output(), "use_gpu: 此语音识别库只在 CPU 上运行，按 CPU 识别"), 1u) << service.output();
+}
+
+// Requests sent together are recognised together on the one loaded model: the
+// held recogniser lets no window go until `gather` are being recognised at once,
+// which happens only if the service sends them so. Each recognition gets its
+// share of the thread count, at least one window in flight, and all together
+// never more windows than the count (or one each when there are more
+// recognitions than threads). Each keeps its own exact text.
+TEST_F(Speech, RecognitionsRunTogetherAndSplitTheThreadCount) {
+  const std::string sentences[] = {"你好世界。", "今天天气很好。", "语音识别123。", "世界你好。"};
+  struct Case {
+    int recognitions;
+    int threads;
+    int gather;  // windows at once that the threads allow, and so the most ever seen
+  } cases[] = {
+      {1, 3, 3},  // alone, a recognition has every thread
+      {2, 4, 4},  // two share four
+      {4, 1, 4},  // more recognitions than threads: one window each
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.recognitions << " recognitions, " << c.threads << " threads");
+    const fs::path folder = home.dir() / ("held-" + std::to_string(c.recognitions));
+    SpeechService service(models,
+                          testing::held_recogniser(folder, {{"PELMORA_TEST_GATHER", std::to_string(c.gather)}}));
+    std::vector<std::future<std::vector<SortedJson>>> answers;
+    std::vector<std::string> texts;
+    for (int i = 0; i < c.recognitions; ++i) {
+      auto [path, text] = spoken("r" + std::to_string(i), sentences[i], 2.0);  // five windows
+      texts.push_back(text);
+      answers.push_back(std::async(std::launch::async, [&service, path = path, threads = c.threads] {
+        return service.transcribe(SortedJson{
+            {"audio_path", path.string()}, {"language", "auto"}, {"num_threads", threads}, {"use_gpu", false}});
+      }));
+    }
+    for (int i = 0; i < c.recognitions; ++i) EXPECT_EQ(text_of(answers[i].get()), texts[i]) << i;
+    EXPECT_EQ(service.most_windows_at_once(), c.gather) << service.output();
+    EXPECT_EQ(service.output().find("hold timed out"), std::string::npos) << service.output();
+    if (c.recognitions > 1) {
+      EXPECT_NE(service.output().find("(同时识别 " + std::to_string(c.recognitions) + " 个)"), std::string::npos)
+          << service.output();
+    }
+    // One model for all of them.
+    EXPECT_EQ(count_of(service.output(), "已加载语音识别模型"), 1u) << service.output();
+  }
+}
+
+// A recogniser process that died while nothing was asked of it is started again
+// and the request served; its death is not put down to the model.
+TEST_F(Speech, ARecogniserThatDiedWhileIdleIsStartedAgain) {
+  const fs::path good = wav("good", testing::coded_slots("你好"));
+  SpeechService service(models);
+  ASSERT_EQ(text_of(service.transcribe(good)), "你好") << service.output();
+  for (int i = 0; i < 5; ++i) {
+    auto worker = service.worker();
+    ASSERT_TRUE(worker) << i;
+    ::kill(*worker, SIGKILL);  // and asked at once, while it may still be ending
+    EXPECT_EQ(text_of(service.transcribe(good)), "你好") << i << "\n" << service.output();
+    EXPECT_NE(service.worker(), worker) << i;
+  }
 }
 
 TEST_F(Speech, AClientThatHangsUpStopsTheRecognition) {

@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -40,14 +42,27 @@ struct SpeechService::Output {
   }
 };
 
-SpeechService::SpeechService(const fs::path& asr_models_dir, const fs::path& scripts)
+HeldRecogniser held_recogniser(const fs::path& folder, const Environment& holds) {
+  const fs::path build = fs::path(PELMORA_BUILD_DIR) / "resources";
+  fs::create_directories(folder);
+  fs::copy(build / "zq-mcp", folder / "zq-mcp", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy_file(fs::path(PELMORA_SOURCE_DIR) / "tests" / "support" / "held_recogniser_worker.py",
+                folder / "zq-mcp" / "recogniser_worker.py", fs::copy_options::overwrite_existing);
+  std::error_code ignored;
+  fs::create_directory_symlink(build / "sherpa-onnx", folder / "sherpa-onnx", ignored);
+  Environment environment = holds;
+  environment.emplace_back("PELMORA_TEST_REAL_SCRIPTS", (build / "zq-mcp").string());
+  return {folder / "zq-mcp", std::move(environment)};
+}
+
+SpeechService::SpeechService(const fs::path& asr_models_dir, const fs::path& scripts, const Environment& environment)
     : output_(std::make_shared<Output>()), port_(closed_port()) {
-  auto child = spawn_child(
-      ProcessSpec{"/usr/bin/python3",
-                  {(scripts / "asr_gpu_server.py").string()},
-                  std::nullopt,
-                  {{"ASR_GPU_PORT", std::to_string(port_)}, {"PELMORA_ASR_MODELS_DIR", asr_models_dir.string()}}},
-      true);
+  Environment variables = {{"ASR_GPU_PORT", std::to_string(port_)},
+                           {"PELMORA_ASR_MODELS_DIR", asr_models_dir.string()}};
+  variables.insert(variables.end(), environment.begin(), environment.end());
+  auto child =
+      spawn_child(ProcessSpec{"/usr/bin/python3", {(scripts / "asr_gpu_server.py").string()}, std::nullopt, variables},
+                  true);
   if (!child) throw std::runtime_error("cannot start the speech service: " + child.error());
   pid_ = child->pid;
   output_->read_from(child->out_fd);
@@ -89,6 +104,15 @@ std::string SpeechService::output() const {
 bool SpeechService::wait_for_output(const std::string& needle) const {
   std::unique_lock lock(output_->mutex);
   return output_->grown.wait_for(lock, 30s, [&] { return output_->text.find(needle) != std::string::npos; });
+}
+
+int SpeechService::most_windows_at_once() const {
+  const std::string text = output();
+  const std::string marker = "windows at once: ";
+  int most = 0;
+  for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
+    most = std::max(most, std::atoi(text.c_str() + at + marker.size()));
+  return most;
 }
 
 std::vector<SortedJson> SpeechService::transcribe(const SortedJson& request) const {

@@ -8,11 +8,25 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "utils/json/json.hpp"
 
 namespace pelmora::testing {
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The service's scripts copied into `folder` (beside it, a link to the build's
+// recognition library), its recogniser replaced by one that counts the windows
+// recognised at once and holds them as `holds` asks
+// (tests/support/held_recogniser_worker.py); with `holds` the environment to
+// start the service with.
+struct HeldRecogniser {
+  std::filesystem::path scripts;
+  Environment environment;
+};
+HeldRecogniser held_recogniser(const std::filesystem::path& folder, const Environment& holds);
 
 class SpeechService {
  public:
@@ -20,7 +34,10 @@ class SpeechService {
   // and waits until it answers. The shared secret must exist (TempHome + service_secret()).
   explicit SpeechService(const std::filesystem::path& asr_models_dir,
                          const std::filesystem::path& scripts = std::filesystem::path(PELMORA_BUILD_DIR) / "resources" /
-                                                                "zq-mcp");
+                                                                "zq-mcp",
+                         const Environment& environment = {});
+  explicit SpeechService(const std::filesystem::path& asr_models_dir, const HeldRecogniser& held)
+      : SpeechService(asr_models_dir, held.scripts, held.environment) {}
   ~SpeechService();
   SpeechService(const SpeechService&) = delete;
   SpeechService& operator=(const SpeechService&) = delete;
@@ -33,6 +50,8 @@ class SpeechService {
   std::string output() const;
   // Waits (bounded) until `needle` shows in the output.
   bool wait_for_output(const std::string& needle) const;
+  // The largest N of the held recogniser's "windows at once: N" lines so far.
+  int most_windows_at_once() const;
 
   // POSTs /transcribe with the application's secret; the reply's event payloads in order
   // ("[DONE]" included as a string). Throws when no reply arrives.

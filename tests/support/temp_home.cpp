@@ -15,10 +15,14 @@ TempHome::TempHome() {
   std::filesystem::create_directories(data_home());
   std::filesystem::create_directories(state_home());
   std::filesystem::create_directories(config_home());
+  std::filesystem::create_directories(runtime_dir());
+  std::filesystem::permissions(runtime_dir(), std::filesystem::perms::owner_all);
   ::setenv("HOME", dir_.c_str(), 1);
   ::setenv("XDG_DATA_HOME", data_home().c_str(), 1);
   ::setenv("XDG_STATE_HOME", state_home().c_str(), 1);
   ::setenv("XDG_CONFIG_HOME", config_home().c_str(), 1);
+  // The app's one-copy lock lives here: each test home is a user of its own.
+  ::setenv("XDG_RUNTIME_DIR", runtime_dir().c_str(), 1);
 }
 
 TempHome::~TempHome() {

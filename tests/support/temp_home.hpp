@@ -16,6 +16,7 @@ class TempHome {
   std::filesystem::path data_home() const { return dir_ / "data"; }
   std::filesystem::path state_home() const { return dir_ / "state"; }
   std::filesystem::path config_home() const { return dir_ / "config"; }
+  std::filesystem::path runtime_dir() const { return dir_ / "run"; }
   // The data root inside the data home.
   std::filesystem::path root() const { return data_home() / "ZaliqoPelmora"; }
 

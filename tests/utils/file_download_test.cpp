@@ -63,7 +63,7 @@ TEST(FileDownload, StreamsIntoAHiddenFileThatReplacesTheTargetOnlyWhenPlaced) {
   EXPECT_EQ(read_file(fetched->file.temp_path()), body);
   ASSERT_TRUE(place_files({&fetched->file, 1}).ok());
   EXPECT_EQ(read_file(target), body);
-  EXPECT_EQ(names_in(home.dir()), (std::set<std::string>{"model.onnx", "data", "state", "config"}));
+  EXPECT_EQ(names_in(home.dir()), (std::set<std::string>{"model.onnx", "data", "state", "config", "run"}));
 
   // A plain GET: nothing of our own beside what the protocol needs.
   auto seen = mirror.seen_at("/file");
@@ -203,7 +203,7 @@ TEST(PartFile, DroppedBeforePlacingLeavesNothing) {
     ASSERT_TRUE(file->write("partial").ok());
     EXPECT_TRUE(fs::exists(file->temp_path()));
   }
-  EXPECT_EQ(names_in(home.dir()), (std::set<std::string>{"data", "state", "config"}));
+  EXPECT_EQ(names_in(home.dir()), (std::set<std::string>{"data", "state", "config", "run"}));
 
   // replace_file goes the same way: whole or not at all.
   ASSERT_TRUE(replace_file(target, "whole").ok());
@@ -212,7 +212,7 @@ TEST(PartFile, DroppedBeforePlacingLeavesNothing) {
   auto over_folder = replace_file(home.dir() / "folder", "x");
   ASSERT_FALSE(over_folder.ok());
   EXPECT_EQ(over_folder.error(), "Is a directory");
-  EXPECT_EQ(names_in(home.dir()), (std::set<std::string>{"data", "state", "config", "folder", "vocab.txt"}));
+  EXPECT_EQ(names_in(home.dir()), (std::set<std::string>{"data", "state", "config", "run", "folder", "vocab.txt"}));
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include "utils/net/http_client.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -129,6 +133,63 @@ TEST(HttpClient, AHeaderValueWithALineBreakSendsNothing) {
   r.headers = {{"Authorization", "Bearer \t密钥"}};  // tab and non-ASCII bytes pass
   EXPECT_TRUE(perform(r).ok());
   EXPECT_EQ(hits, 1);
+}
+
+TEST(HttpClient, TheConnectionCheckSeesBothEndsAndItsRefusalSendsNoByte) {
+  // A plain listener, so that whatever reached it can be read afterwards.
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int port = ntohs(address.sin_port);
+
+  Request r;
+  r.method = "POST";
+  r.url = "http://127.0.0.1:" + std::to_string(port) + "/secret";
+  r.headers = {{"X-Secret", "s3cret"}};
+  r.body = "payload";
+  std::optional<Connection> seen;
+  r.check_connection = [&](const Connection& connection) -> std::optional<std::string> {
+    seen = connection;
+    return "not ours";
+  };
+  auto refused = perform(r);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, ErrorKind::Refused);
+  EXPECT_EQ(refused.error().message, "not ours");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->peer_ip, "127.0.0.1");
+  EXPECT_EQ(seen->peer_port, port);
+  EXPECT_EQ(seen->local_ip, "127.0.0.1");
+  EXPECT_GT(seen->local_port, 0);
+  EXPECT_NE(seen->local_port, port);
+
+  // The connection stood, and ended without a byte.
+  int accepted = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(accepted, 0);
+  char byte = 0;
+  EXPECT_EQ(::recv(accepted, &byte, 1, 0), 0);
+  ::close(accepted);
+  ::close(listener);
+
+  // A check that lets the request go changes nothing else.
+  LoopbackServer s;
+  s.server().Post("/echo",
+                  [](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "text/plain"); });
+  s.start();
+  r.url = s.base_url() + "/echo";
+  r.check_connection = [&](const Connection& connection) -> std::optional<std::string> {
+    seen = connection;
+    return std::nullopt;
+  };
+  auto passed = perform(r);
+  ASSERT_TRUE(passed.ok()) << passed.error().message;
+  EXPECT_EQ(passed->body, "payload");
+  EXPECT_EQ(seen->peer_port, s.port());
 }
 
 TEST(HttpClient, HeadersOnlyKeepsStatusAndFinalUrlWithoutTheBody) {

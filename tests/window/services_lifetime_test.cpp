@@ -1,6 +1,8 @@
 // The real app with its two Python services: however the app ends, the services
 // end with it and free their ports; a service an earlier run left on a port is
-// replaced at the next start.
+// replaced at the next start, a running copy's never; a port another user holds
+// gets no byte of the app's requests; each start makes a new secret; one copy
+// runs per user.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,8 +13,14 @@
 #include <thread>
 
 #include "core/services/service_secret.hpp"
+#include "support/coded_speech.hpp"
 #include "support/desktop_session.hpp"
 #include "support/fake_desktop_services.hpp"
+#include "support/foreign_listener.hpp"
+#include "support/local_services.hpp"
+#include "support/other_user.hpp"
+#include "support/platform_stand_in.hpp"
+#include "support/run_pelmora.hpp"
 #include "support/service_ports.hpp"
 #include "support/temp_home.hpp"
 #include "utils/net/http_client.hpp"
@@ -21,6 +29,7 @@
 namespace pelmora::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Gone, or a zombie nobody reaps (the services of a killed app belong to init).
@@ -113,9 +122,9 @@ TEST_F(ServicesLifetime, EndWithTheAppHoweverItEnds) {
     EXPECT_TRUE(within(10s, [&] { return process_gone(services[0]) && process_gone(services[1]) && ports_free(); }))
         << way.what;
     std::printf("%s: services gone %lld ms after the app\n", way.what,
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - app_gone)
-                                           .count()));
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - app_gone)
+                        .count()));
     for (pid_t pid : services)
       if (!process_gone(pid)) ::kill(pid, SIGKILL);
   }
@@ -144,6 +153,121 @@ TEST_F(ServicesLifetime, AServiceAnEarlierRunLeftIsReplaced) {
   app.send(Json{{"eval", R"JS(await window.__PELMORA__.invoke("plugin:window|close", { label: "main" });)JS"}});
   EXPECT_EQ(app.wait_exit(), 0);
   EXPECT_TRUE(within(10s, ports_free));
+}
+
+// What a page call answers, as {"ok": value} or {"error": text}; a call made before
+// the data layer is up is asked again.
+Json page_call(ShellProcess& app, const std::string& command, const Json& args = Json::object()) {
+  return app.eval("const command = " + Json(command).dump() + "; const args = " + args.dump() + ";" + R"JS(
+    for (;;) {
+      try {
+        return { ok: await window.__PELMORA__.invoke(command, args) };
+      } catch (error) {
+        const text = String(error);
+        if (!text.includes("配置管理器未初始化")) return { error: text };
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    }
+  )JS");
+}
+
+bool page_shows(ShellProcess& app, const std::string& text) {
+  return app.eval("const text = " + Json(text).dump() + ";" + R"JS(
+    for (let i = 0; i < 1200 && !document.body.innerText.includes(text); i++)
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    return document.body.innerText.includes(text);
+  )JS") == true;
+}
+
+TEST_F(ServicesLifetime, AnotherUsersListenerGetsNoByteAndKeepsOutOnlyItsOwnService) {
+  if (auto problem = other_user_problem(); !problem.empty()) GTEST_SKIP() << problem;
+  install_speech_test_model(LocalServices::home_asr_models_dir());
+  const fs::path audio = home.dir() / "a.wav";
+  write_wav(audio, coded_samples(coded_slots("你好")));
+
+  // The speech port is taken before the app starts: the link service still starts.
+  auto speech_port = std::make_unique<ForeignListener>(38081);
+  {
+    ShellProcess app(display.name(), "", {}, PELMORA_DRIVEN_EXECUTABLE);
+    ASSERT_TRUE(within(90s, [&] { return service_processes(app.pid()).size() == 1 && answers(38080); }))
+        << app.stderr_text();
+    const std::string message = "本地服务端口 38081 被其他用户的程序占用，语音识别服务未启动";
+    EXPECT_TRUE(within(10s, [&] { return app_log(home).find("[ASR-GPU] " + message) != std::string::npos; }))
+        << app_log(home);
+    EXPECT_TRUE(page_shows(app, message));
+    EXPECT_EQ(page_call(app, "check_zq_mcp_health"), Json({{"ok", true}}));
+    const Json refused = page_call(app, "transcribe_audio", {{"audioPath", audio.string()}});
+    EXPECT_NE(refused.value("error", "").find("本地服务端口 38081 被其他用户的程序占用"), std::string::npos)
+        << refused.dump();
+    app.send(Json{{"eval", R"JS(await window.__PELMORA__.invoke("plugin:window|close", { label: "main" });)JS"}});
+    EXPECT_EQ(app.wait_exit(), 0);
+  }
+  ASSERT_TRUE(within(10s, [] { return !answers(38080); }));
+  EXPECT_EQ(speech_port->counts().bytes, 0);
+
+  // Both ports taken: runs without a window send nothing either.
+  ForeignListener link_port(38080);
+  PlatformStandIn platform;
+  platform.start();
+  auto invoke = [&](const std::string& command, const Json& args) {
+    auto run = run_process(ProcessSpec{PELMORA_DRIVEN_EXECUTABLE,
+                                       {"--invoke", command, args.dump()},
+                                       std::nullopt,
+                                       {{"ZALIQO_WEB_BASE", platform.base_url()}}});
+    if (!run) throw std::runtime_error(run.error());
+    return *run;
+  };
+  EXPECT_EQ(invoke("check_zq_mcp_health", Json::object()).out, "false\n");
+  const auto transcribed = invoke("transcribe_audio", {{"audioPath", audio.string()}});
+  EXPECT_NE(transcribed.err.find("本地服务端口 38081 被其他用户的程序占用"), std::string::npos) << transcribed.err;
+  invoke("parse_zaliqo_link", {{"link", platform.share_link("7001")}});
+  EXPECT_EQ(link_port.counts().connections, 2) << "the health check and the link service's channel connected";
+  EXPECT_EQ(link_port.counts().bytes, 0);
+  EXPECT_EQ(speech_port->counts().bytes, 0);
+  const std::string log = app_log(home);
+  EXPECT_NE(log.find("本地服务端口 38080 由用户"), std::string::npos) << log;
+  EXPECT_NE(log.find("本地服务端口 38081 由用户"), std::string::npos) << log;
+}
+
+TEST_F(ServicesLifetime, EachStartMakesANewSecretAndTheOldOneIsRefused) {
+  std::vector<std::string> secrets;
+  for (int start = 0; start < 2; ++start) {
+    ShellProcess app(display.name(), "", {}, PELMORA_DRIVEN_EXECUTABLE);
+    started_services(app);
+    secrets.push_back(core::services::service_secret().value());
+    for (const auto& secret : secrets) {
+      http::Request r;
+      r.url = "http://127.0.0.1:38080/health";
+      r.headers = {{"X-Pelmora-Secret", secret}};
+      auto reply = http::perform(r);
+      ASSERT_TRUE(reply.ok()) << reply.error().message;
+      EXPECT_EQ(reply->status, secret == secrets.back() ? 200 : 403) << "start " << start;
+    }
+    app.send(Json{{"eval", R"JS(await window.__PELMORA__.invoke("plugin:window|close", { label: "main" });)JS"}});
+    EXPECT_EQ(app.wait_exit(), 0);
+    ASSERT_TRUE(within(10s, ports_free));
+  }
+  EXPECT_NE(secrets[0], secrets[1]);
+}
+
+TEST_F(ServicesLifetime, ASecondStartBringsTheFirstWindowForwardAndEnds) {
+  ShellProcess first(display.name(), "", {}, PELMORA_DRIVEN_EXECUTABLE);
+  const std::vector<pid_t> services = started_services(first);
+  ASSERT_EQ(services.size(), 2u);
+  first.eval(R"JS(await window.__PELMORA__.invoke("hide_to_tray");)JS");
+  ASSERT_TRUE(within(10s, [&] { return first.request(Json{{"window", "main"}})["visible"] == false; }));
+
+  ShellProcess second(display.name(), "", {}, PELMORA_DRIVEN_EXECUTABLE);
+  EXPECT_EQ(second.wait_exit(), 0) << second.stderr_text();
+  EXPECT_NE(second.stderr_text().find("Pelmora 已在运行，已显示它的窗口"), std::string::npos) << second.stderr_text();
+  EXPECT_TRUE(within(10s, [&] { return first.request(Json{{"window", "main"}})["visible"] == true; }));
+  // The first copy's services were never touched.
+  EXPECT_EQ(service_processes(first.pid()), services);
+  EXPECT_TRUE(both_answer());
+  EXPECT_EQ(app_log(home).find("left on port"), std::string::npos);
+
+  first.send(Json{{"eval", R"JS(await window.__PELMORA__.invoke("plugin:window|close", { label: "main" });)JS"}});
+  EXPECT_EQ(first.wait_exit(), 0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/links/data_service_settings.hpp"
-#include "core/services/service_secret.hpp"
+#include "core/services/own_service.hpp"
 #include "utils/json/json.hpp"
 #include "utils/json/json_parse.hpp"
 #include "utils/system/process_settings.hpp"
@@ -21,7 +21,7 @@ Result<void, McpError> download_via_local_service(const McpClient& client, std::
   request.method = "POST";
   request.url = settings->local_service_base + "/download";
   request.headers = {{"Content-Type", "application/json"}};
-  services::add_service_secret(request.headers);
+  services::address_own_service(request);
   SortedJson body = {{"path", path}, {"url", std::string(video_url)}};
   request.body = body.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
 
@@ -52,7 +52,7 @@ Result<void, McpError> download_via_local_service(const McpClient& client, std::
 bool local_service_healthy(const McpClient& client) {
   http::Request request;
   request.url = current_settings<links::DataServiceSettings>()->local_service_base + "/health";
-  services::add_service_secret(request.headers);
+  services::address_own_service(request);
   return client.answers_success(std::move(request), std::nullopt);
 }
 

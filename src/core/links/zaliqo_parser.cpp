@@ -4,7 +4,7 @@
 
 #include "core/links/data_service_settings.hpp"
 #include "core/links/meta_tags.hpp"
-#include "core/services/service_secret.hpp"
+#include "core/services/own_service.hpp"
 #include "utils/json/json_parse.hpp"
 #include "utils/system/process_settings.hpp"
 #include "utils/text/text.hpp"
@@ -107,7 +107,7 @@ ParseOutcome ZaliqoParser::fetch_from_sidecar(std::string_view canonical) const 
   debug_line("请求 Sidecar: " + url);
   auto request = get(url);
   request.timeout = settings_->local_parse_timeout;
-  services::add_service_secret(request.headers);
+  services::address_own_service(request);
   auto reply = http::perform(request);
   if (!reply) {
     debug_line("Sidecar 连接失败: " + reply.error().message);

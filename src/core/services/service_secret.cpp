@@ -34,6 +34,13 @@ Result<std::string> service_secret() {
   return as_header_text(bytes);
 }
 
+Result<std::string> renew_service_secret() {
+  PELMORA_TRY(std::filesystem::path file, service_secret_file());
+  SecretBytes bytes{};
+  if (auto renewed = renew_key_file(file, bytes); !renewed) return err(renewed.error());
+  return as_header_text(bytes);
+}
+
 void add_service_secret(http::Headers& headers) {
   auto file = service_secret_file();
   if (!file) return;

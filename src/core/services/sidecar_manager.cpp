@@ -86,35 +86,45 @@ void watch_child(const ChildProcess& child, const char* out_prefix, const char* 
   running_services().push_back(std::move(service));
 }
 
-// Whether the service may start: its port, when given, is free or was freed of a
-// service an earlier run left. The diagnostic says why not.
-bool port_ready(std::optional<std::uint16_t> port, const fs::path& script, const LauncherOutput& out) {
-  if (!port) return true;
-  auto freed = free_port_for_service(*port, script.filename().string(), out.log);
-  if (!freed) out.diagnostic(freed.error());
-  return freed.ok();
-}
-
 // What sets one service's start apart from the other's.
 struct ServiceSpec {
   fs::path script;
   std::optional<std::uint16_t> port;  // freed before the start
   std::vector<std::pair<std::string, std::string>> env;
-  std::string tag;    // opens every line about the service, e.g. "[Sidecar]"
-  std::string title;  // e.g. "Python API Server"
+  std::string tag;       // opens every line about the service, e.g. "[Sidecar]"
+  std::string title;     // e.g. "Python API Server"
+  std::string known_as;  // what the person calls it, e.g. "语音识别服务"
   const char* out_prefix;
   const char* err_prefix;
   bool name_paths_on_failure = false;  // a failed start also names the interpreter and the script
   std::optional<std::string> url;      // logged after the process id
 };
 
+// Whether the service may start: its port, when given, is free or was freed of a
+// service an earlier run left. A taken port is named on standard error, in the log
+// at ERROR and to the person.
+bool port_ready(const ServiceSpec& spec, const LauncherOutput& out) {
+  if (!spec.port) return true;
+  auto freed = free_port_for_service(*spec.port, spec.script.filename().string(), out.log);
+  if (freed) return true;
+  const std::string message = fmt::format("本地服务端口 {} 被{}占用，{}未启动", *spec.port,
+                                          freed.error().by_other_user ? "其他用户的程序" : "其他程序", spec.known_as);
+  out.diagnostic(freed.error().diagnostic);
+  out.log(log::Level::Error, fmt::format("{} {} ({})", spec.tag, message, freed.error().diagnostic));
+  if (out.port_conflict) out.port_conflict(PortConflict{spec.known_as, *spec.port, message});
+  return false;
+}
+
+enum class Started { Yes, PortTaken, Failed };
+
 // Frees the service's port, starts it from the resource folder and copies its output
-// into the log. Its process id, or nothing when it did not start (the diagnostics say why).
-std::optional<std::uint32_t> start_service(const ServiceSpec& spec, const fs::path& python, const fs::path& res,
-                                           const LauncherOutput& out) {
-  if (!port_ready(spec.port, spec.script, out)) return std::nullopt;
+// into the log; its process id goes to `pid`. The diagnostics say why it did not start.
+Started start_service(const ServiceSpec& spec, const fs::path& python, const fs::path& res, const LauncherOutput& out,
+                      std::uint32_t& pid) {
+  if (!port_ready(spec, out)) return Started::PortTaken;
   auto env = spec.env;
   env.emplace_back(kLifelineVariable, "1");
+  env.emplace_back(kOwnerVariable, std::to_string(::getpid()));
   auto child = spawn_with_lifeline(ProcessSpec{python.string(), {spec.script.string()}, res, std::move(env)});
   if (!child) {
     out.diagnostic(spec.tag + " Failed to start " + spec.title + ": " + child.error());
@@ -122,13 +132,13 @@ std::optional<std::uint32_t> start_service(const ServiceSpec& spec, const fs::pa
       out.diagnostic(spec.tag + " Python: " + shown(python));
       out.diagnostic(spec.tag + " Script: " + shown(spec.script));
     }
-    return std::nullopt;
+    return Started::Failed;
   }
-  const auto pid = static_cast<std::uint32_t>(child->pid);
+  pid = static_cast<std::uint32_t>(child->pid);
   out.log(log::Level::Info, fmt::format("{} Started {} with PID: {}", spec.tag, spec.title, pid));
   if (spec.url) out.log(log::Level::Info, fmt::format("{} Service URL: {}", spec.tag, *spec.url));
   watch_child(*child, spec.out_prefix, spec.err_prefix, out);
-  return pid;
+  return Started::Yes;
 }
 
 }  // namespace
@@ -141,7 +151,8 @@ LauncherOutput LauncherOutput::standard() {
   return LauncherOutput{[](log::Level level, std::string_view message) {
                           if (log::enabled(level)) log::write(level, message);
                         },
-                        [](std::string_view line) { print_error_line(line); }};
+                        [](std::string_view line) { print_error_line(line); },
+                        {}};
 }
 
 void forward_child_output(int fd, std::string prefix, log::Level level, const LogLine& log_line) {
@@ -178,8 +189,7 @@ std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const Launcher
     return std::nullopt;
   }
 
-  const std::vector<fs::path> api_scripts = {res / "resources" / "zq-mcp" / kLinkScript,
-                                             res / "zq-mcp" / kLinkScript};
+  const std::vector<fs::path> api_scripts = {res / "resources" / "zq-mcp" / kLinkScript, res / "zq-mcp" / kLinkScript};
   auto api_script = first_present(api_scripts);
   if (!api_script) {
     report_search(out, "[Sidecar] Error: API Script not found", api_scripts);
@@ -188,8 +198,9 @@ std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const Launcher
   out.diagnostic("[Sidecar] Python Path: " + shown(*python));
   out.diagnostic("[Sidecar] Script Path: " + shown(*api_script));
 
-  // The services serve only requests that carry this secret; they read it at their start.
-  auto secret = service_secret();
+  // The services serve only requests that carry this secret; they read it at their
+  // start. A new one each time makes any secret seen before worthless.
+  auto secret = renew_service_secret();
   auto secret_file = service_secret_file();
   if (!secret || !secret_file) {
     out.diagnostic("[Sidecar] Shared secret unavailable: " + (secret ? secret_file.error() : secret.error()));
@@ -202,19 +213,25 @@ std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const Launcher
                                  .env = {secret_variable},
                                  .tag = "[Sidecar]",
                                  .title = "Python API Server",
+                                 .known_as = "链接解析与下载服务",
                                  .out_prefix = "[Python] ",
                                  .err_prefix = "[Python Error] ",
                                  .name_paths_on_failure = true,
                                  .url = std::nullopt};
-  auto api = start_service(link_service, *python, res, out);
-  if (!api) return std::nullopt;
+  // A taken port stops only its own service; a link service that cannot start for
+  // another reason leaves the speech service unstarted too.
   SidecarPids pids;
-  pids.api_server = *api;
+  const Started api = start_service(link_service, *python, res, out, pids.api_server);
+  if (api == Started::Failed) return std::nullopt;
 
   auto asr_script = first_present({res / "resources" / "zq-mcp" / kSpeechScript, res / "zq-mcp" / kSpeechScript});
+  const auto result = [&]() -> std::optional<SidecarPids> {
+    if (api == Started::Yes) return pids;
+    return std::nullopt;
+  };
   if (!asr_script) {
     out.diagnostic("[ASR-GPU] GPU ASR script not found, GPU acceleration disabled");
-    return pids;
+    return result();
   }
   out.diagnostic("[ASR-GPU] Starting GPU ASR Server...");
   out.diagnostic("[ASR-GPU] Script: " + shown(*asr_script));
@@ -225,20 +242,25 @@ std::optional<SidecarPids> start_sidecars_in(const fs::path& res, const Launcher
       .env = {{"ASR_GPU_PORT", port}, {kAsrModelsDirVariable, asr_models_dir.string()}, secret_variable},
       .tag = "[ASR-GPU]",
       .title = "GPU ASR Server",
+      .known_as = "语音识别服务",
       .out_prefix = "[ASR-GPU Python] ",
       .err_prefix = "[ASR-GPU Error] ",
       .name_paths_on_failure = false,
       .url = "http://127.0.0.1:" + port};
-  pids.asr_server = start_service(speech_service, *python, res, out);
-  return pids;
+  std::uint32_t asr = 0;
+  if (start_service(speech_service, *python, res, out, asr) == Started::Yes) pids.asr_server = asr;
+  return result();
 }
 
-Result<void> start_sidecars(const std::optional<fs::path>& executable) {
+Result<void> start_sidecars(const std::optional<fs::path>& executable,
+                            const std::function<void(const PortConflict&)>& on_conflict) {
   if (!executable || !executable->has_parent_path())
     return err(std::string("Failed to get resource dir: the executable's path is unknown"));
   const ResourceFolder resources = resource_folder_of(executable->parent_path());
-  auto pids = start_sidecars_in(resources.dir, LauncherOutput::standard(), asr_models_dir(), resources.system_python,
-                                ServicePorts::standard());
+  LauncherOutput out = LauncherOutput::standard();
+  out.port_conflict = on_conflict;
+  auto pids =
+      start_sidecars_in(resources.dir, out, asr_models_dir(), resources.system_python, ServicePorts::standard());
   if (!pids) return {};
   std::lock_guard lock(registry_mutex());
   if (!registry()) registry() = *pids;

@@ -25,18 +25,28 @@ struct SidecarPids {
 
 using LogLine = std::function<void(log::Level, std::string_view message)>;
 
-// Where the launcher's messages go: the log, and diagnostic lines on standard error.
+// A service that did not start because something else holds its port.
+struct PortConflict {
+  std::string service;  // as the person knows it, e.g. "语音识别服务"
+  std::uint16_t port = 0;
+  std::string message;  // what the person is told: the port, the cause, the service
+};
+
+// Where the launcher's messages go: the log, diagnostic lines on standard error,
+// and port conflicts to the person (ignored when empty).
 struct LauncherOutput {
   LogLine log;
   std::function<void(std::string_view line)> diagnostic;
+  std::function<void(const PortConflict&)> port_conflict;
   static LauncherOutput standard();
 };
 
 inline constexpr std::uint16_t kLinkServicePort = 38080;
 
 // The ports the services will listen on. Before each start the port is freed of a
-// service that an earlier run left behind; anything else holding it is named and
-// the service is not started. An absent port is not looked at.
+// service that an earlier run left behind; anything else holding it is named (at
+// ERROR and to the person) and that service alone is not started. An absent port
+// is not looked at.
 struct ServicePorts {
   std::optional<std::uint16_t> link_service;
   std::optional<std::uint16_t> speech_service;
@@ -45,15 +55,17 @@ struct ServicePorts {
 };
 
 // At set-up: the resource folder is the folder of `executable`, the running
-// program, or the installed one (core/services/resource_folder.hpp). Registers
-// SidecarPids. The error says that the program's folder is unknown; a service
-// that does not start is reported on standard error and is no error.
-Result<void> start_sidecars(const std::optional<std::filesystem::path>& executable);
+// program, or the installed one (core/services/resource_folder.hpp). Makes a new
+// shared secret and registers SidecarPids. The error says that the program's folder
+// is unknown; a service that does not start is reported on standard error and is
+// no error; a port conflict also goes to `on_conflict`.
+Result<void> start_sidecars(const std::optional<std::filesystem::path>& executable,
+                            const std::function<void(const PortConflict&)>& on_conflict = {});
 
 // The launch itself; nothing when the link-parsing service did not start. The
 // speech service is told the speech-model folder (asr_models_dir), since its
 // requests name no model. `system_python` is the last interpreter candidate,
-// after the folder's own.
+// after the folder's own. The services get a new shared secret.
 std::optional<SidecarPids> start_sidecars_in(const std::filesystem::path& resource_dir, const LauncherOutput& out,
                                              const std::filesystem::path& asr_models_dir,
                                              const std::optional<std::filesystem::path>& system_python = std::nullopt,

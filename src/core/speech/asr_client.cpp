@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "core/services/service_secret.hpp"
+#include "core/services/own_service.hpp"
 #include "core/services/service_settings.hpp"
 #include "utils/json/json.hpp"
 #include "utils/json/json_parse.hpp"
@@ -117,7 +117,7 @@ Result<TranscriptionResult> transcribe_with_sidecar(const std::string& language,
   request.method = "POST";
   request.url = url;
   request.headers = {{"Content-Type", "application/json"}};
-  services::add_service_secret(request.headers);
+  services::address_own_service(request);
   request.body = body.dump(-1, ' ', false, SortedJson::error_handler_t::replace);
   request.timeout = kRequestDeadline;
   request.on_reply = [&status](const http::Response& head) { status = head.status; };

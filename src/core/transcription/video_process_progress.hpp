@@ -12,6 +12,8 @@ struct VideoProcessProgress {
   std::string stage;      // one of the stage names below
   float progress = 0.0f;  // within the stage, 0 to 1
   std::optional<std::string> message;
+  // The transcript, on "completed" only: the page shows each text as its video ends.
+  std::optional<std::string> text = std::nullopt;
 };
 
 namespace stage {

@@ -115,7 +115,7 @@ Result<VideoTranscriptResult> transcribe_video_file(const std::string& video_pat
   }
   Recognised done = std::move(recognised).value();
   progress({TranscriptionStage::Completed, std::nullopt,
-            VideoProcessProgress{video_id, stage::kCompleted, 1.0f, "转写完成"}, done.result.text});
+            VideoProcessProgress{video_id, stage::kCompleted, 1.0f, "转写完成", done.result.text}, done.result.text});
   std::error_code ignored;  // a WAV file that will not go is left to the temp cleanup
   fs::remove(done.wav, ignored);
   return std::move(done.result);

@@ -62,6 +62,7 @@ Json to_json(const VideoProcessProgress& progress) {
   out["stage"] = progress.stage;
   out["progress"] = float_to_json(progress.progress);
   out["message"] = to_json(progress.message);
+  if (progress.text) out["text"] = *progress.text;
   return out;
 }
 

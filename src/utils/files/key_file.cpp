@@ -67,7 +67,9 @@ bool is_temp_key_name(const std::string& name) {
   return stem.size() > 5 && stem.ends_with(".key.");
 }
 
-Status<> create_key(const fs::path& file, std::span<unsigned char> key) {
+// Fresh random bytes for `key`, written to a private temporary file beside `file`;
+// the temporary file's path.
+Result<std::string> write_new_key(const fs::path& file, std::span<unsigned char> key) {
   if (auto folder = ensure_private_folder(file.parent_path()); !folder)
     return err("无法创建密钥目录: " + folder.error());
   std::string temp = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
@@ -91,6 +93,11 @@ Status<> create_key(const fs::path& file, std::span<unsigned char> key) {
     ::unlink(temp.c_str());
     return err("无法写入密钥文件: " + write_error);
   }
+  return temp;
+}
+
+Status<> create_key(const fs::path& file, std::span<unsigned char> key) {
+  PELMORA_TRY(const std::string temp, write_new_key(file, key));
   int linked = ::link(temp.c_str(), file.c_str());
   int link_errno = errno;
   ::unlink(temp.c_str());
@@ -131,6 +138,17 @@ Status<> load_or_create_key_file(const fs::path& file, std::span<unsigned char> 
   struct stat info {};
   if (::lstat(file.c_str(), &info) != 0 && errno == ENOENT) return create_key(file, key);
   return read_key_file(file, key);
+}
+
+Status<> renew_key_file(const fs::path& file, std::span<unsigned char> key) {
+  PELMORA_TRY(const std::string temp, write_new_key(file, key));
+  if (::rename(temp.c_str(), file.c_str()) != 0) {
+    const std::string reason = system_error_text();
+    ::unlink(temp.c_str());
+    return err("无法写入密钥文件: " + reason);
+  }
+  sync_folder(file.parent_path());
+  return {};
 }
 
 void tidy_key_folder(const fs::path& folder) {

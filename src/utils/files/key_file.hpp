@@ -23,6 +23,10 @@ Status<> read_key_file(const std::filesystem::path& file, std::span<unsigned cha
 // folder is created with mode 0700.
 Status<> load_or_create_key_file(const std::filesystem::path& file, std::span<unsigned char> key);
 
+// Replaces the key with new random bytes, in one step: a reader sees the old key or
+// the new one, never a part. A link at the path is replaced, never followed.
+Status<> renew_key_file(const std::filesystem::path& file, std::span<unsigned char> key);
+
 // At start: a key folder found with looser bits than 0700 is tightened, and the
 // temporary files that an interrupted key creation left in it are removed.
 void tidy_key_folder(const std::filesystem::path& folder);

@@ -33,6 +33,14 @@ std::optional<std::filesystem::path> roaming_app_data_dir() { return xdg_dir("XD
 std::optional<std::filesystem::path> local_app_data_dir() { return xdg_dir("XDG_STATE_HOME", ".local/state"); }
 std::optional<std::filesystem::path> config_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
 
+std::optional<std::filesystem::path> runtime_dir() {
+  if (const char* value = std::getenv("XDG_RUNTIME_DIR"); value && *value) {
+    std::filesystem::path p(value);
+    if (p.is_absolute()) return p;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> executable_path() {
   std::error_code ec;
   auto p = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -11,6 +11,8 @@ std::optional<std::filesystem::path> roaming_app_data_dir();
 std::optional<std::filesystem::path> local_app_data_dir();
 // Per-user configuration: $XDG_CONFIG_HOME, else ~/.config.
 std::optional<std::filesystem::path> config_dir();
+// The user's runtime folder ($XDG_RUNTIME_DIR) when it is set to an absolute path.
+std::optional<std::filesystem::path> runtime_dir();
 // The running executable's full path.
 std::optional<std::filesystem::path> executable_path();
 

@@ -30,6 +30,7 @@ struct Transfer {
   curl_off_t sent = 0;
   bool stalled = false;
   bool cancelled = false;
+  std::optional<std::string> refused{};  // why check_connection stopped the request
 };
 
 std::string trim(std::string_view s) {
@@ -113,6 +114,12 @@ int check_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t se
   return 1;
 }
 
+int check_connection(void* user, char* peer_ip, char* local_ip, int peer_port, int local_port) {
+  auto* t = static_cast<Transfer*>(user);
+  t->refused = t->request->check_connection(Connection{peer_ip, peer_port, local_ip, local_port});
+  return t->refused ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
 ErrorKind classify(CURLcode code) {
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT: return ErrorKind::Timeout;
@@ -182,6 +189,10 @@ Result<Response, Error> perform(const Request& request) {
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, check_progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
   }
+  if (request.check_connection) {
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, check_connection);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &transfer);
+  }
   if (request.follow_redirects) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, request.max_redirects);
@@ -220,6 +231,7 @@ Result<Response, Error> perform(const Request& request) {
   CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK && !transfer.stopped_at_body) {
     if (transfer.cancelled) return err(Error{ErrorKind::Cancelled, kCancelledText});
+    if (transfer.refused) return err(Error{ErrorKind::Refused, *transfer.refused});
     if (transfer.aborted) return err(Error{ErrorKind::Aborted, "transfer aborted by the receiver"});
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED)
       return err(

@@ -18,6 +18,14 @@ namespace pelmora::http {
 using Headers = std::vector<std::pair<std::string, std::string>>;
 struct Response;
 
+// Both ends of a transfer's connection, as numeric addresses.
+struct Connection {
+  std::string peer_ip;
+  int peer_port = 0;
+  std::string local_ip;
+  int local_port = 0;
+};
+
 // Replies of services and web pages are small; anything larger is refused, not held.
 inline constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{16} << 20;
 
@@ -52,6 +60,9 @@ struct Request {
   // Checked while the transfer runs (connecting included, at least once a
   // second); once set, the connection is closed and the call answers Cancelled.
   const CancelFlag* cancel = nullptr;
+  // Asked once the connection stands and before any byte of the request leaves;
+  // an error text stops the request unsent (ErrorKind::Refused with that text).
+  std::function<std::optional<std::string>(const Connection&)> check_connection;
 };
 
 struct Response {
@@ -66,7 +77,7 @@ struct Response {
   bool success() const { return status >= 200 && status < 300; }
 };
 
-enum class ErrorKind { Timeout, Connect, TooManyRedirects, Aborted, TooLarge, Cancelled, Other };
+enum class ErrorKind { Timeout, Connect, TooManyRedirects, Aborted, TooLarge, Cancelled, Refused, Other };
 
 struct Error {
   ErrorKind kind;

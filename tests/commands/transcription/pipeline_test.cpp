@@ -84,7 +84,7 @@ TEST_F(Pipeline, ReportsEachStepSendsTheUsersSettingsAndRemovesTheWav) {
   expected.push_back(video("v1", "transcribing", "0.545", "正在转写文案... 54%"));
   expected.push_back(video("v1", "transcribing", "0.575", "正在转写文案... 58%"));
   expected.push_back(task_completed(task.id, "hello there"));
-  expected.push_back(video("v1", "completed", "1.0", "转写完成"));
+  expected.push_back(video_completed("v1", "hello there"));
   EXPECT_EQ(timeline->take(), expected);
 }
 

@@ -109,6 +109,12 @@ class Transcription : public ::testing::Test {
     return std::string("event video-process-progress {\"video_id\":") + Json(id).dump() + ",\"stage\":\"" + stage +
            "\",\"progress\":" + progress + ",\"message\":" + Json(message).dump() + "}";
   }
+  // A video's last report: completed, with its transcript.
+  static std::string video_completed(const std::string& id, const std::string& text) {
+    return "event video-process-progress " +
+           dump_json(Json{{"video_id", id}, {"stage", "completed"}, {"progress", 1.0}, {"message", "转写完成"},
+                          {"text", text}});
+  }
 
   TempHome home;
   std::shared_ptr<Timeline> timeline = std::make_shared<Timeline>();

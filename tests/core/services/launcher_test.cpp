@@ -11,6 +11,9 @@
 
 #include "core/services/resource_folder.hpp"
 #include "core/services/sidecar_manager.hpp"
+#include "support/foreign_listener.hpp"
+#include "support/loopback_server.hpp"
+#include "support/other_user.hpp"
 #include "support/scripts.hpp"
 #include "support/temp_home.hpp"
 #include "utils/files/known_folders.hpp"
@@ -31,6 +34,7 @@ struct Recorder {
   std::condition_variable changed;
   std::vector<std::pair<log::Level, std::string>> logs;
   std::vector<std::string> diagnostics;
+  std::vector<PortConflict> conflicts;
 
   // Waits (generously) until a log line equal to `line` arrived.
   bool wait_for_log(const std::string& line) {
@@ -59,6 +63,10 @@ LauncherOutput output_to(const std::shared_ptr<Recorder>& r) {
                         [r](std::string_view line) {
                           std::lock_guard lock(r->mutex);
                           r->diagnostics.emplace_back(line);
+                        },
+                        [r](const PortConflict& conflict) {
+                          std::lock_guard lock(r->mutex);
+                          r->conflicts.push_back(conflict);
                         }};
 }
 
@@ -149,6 +157,61 @@ TEST_F(Launcher, StartsBothServicesAndLogsTheirOutput) {
   // Both children ended at once; neither stays behind as a zombie.
   EXPECT_TRUE(reaped(pids->api_server));
   EXPECT_TRUE(reaped(*pids->asr_server));
+}
+
+TEST_F(Launcher, EachLaunchMakesANewSecret) {
+  write_shell_script(res / "resources" / "python-env" / "bin" / "python", "exit 0");
+  put_scripts(res / "resources" / "zq-mcp");
+  const fs::path secret_file = home.config_home() / "ZaliqoPelmora" / "services.key";
+  std::vector<std::string> secrets;
+  for (int launch = 0; launch < 2; ++launch) {
+    auto pids = start_sidecars_in(res, output_to(recorder), models);
+    ASSERT_TRUE(pids);
+    secrets.push_back(testing::read_file(secret_file));
+    struct stat info {};
+    ASSERT_EQ(::stat(secret_file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(secrets.back().size(), 32u);
+  }
+  EXPECT_NE(secrets[0], secrets[1]);
+}
+
+// A taken port keeps out only its own service, and the person is told which and why.
+TEST_F(Launcher, ATakenPortStopsOnlyItsOwnService) {
+  write_shell_script(res / "resources" / "python-env" / "bin" / "python", kEchoInterpreter);
+  put_scripts(res / "resources" / "zq-mcp");
+  testing::LoopbackServer same_user;  // another program of this user
+  same_user.start();
+  const auto taken = static_cast<std::uint16_t>(same_user.port());
+  const auto free_port = static_cast<std::uint16_t>(testing::closed_port());
+
+  auto pids = start_sidecars_in(res, output_to(recorder), models, std::nullopt, ServicePorts{taken, free_port});
+  EXPECT_FALSE(pids);  // the link service did not start
+  ASSERT_TRUE(recorder->wait_for_log("[ASR-GPU Python] end asr_gpu_server"));
+  const std::string message = "本地服务端口 " + std::to_string(taken) + " 被其他程序占用，链接解析与下载服务未启动";
+  ASSERT_EQ(recorder->conflicts.size(), 1u);
+  EXPECT_EQ(recorder->conflicts[0].service, "链接解析与下载服务");
+  EXPECT_EQ(recorder->conflicts[0].port, taken);
+  EXPECT_EQ(recorder->conflicts[0].message, message);
+  const auto errors = recorder->logs_with("[Sidecar] ", log::Level::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("[Sidecar] " + message + " ([Sidecar] Port " + std::to_string(taken) +
+                                " is held by another program (PID " + std::to_string(::getpid()),
+                            0),
+            0u)
+      << errors[0];
+  EXPECT_TRUE(recorder->logs_with("[Python] ", log::Level::Info).empty());
+
+  if (auto problem = testing::other_user_problem(); !problem.empty()) GTEST_SKIP() << problem;
+  testing::ForeignListener other_user;
+  recorder = std::make_shared<Recorder>();
+  EXPECT_TRUE(
+      start_sidecars_in(res, output_to(recorder), models, std::nullopt, ServicePorts{free_port, other_user.port()}));
+  ASSERT_TRUE(recorder->wait_for_log("[Python] end zaliqo_api_server"));
+  ASSERT_EQ(recorder->conflicts.size(), 1u);
+  EXPECT_EQ(recorder->conflicts[0].message,
+            "本地服务端口 " + std::to_string(other_user.port()) + " 被其他用户的程序占用，语音识别服务未启动");
+  EXPECT_TRUE(recorder->logs_with("[ASR-GPU", log::Level::Info).empty());
 }
 
 TEST_F(Launcher, NoInterpreterNamesTheThreeCandidates) {

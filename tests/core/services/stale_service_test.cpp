@@ -1,4 +1,6 @@
 // Who holds a port, and freeing a service's port of what an earlier run left.
+#include "core/services/stale_service.hpp"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,7 +13,6 @@
 #include <thread>
 
 #include "core/services/port_listener.hpp"
-#include "core/services/stale_service.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_home.hpp"
 #include "utils/system/process.hpp"
@@ -71,10 +72,10 @@ TEST(PortListener, ReadsOnlyListeningSocketsOfThePortFromBothTables) {
     std::string tcp6;
     std::optional<unsigned> uid;
   } cases[] = {
-      {"listening on loopback", "   0: 0100007F:94C0 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 4242 1\n",
-       "", 1000u},
-      {"on every address", "   0: 00000000:94C0 00000000:0000 0A 00000000:00000000 00:00000000 00000000  7 0 11 1\n", "",
-       7u},
+      {"listening on loopback",
+       "   0: 0100007F:94C0 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000 0 4242 1\n", "", 1000u},
+      {"on every address", "   0: 00000000:94C0 00000000:0000 0A 00000000:00000000 00:00000000 00000000  7 0 11 1\n",
+       "", 7u},
       {"only connected, not listening",
        "   0: 0100007F:94C0 0100007F:D431 01 00000000:00000000 00:00000000 00000000  1000 0 4243 1\n", "",
        std::nullopt},
@@ -101,7 +102,7 @@ TEST(PortListener, ReadsOnlyListeningSocketsOfThePortFromBothTables) {
 
 // A Python program under `name` that listens on `port` (ignoring SIGTERM when asked).
 ChildProcess listening_script(const fs::path& folder, const std::string& name, std::uint16_t port,
-                              bool ignore_sigterm = false) {
+                              bool ignore_sigterm = false, std::vector<std::pair<std::string, std::string>> env = {}) {
   const fs::path script = folder / name;
   write_file(script, std::string("import signal, socket, time\n") +
                          (ignore_sigterm ? "signal.signal(signal.SIGTERM, signal.SIG_IGN)\n" : "") +
@@ -112,7 +113,7 @@ ChildProcess listening_script(const fs::path& folder, const std::string& name, s
                          "))\n"
                          "s.listen()\n"
                          "time.sleep(600)\n");
-  auto child = spawn_child(ProcessSpec{"/usr/bin/python3", {script.string()}, std::nullopt, {}}, false);
+  auto child = spawn_child(ProcessSpec{"/usr/bin/python3", {script.string()}, std::nullopt, std::move(env)}, false);
   if (!child) throw std::runtime_error(child.error());
   for (int i = 0; i < 400 && !find_port_listener(port); ++i) std::this_thread::sleep_for(10ms);
   return *child;
@@ -135,13 +136,39 @@ TEST(StaleService, AServiceLeftByAnEarlierRunIsEndedAndLogged) {
     std::vector<std::string> logged;
     auto freed = free_port_for_service(port, "zaliqo_api_server.py",
                                        [&](log::Level, std::string_view line) { logged.emplace_back(line); });
-    ASSERT_TRUE(freed.ok()) << freed.error();
+    ASSERT_TRUE(freed.ok()) << freed.error().diagnostic;
     EXPECT_FALSE(find_port_listener(port));
     EXPECT_TRUE(gone(stale.pid));
-    EXPECT_EQ(logged, std::vector<std::string>{"[Sidecar] Ended zaliqo_api_server.py left on port " +
-                                               std::to_string(port) + " by an earlier run (PID " +
-                                               std::to_string(stale.pid) + ")"});
+    EXPECT_EQ(logged,
+              std::vector<std::string>{"[Sidecar] Ended zaliqo_api_server.py left on port " + std::to_string(port) +
+                                       " by an earlier run (PID " + std::to_string(stale.pid) + ")"});
   }
+}
+
+TEST(StaleService, AServiceOfARunningCopyIsLeftAloneAndOneWhoseAppIsGoneIsEnded) {
+  TempHome home;
+  const auto port = static_cast<std::uint16_t>(testing::closed_port());
+  // This process started it and says so: a running copy owns it.
+  ChildProcess owned =
+      listening_script(home.dir(), "asr_gpu_server.py", port, false, {{kOwnerVariable, std::to_string(::getpid())}});
+  auto kept = free_port_for_service(port, "asr_gpu_server.py", [](log::Level, std::string_view) {});
+  ASSERT_FALSE(kept.ok());
+  EXPECT_FALSE(kept.error().by_other_user);
+  EXPECT_EQ(kept.error().diagnostic, "[Sidecar] Port " + std::to_string(port) +
+                                         " is held by asr_gpu_server.py of a running copy of the app (PID " +
+                                         std::to_string(owned.pid) + "); it is left alone");
+  EXPECT_EQ(::kill(owned.pid, 0), 0);
+  ::kill(owned.pid, SIGKILL);
+  wait_child(owned.pid);
+
+  // The app it names has ended (a reaped child's id).
+  ChildProcess ended_app = spawn_child(ProcessSpec{"/bin/true", {}, std::nullopt, {}}, false).value();
+  wait_child(ended_app.pid);
+  ChildProcess orphan =
+      listening_script(home.dir(), "asr_gpu_server.py", port, false, {{kOwnerVariable, std::to_string(ended_app.pid)}});
+  auto freed = free_port_for_service(port, "asr_gpu_server.py", [](log::Level, std::string_view) {});
+  ASSERT_TRUE(freed.ok()) << freed.error().diagnostic;
+  EXPECT_TRUE(gone(orphan.pid));
 }
 
 TEST(StaleService, AnythingElseOnThePortIsNamedAndLeftAlone) {
@@ -152,18 +179,20 @@ TEST(StaleService, AnythingElseOnThePortIsNamedAndLeftAlone) {
   ::kill(other.pid, SIGKILL);
   wait_child(other.pid);
   ASSERT_FALSE(freed.ok());
-  EXPECT_EQ(freed.error(), "[Sidecar] Port " + std::to_string(port) + " is held by another program (PID " +
-                               std::to_string(other.pid) + ": /usr/bin/python3 " +
-                               (home.dir() / "other_server.py").string() + "); zaliqo_api_server.py cannot start");
+  EXPECT_EQ(freed.error().diagnostic, "[Sidecar] Port " + std::to_string(port) + " is held by another program (PID " +
+                                          std::to_string(other.pid) + ": /usr/bin/python3 " +
+                                          (home.dir() / "other_server.py").string() +
+                                          "); zaliqo_api_server.py cannot start");
 
   // A port this process holds, and a free one.
   Listener ours;
   auto held = free_port_for_service(ours.port(), "zaliqo_api_server.py", [](log::Level, std::string_view) {});
   ASSERT_FALSE(held.ok());
-  EXPECT_NE(held.error().find("is held by another program (PID " + std::to_string(::getpid())), std::string::npos);
-  EXPECT_TRUE(
-      free_port_for_service(static_cast<std::uint16_t>(testing::closed_port()), "x.py", [](log::Level, std::string_view) {})
-          .ok());
+  EXPECT_NE(held.error().diagnostic.find("is held by another program (PID " + std::to_string(::getpid())),
+            std::string::npos);
+  EXPECT_TRUE(free_port_for_service(static_cast<std::uint16_t>(testing::closed_port()), "x.py",
+                                    [](log::Level, std::string_view) {})
+                  .ok());
 }
 
 }  // namespace

@@ -260,6 +260,35 @@ describe("batch transcription", () => {
     ]);
   });
 
+  it("shows each video's text as soon as its report says it is done, before the batch answers", async () => {
+    const opened = await openLocal({ script: (b) => b.answer("transcribe_videos_batch", { hold: true }) });
+    const { page, backEnd, emit } = opened;
+    await choose(opened, ["/1", "/2"], [info(1), info(2)]);
+    await startButton(page).click();
+    await backEnd.until(() => backEnd.held.length === 1);
+    await emit("video-process-progress", { video_id: "video_170000000001", stage: "transcribing", progress: 0.4, message: null });
+    await emit("video-process-progress", {
+      video_id: "video_170000000002",
+      stage: "completed",
+      progress: 1,
+      message: "转写完成",
+      text: transcriptOf(2),
+    });
+    await expect.poll(() => pill(page, 2).innerText()).toBe("已完成");
+    expect(await card(page, 2).locator("[data-transcript-block]").innerText()).toContain("第2段的文案。\n第二行。");
+    expect(await pill(page, 1).innerText()).toBe("转写文案 40%");
+    expect(await startButton(page).innerText()).toBe("处理中...");
+    // Folded while the batch still runs, it stays folded when the answer comes.
+    await card(page, 2).locator("[data-card-header]").click();
+    expect(await card(page, 2).locator("[data-transcript-block]").count()).toBe(0);
+
+    backEnd.held[0].release({ total: 2, completed: 2, failed: 0, results: [success(2), success(1)] });
+    expect(await toastTitled(page, "处理完成")).toEqual({ variant: "default", title: "处理完成", description: "成功 2，失败 0" });
+    expect(await pill(page, 1).innerText()).toBe("已完成");
+    expect(await card(page, 2).locator("[data-transcript-block]").count()).toBe(0);
+    expect(await card(page, 1).locator("[data-transcript-block]").innerText()).toContain("第1段的文案。");
+  });
+
   it("a failure's reason stands under 处理失败, cut to two lines, whole on hover", async () => {
     const opened = await openLocal();
     const { page, backEnd } = opened;

@@ -2,7 +2,13 @@ import { create } from "zustand";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { DownloadProgress } from "../../app/src/bridge/wire";
 import { entryQueue, withReports, type EntryQueue, type QueueEntry } from "../../app/src/store/entryQueue";
-import { statusCounts, statusOfOutcome, statusOfReport, type EntryStatus } from "../../app/src/store/entryStatus";
+import {
+  statusCounts,
+  statusOfOutcome,
+  statusOfReport,
+  waitsToRun,
+  type EntryStatus,
+} from "../../app/src/store/entryStatus";
 import { stubHeldHost } from "./heldHost";
 
 interface Entry extends QueueEntry {
@@ -38,25 +44,28 @@ afterEach(() => vi.unstubAllGlobals());
 
 describe("entry status", () => {
   it.each([
-    ["downloading", "processing"],
-    ["queued", "processing"],
-    ["", "processing"],
-    ["completed", "completed"],
-    ["failed", "failed"],
-    ["COMPLETED", "processing"],
-  ])("reads the report status %j as %s", (wire, status) => {
-    expect(statusOfReport(wire)).toBe(status);
+    ["downloading", null, "processing"],
+    ["queued", null, "processing"],
+    ["", null, "processing"],
+    ["completed", null, "completed"],
+    ["failed", "下载失败: 404", "failed"],
+    ["failed", null, "failed"],
+    // The back end reports a download a cancel stopped as failed with the cancel's text.
+    ["failed", "任务已取消", "cancelled"],
+    ["downloading", "任务已取消", "processing"],
+    ["COMPLETED", null, "processing"],
+  ])("reads the report status %j with the error %j as %s", (wire, error, status) => {
+    expect(statusOfReport(wire, error)).toBe(status);
   });
 
-  it("reads an outcome and counts every status in one pass", () => {
+  it("reads an outcome, counts every status in one pass, and runs the cancelled again with the pending", () => {
     expect([statusOfOutcome(true), statusOfOutcome(false)]).toEqual(["completed", "failed"]);
-    expect(statusCounts([entry("a"), entry("b", "failed"), entry("c", "failed"), entry("d", "completed")])).toEqual({
-      pending: 1,
-      processing: 0,
-      completed: 1,
-      failed: 2,
-    });
-    expect(statusCounts([])).toEqual({ pending: 0, processing: 0, completed: 0, failed: 0 });
+    expect(
+      statusCounts([entry("a"), entry("b", "failed"), entry("c", "failed"), entry("d", "completed"), entry("e", "cancelled")]),
+    ).toEqual({ pending: 1, processing: 0, completed: 1, failed: 2, cancelled: 1 });
+    expect(statusCounts([])).toEqual({ pending: 0, processing: 0, completed: 0, failed: 0, cancelled: 0 });
+    const all: EntryStatus[] = ["pending", "processing", "completed", "failed", "cancelled"];
+    expect(all.filter(waitsToRun)).toEqual(["pending", "cancelled"]);
   });
 });
 
@@ -116,19 +125,32 @@ describe("entry queue", () => {
     const sent = queue.markSent(() => true);
     queue.update("a", { reportedEnd: { status: "completed" } });
     queue.update("b", { reportedEnd: { status: "failed", error: "boom" } });
-    queue.failSent(sent, "任务已取消");
+    queue.failSent(sent, "服务不可用");
     expect(statuses()).toEqual(["a:completed", "b:failed", "c:failed"]);
     expect(store.getState().entries.map((e) => [e.error, e.reportedEnd])).toEqual([
       [null, undefined],
       ["boom", undefined],
-      ["任务已取消", undefined],
+      ["服务不可用", undefined],
     ]);
     // A stale end never outlives its run.
     queue.update("a", { status: "pending", reportedEnd: { status: "completed" } });
     const again = queue.markSent((e) => e.id === "a");
     expect(again[0].reportedEnd).toBeUndefined();
-    queue.failSent(again, "任务已取消");
+    queue.failSent(again, "服务不可用");
     expect(statuses()[0]).toBe("a:failed");
+  });
+
+  it("a cancel fails nothing: what it stopped, or never started, is cancelled and runs again", () => {
+    const { store, queue, statuses } = queueStore([entry("a"), entry("b"), entry("c"), entry("d"), entry("e")]);
+    const sent = queue.markSent(() => true);
+    queue.update("a", { reportedEnd: { status: "completed" } });
+    queue.update("b", { reportedEnd: { status: "failed", error: "boom" } });
+    // c was under way when the cancel came: its report is the cancel's own text.
+    queue.update("c", { reportedEnd: { status: "failed", error: "任务已取消" } });
+    queue.failSent(sent, "任务已取消");
+    expect(statuses()).toEqual(["a:completed", "b:failed", "c:cancelled", "d:cancelled", "e:cancelled"]);
+    expect(store.getState().entries.map((e) => e.error)).toEqual([null, "boom", null, null, null]);
+    expect(queue.markSent((e) => waitsToRun(e.status)).map((e) => e.id)).toEqual(["c", "d", "e"]);
   });
 
   it("drops reports while the listener's view has gone and applies them once per frame otherwise", async () => {

@@ -93,6 +93,20 @@ describe("progress applied per frame", () => {
     expect(withVideoProgress(videos, [])).toBe(videos);
   });
 
+  it("local videos: a video done with its text is done at once, one done without text only when the batch answers", () => {
+    const running = ["a", "b"].map((id): QueuedVideo => ({ ...video(id), status: "processing", reportedEnd: undefined }));
+    const events: VideoProgress[] = [
+      { video_id: "a", stage: "transcribing", progress: 1, message: null },
+      { video_id: "a", stage: "completed", progress: 1, message: "转写完成", text: "你好世界" },
+      { video_id: "b", stage: "completed", progress: 1, message: "转写完成" },
+    ];
+    const [a, b] = withVideoProgress(running, events);
+    expect(a).toMatchObject({ status: "completed", transcript: "你好世界", progress: 100, expanded: true, error: null });
+    expect(a.reportedEnd).toBeUndefined();
+    expect(b).toMatchObject({ status: "processing", reportedEnd: { status: "completed" } });
+    expect(withVideoProgress(running, events)).toEqual(oneAtATime(running, events, withVideoProgress));
+  });
+
   it("downloads: the same progress, status and error as event by event", () => {
     const downloads = ["a", "b", "c", "d", "e"].map(download);
     const events = burst<DownloadProgress>(300, (download_id, i) => ({

@@ -51,6 +51,8 @@ export interface VideoProgress {
   stage: string;
   progress: number;
   message?: string | null;
+  // The transcript, on "completed".
+  text?: string;
 }
 
 // ---- Share links ----
@@ -395,6 +397,12 @@ export interface Commands {
   "plugin:dialog|ask": Command<AskArgs, boolean>;
 }
 
+export interface ServicePortTaken {
+  service: string;
+  port: number;
+  message: string;
+}
+
 export interface Events {
   "video-process-progress": VideoProgress;
   "mcp:parse-progress": ParseProgress;
@@ -408,6 +416,8 @@ export interface Events {
   navigate: string;
   "pelmora:window-resized": WindowSize;
   "pelmora:download-finished": DownloadOutcome;
+  // A local service did not start at start-up: something else holds its port.
+  "pelmora:service-port-taken": ServicePortTaken;
 }
 
 export type CommandName = keyof Commands;

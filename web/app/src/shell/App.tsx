@@ -1,5 +1,6 @@
 import { useEvent } from "../bridge/useSubscription";
 import { Toaster } from "../components/ui/toaster";
+import { toast } from "../components/ui/useToast";
 import { useAppStore } from "../store/appStore";
 import { AgreementDialog } from "./AgreementDialog";
 import { AppLayout } from "./AppLayout";
@@ -18,6 +19,14 @@ export function App() {
     "navigate",
     (message) => {
       if (message.payload === "/tasks") setActiveTab("tasks");
+    },
+    (error) => console.error("Failed to setup listen:", error),
+  );
+  // A service that could not start stays named until the person closes the notice.
+  useEvent(
+    "pelmora:service-port-taken",
+    (message) => {
+      toast({ variant: "error", title: "本地服务未启动", description: message.payload.message, duration: Infinity });
     },
     (error) => console.error("Failed to setup listen:", error),
   );

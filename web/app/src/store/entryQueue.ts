@@ -2,7 +2,7 @@ import { listen, type UnlistenFn } from "../bridge/invoke";
 import type { EventName, Events } from "../bridge/wire";
 import { errorText } from "../lib/errorText";
 import { flushingFirst, frameBatch, lastByKey } from "../lib/frameBatch";
-import type { EntryStatus } from "./entryStatus";
+import { isCancel, type EntryStatus } from "./entryStatus";
 
 // One entry of a work list: a link to parse, a video to download or to transcribe.
 export interface QueueEntry {
@@ -51,9 +51,10 @@ export interface EntryQueue<S, E extends QueueEntry> {
   markSent(take: (entry: E) => boolean, changes?: Partial<E>, also?: Partial<S>): E[];
   // Each entry that has a result takes its changes; the others stay as they are.
   settle<R>(results: ReadonlyMap<string, R>, changesOf: (entry: E, result: R) => Partial<E>, also?: Partial<S>): void;
-  // The command for the sent entries failed as a whole (a cancelled job among others):
-  // those whose work had ended by their reports keep that end; those still under
-  // way, or that never ran, fail with its text.
+  // The command for the sent entries failed as a whole: those whose work had ended
+  // by their reports keep that end; those still under way, or that never ran, fail
+  // with its text. A cancel is no failure: they are "cancelled", waiting to run again,
+  // and so are those whose report was the cancel itself.
   failSent(sent: readonly E[], error: unknown, changes?: Partial<E>): void;
   ofStatus(status: EntryStatus): E[];
   // Reports are dropped while `active` says no (a view that has gone).
@@ -105,6 +106,9 @@ export function entryQueue<S, E extends QueueEntry, V extends EventName>(
       mapEntries((e) => {
         if (!ids.has(e.id) || e.status !== "processing") return e;
         const end = e.reportedEnd ?? { status: "failed", error: text };
+        if (end.status === "failed" && isCancel(end.error)) {
+          return { ...withoutReportedEnd(e), ...changes, status: "cancelled", error: null };
+        }
         return { ...withoutReportedEnd(e), ...changes, status: end.status, error: end.error ?? null };
       });
     },

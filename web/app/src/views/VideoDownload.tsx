@@ -6,7 +6,7 @@ import { Button } from "../components/ui/button";
 import { toast } from "../components/ui/toastStore";
 import { errorText } from "../lib/errorText";
 import { useAppStore } from "../store/appStore";
-import { statusCounts } from "../store/entryStatus";
+import { isCancel, statusCounts } from "../store/entryStatus";
 import { CountTiles, EmptyState, PageHeader, ShareTextCard } from "./shared/LinkEntryParts";
 import { findShareLinks } from "./shared/shareLinks";
 import { DownloadItemCard } from "./videoDownload/DownloadItemCard";
@@ -34,7 +34,10 @@ export function VideoDownload() {
   useSubscription((isMounted) => store().setupProgressListener(isMounted));
 
   const linkCount = findShareLinks(input).length;
-  const { completed: completedCount, failed: failedCount, pending: pendingCount } = statusCounts(downloads);
+  const counts = statusCounts(downloads);
+  const { completed: completedCount, failed: failedCount } = counts;
+  // Entries a cancel stopped wait to run again, like those never run.
+  const pendingCount = counts.pending + counts.cancelled;
 
   const add = () => {
     const links = findShareLinks(input);
@@ -49,7 +52,8 @@ export function VideoDownload() {
       const answer = await store().startBatchDownload();
       if (answer) toast({ title: "下载完成", description: `成功 ${answer.completed} 个，失败 ${answer.failed} 个` });
     } catch (error) {
-      toast({ variant: "error", title: "下载失败", description: errorText(error) });
+      // A cancel asked for on the task page is no failure: the entries say so themselves.
+      if (!isCancel(error)) toast({ variant: "error", title: "下载失败", description: errorText(error) });
     }
   };
 

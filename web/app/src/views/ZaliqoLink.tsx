@@ -11,7 +11,7 @@ import { errorText } from "../lib/errorText";
 import { joinPath } from "../lib/joinPath";
 import { openInBrowser } from "../lib/webAddress";
 import { useAppStore } from "../store/appStore";
-import { statusCounts } from "../store/entryStatus";
+import { isCancel, statusCounts } from "../store/entryStatus";
 import { copyText } from "./shared/copyText";
 import { CountTiles, EmptyState, PageHeader, ShareTextCard } from "./shared/LinkEntryParts";
 import { findShareLinks } from "./shared/shareLinks";
@@ -49,7 +49,8 @@ export function ZaliqoLink() {
       const answer = await store().parseAllLinks();
       if (answer) toast({ title: "解析完成", description: `成功 ${answer.success} 个，失败 ${answer.failed} 个` });
     } catch (error) {
-      toast({ variant: "error", title: "解析失败", description: errorText(error) });
+      // A cancel asked for on the task page is no failure: the entries say so themselves.
+      if (!isCancel(error)) toast({ variant: "error", title: "解析失败", description: errorText(error) });
     }
   };
 
@@ -58,7 +59,7 @@ export function ZaliqoLink() {
       await store().retryFailedLinks();
       toast({ title: "重试完成", description: "已重新解析失败的链接" });
     } catch (error) {
-      toast({ variant: "error", title: "重试失败", description: errorText(error) });
+      if (!isCancel(error)) toast({ variant: "error", title: "重试失败", description: errorText(error) });
     }
   };
 

@@ -15,6 +15,8 @@ import {
   Play,
   Sparkles,
   Trash2,
+  X,
+  type LucideIcon,
 } from "../../components/icons";
 import { RenderCount } from "../../components/list/RenderCount";
 import { Button } from "../../components/ui/button";
@@ -28,38 +30,28 @@ function processingLabel({ stage, progress }: QueuedVideo): string {
   return `${stage === "extracting_audio" ? "提取音频" : "转写文案"} ${progress}%`;
 }
 
+// Each status's look: its colours, its icon and that icon's colour, its label. Icons stand
+// still: a list of running entries that spun would repaint on every frame.
+const PILLS: Record<QueuedVideo["status"], { tone: string; icon: LucideIcon; iconTone: string; label?: string }> = {
+  processing: { tone: "bg-brand-50 text-brand-700", icon: Activity, iconTone: "text-brand-500" },
+  completed: { tone: "bg-success-50 text-success-700", icon: CircleCheck, iconTone: "text-success-500", label: "已完成" },
+  failed: { tone: "bg-danger-50 text-danger-700", icon: CircleAlert, iconTone: "text-danger-500", label: "处理失败" },
+  // Stopped by a cancel, not failed: it waits to run again.
+  cancelled: { tone: "bg-idle-100 text-idle-600", icon: X, iconTone: "text-idle-500", label: "已取消" },
+  pending: { tone: "bg-ink-100 text-ink-500", icon: Play, iconTone: "text-ink-400", label: "等待处理" },
+};
+
 function StatusPill({ video }: { video: QueuedVideo }) {
-  const pill = "flex shrink-0 items-center gap-1.5 rounded-full px-2.5 py-1 text-xs font-medium";
-  switch (video.status) {
-    case "processing":
-      return (
-        <span data-status={video.status} className={cn(pill, "bg-brand-50 text-brand-700")}>
-          <Activity className="h-3.5 w-3.5 text-brand-500" />
-          {processingLabel(video)}
-        </span>
-      );
-    case "completed":
-      return (
-        <span data-status={video.status} className={cn(pill, "bg-success-50 text-success-700")}>
-          <CircleCheck className="h-3.5 w-3.5 text-success-500" />
-          已完成
-        </span>
-      );
-    case "failed":
-      return (
-        <span data-status={video.status} className={cn(pill, "bg-danger-50 text-danger-700")}>
-          <CircleAlert className="h-3.5 w-3.5 text-danger-500" />
-          处理失败
-        </span>
-      );
-    default:
-      return (
-        <span data-status={video.status} className={cn(pill, "bg-ink-100 text-ink-500")}>
-          <Play className="h-3.5 w-3.5 text-ink-400" />
-          等待处理
-        </span>
-      );
-  }
+  const { tone, icon: Icon, iconTone, label } = PILLS[video.status];
+  return (
+    <span
+      data-status={video.status}
+      className={cn("flex shrink-0 items-center gap-1.5 rounded-full px-2.5 py-1 text-xs font-medium", tone)}
+    >
+      <Icon className={cn("h-3.5 w-3.5", iconTone)} />
+      {label ?? processingLabel(video)}
+    </span>
+  );
 }
 
 // Handlers take the entry (or its id), so one function serves every card and a card

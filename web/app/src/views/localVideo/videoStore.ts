@@ -5,7 +5,7 @@ import { errorText } from "../../lib/errorText";
 import { inParallel } from "../../lib/inParallel";
 import { create } from "zustand";
 import { entryQueue, withReports, type QueueEntry, type ReportedEnd } from "../../store/entryQueue";
-import { statusOfOutcome } from "../../store/entryStatus";
+import { statusOfOutcome, waitsToRun } from "../../store/entryStatus";
 
 export interface QueuedVideo extends VideoInfo, QueueEntry {
   progress: number;
@@ -38,9 +38,9 @@ export interface VideoState {
   processVideo: (id: string) => Promise<void>;
 }
 
-// Entries a run may take: waiting, with their details read.
+// Entries a run may take: waiting (or cancelled before they ended), with their details read.
 export function isWaiting(video: QueuedVideo): boolean {
-  return video.status === "pending" && !video.reading;
+  return waitsToRun(video.status) && !video.reading;
 }
 
 const readingId = entryIdMaker("reading-");
@@ -101,15 +101,22 @@ function endOfStage(event: VideoProgress): ReportedEnd | undefined {
   return undefined;
 }
 
+// A video done, with its transcript: shown at once, as the batch's answer would.
+function finished(video: QueuedVideo, event: VideoProgress, text: string): QueuedVideo {
+  const { reportedEnd: _dropped, ...rest } = video;
+  return { ...rest, stage: event.stage, status: "completed", progress: 100, transcript: text, error: null, expanded: true };
+}
+
 // Progress events as one change: each entry takes the stage and the progress (in
-// percent) of the last event for its id, and the end it tells; the others keep
-// their objects.
+// percent) of the last event for its id, and the end it tells (a video done with
+// its text is done at once); the others keep their objects.
 export function withVideoProgress(videos: QueuedVideo[], events: readonly VideoProgress[]): QueuedVideo[] {
   return withReports(
     videos,
     events,
     (event) => event.video_id,
     (v, event) => {
+      if (event.stage === "completed" && event.text !== undefined) return finished(v, event, event.text);
       const end = endOfStage(event);
       return { ...v, stage: event.stage, progress: event.progress * 100, ...(end && { reportedEnd: end }) };
     },
@@ -176,7 +183,8 @@ export const useVideoStore = create<VideoState>()((applyNow, get) => {
     toggleExpanded: queue.toggle,
 
     processAllVideos: async () => {
-      const sent = queue.markSent(isWaiting, { progress: 0 }, { isProcessing: true });
+      // A video run again starts from no stage, as a new one does.
+      const sent = queue.markSent(isWaiting, { progress: 0, stage: "" }, { isProcessing: true });
       if (sent.length === 0) return null;
       try {
         const answer = await invoke("transcribe_videos_batch", {
@@ -191,7 +199,8 @@ export const useVideoStore = create<VideoState>()((applyNow, get) => {
             transcript: result.transcript ?? null,
             error: result.error ?? null,
             duration_ms: result.duration_ms !== 0 ? result.duration_ms : v.duration_ms,
-            expanded: !failed,
+            // A video shown done by its report keeps the block as the user left it.
+            expanded: v.status === "completed" ? v.expanded : !failed,
           };
         });
         return answer;

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { Activity, CircleCheck, CircleX } from "../../components/icons";
+import { Activity, CircleCheck, CircleX, X } from "../../components/icons";
 import type { LucideIcon } from "../../components/icons";
 import { Textarea } from "../../components/ui/input";
 import { cn } from "../../lib/cn";
@@ -64,10 +64,16 @@ export function CountTiles({ tiles }: { tiles: { label: string; value: number; t
   );
 }
 
-const markOf = { completed: "done", failed: "failed", processing: "running", pending: "waiting" } as const;
+const markOf = {
+  completed: "done",
+  failed: "failed",
+  processing: "running",
+  pending: "waiting",
+  cancelled: "cancelled",
+} as const;
 
-// Done, failed, running or waiting, as a small mark at the start of an entry. The
-// running mark stands still: a list of them that spun would repaint on every frame.
+// Done, failed, running, waiting or cancelled, as a small mark at the start of an entry.
+// The running mark stands still: a list of them that spun would repaint on every frame.
 export function StatusMark({ status }: { status: EntryStatus }) {
   const state = markOf[status];
   switch (state) {
@@ -75,6 +81,8 @@ export function StatusMark({ status }: { status: EntryStatus }) {
       return <CircleCheck data-mark={state} className="h-5 w-5 shrink-0 text-success-500" />;
     case "failed":
       return <CircleX data-mark={state} className="h-5 w-5 shrink-0 text-danger-500" />;
+    case "cancelled":
+      return <X data-mark={state} aria-label="已取消" className="h-5 w-5 shrink-0 text-idle-500" />;
     case "running":
       return <Activity data-mark={state} className="h-5 w-5 shrink-0 text-action" />;
     default:
@@ -82,7 +90,16 @@ export function StatusMark({ status }: { status: EntryStatus }) {
   }
 }
 
-// Green when done, red when failed, grey otherwise.
+// Under a cancelled entry's title, where a failed one shows its error: it waits to run again.
+export function CancelledLine() {
+  return (
+    <p data-cancelled="" className="mt-1 text-xs text-idle-500">
+      已取消
+    </p>
+  );
+}
+
+// Green when done, red when failed, grey otherwise (a cancel is no failure).
 export function entryBorder(status: EntryStatus): string {
   return status === "completed" ? "border-success-200" : status === "failed" ? "border-danger-200" : "border-ink-200";
 }

@@ -4,7 +4,8 @@ import { RenderCount } from "../../components/list/RenderCount";
 import { Button } from "../../components/ui/button";
 import { Progress } from "../../components/ui/progress";
 import { cn } from "../../lib/cn";
-import { entryBorder, StatusMark } from "../shared/LinkEntryParts";
+import { waitsToRun } from "../../store/entryStatus";
+import { CancelledLine, entryBorder, StatusMark } from "../shared/LinkEntryParts";
 import type { DownloadItem } from "./downloadStore";
 
 interface DownloadItemCardProps {
@@ -36,9 +37,10 @@ export const DownloadItemCard = memo(function DownloadItemCard({ entry, onStart,
                 {entry.error}
               </p>
             )}
+            {entry.status === "cancelled" && <CancelledLine />}
           </div>
           <div className="flex shrink-0 items-center gap-0.5">
-            {entry.status === "pending" && (
+            {waitsToRun(entry.status) && (
               <Button variant="ghost" size="icon" title="开始下载" aria-label="开始下载" onClick={() => onStart(entry.id)} className="h-7 w-7 text-action">
                 <Play className="h-4 w-4" />
               </Button>

@@ -5,7 +5,7 @@ import { errorText } from "../../lib/errorText";
 import { joinPath } from "../../lib/joinPath";
 import { create } from "zustand";
 import { entryQueue, withReports, type QueueEntry } from "../../store/entryQueue";
-import { statusOfOutcome, statusOfReport } from "../../store/entryStatus";
+import { isCancel, statusOfOutcome, statusOfReport, waitsToRun } from "../../store/entryStatus";
 import { filenameFromUrl } from "./filenameFromUrl";
 
 export interface DownloadItem extends QueueEntry {
@@ -44,13 +44,10 @@ export function withDownloadProgress(downloads: DownloadItem[], events: readonly
     downloads,
     events,
     (event) => event.download_id,
-    (d, event) => ({
-      ...d,
-      progress: event.progress * 100,
-      status: statusOfReport(event.status),
-      error: event.error ?? null,
-      queued: false,
-    }),
+    (d, event) => {
+      const status = statusOfReport(event.status, event.error);
+      return { ...d, progress: event.progress * 100, status, error: status === "cancelled" ? null : (event.error ?? null), queued: false };
+    },
   );
 }
 
@@ -91,21 +88,21 @@ export const useDownloadStore = create<DownloadState>()((applyNow, get) => {
 
     startDownload: async (id) => {
       const entry = get().downloads.find((d) => d.id === id);
-      if (entry?.status !== "pending") return;
+      if (!entry || !waitsToRun(entry.status)) return;
       begin();
-      update(id, { status: "processing", progress: 0 });
+      update(id, { status: "processing", progress: 0, error: null });
       try {
         await invoke("download_video", { downloadId: id, url: entry.url, outputPath: entry.outputPath });
         update(id, { status: "completed", progress: 100 });
       } catch (error) {
-        update(id, { status: "failed", error: errorText(error) });
+        update(id, isCancel(error) ? { status: "cancelled", error: null } : { status: "failed", error: errorText(error) });
       } finally {
         end();
       }
     },
 
     startBatchDownload: async () => {
-      const batch = queue.markSent((d) => d.status === "pending", { progress: 0, queued: true });
+      const batch = queue.markSent((d) => waitsToRun(d.status), { progress: 0, queued: true, error: null });
       if (batch.length === 0) return null;
       begin();
       try {

@@ -15,7 +15,7 @@ import { RenderCount } from "../../components/list/RenderCount";
 import { Button } from "../../components/ui/button";
 import { cn } from "../../lib/cn";
 import { webAddress } from "../../lib/webAddress";
-import { entryBorder, StatusMark } from "../shared/LinkEntryParts";
+import { CancelledLine, entryBorder, StatusMark } from "../shared/LinkEntryParts";
 import { formatCount } from "./formatCount";
 import type { LinkItem } from "./linkStore";
 
@@ -75,6 +75,7 @@ export const LinkItemCard = memo(function LinkItemCard({ entry, onToggle, onRemo
                 </span>
               </p>
             )}
+            {entry.status === "cancelled" && <CancelledLine />}
           </div>
           <div className="flex shrink-0 items-center gap-0.5">
             <div className="flex items-center gap-0.5 opacity-0 transition-opacity group-hover:opacity-100">

@@ -4,7 +4,7 @@ import { entryIdMaker } from "../../lib/entryIds";
 import { errorText } from "../../lib/errorText";
 import { create } from "zustand";
 import { entryQueue, type QueueEntry, type ReportedEnd } from "../../store/entryQueue";
-import { statusOfOutcome } from "../../store/entryStatus";
+import { statusOfOutcome, waitsToRun } from "../../store/entryStatus";
 import { findShareLinks } from "../shared/shareLinks";
 import { extractionName } from "./extractionName";
 
@@ -117,7 +117,8 @@ export const useLinkStore = create<LinkState>()((applyNow, get) => {
     toggleExpanded: queue.toggle,
 
     parseAllLinks: async () => {
-      const sent = queue.markSent((l) => l.status === "pending", {}, { isProcessing: true, progress: null });
+      // Links a cancel stopped run again with those never run.
+      const sent = queue.markSent((l) => waitsToRun(l.status), {}, { isProcessing: true, progress: null });
       if (sent.length === 0) return null;
       try {
         let answer: BatchParseResult;

@@ -46,16 +46,26 @@ export function whenIdle(work: () => void): () => void {
 // Calls `work` once the next frame has painted (or, without frames, after a while);
 // the answer cancels it.
 export function afterNextPaint(work: () => void): () => void {
+  let done = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
-  const fallback = setTimeout(work, LONGEST_WAIT_MS);
+  const once = () => {
+    if (done) return;
+    done = true;
+    cancel();
+    work();
+  };
+  const fallback = setTimeout(once, LONGEST_WAIT_MS);
   const frame = requestAnimationFrame(() => {
-    clearTimeout(fallback);
     // The frame's callbacks run before it paints; a task queued here runs after.
-    timer = setTimeout(work, 0);
+    timer = setTimeout(once, 0);
   });
-  return () => {
+  const cancel = () => {
     clearTimeout(fallback);
     cancelAnimationFrame(frame);
     if (timer !== undefined) clearTimeout(timer);
+  };
+  return () => {
+    done = true;
+    cancel();
   };
 }

@@ -1,8 +1,8 @@
 // read_video_info on a small clip against the same FFprobe and FFmpeg runs started
 // bare, in the same run. Goal: <= 1.1 with FFmpeg beside the executable; with
 // FFmpeg only on the search path the look-up adds its "-version" probes (printed).
-// Also read_videos_info (get_videos_info) on 50 files against the bare runs of one
-// file times the rounds of 50 files over the processors (goal: <= 2).
+// Also a VideoReader (get_videos_info) on 50 files against the bare runs of one
+// file times the rounds of 50 files over its readers, all processors but one (goal: <= 2).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,7 +13,6 @@
 #include "run_recorder.hpp"
 #include "scratch_dir.hpp"
 #include "utils/files/known_folders.hpp"
-#include "utils/system/parallel_indices.hpp"
 #include "utils/text/base64.hpp"
 
 namespace {
@@ -96,16 +95,17 @@ BENCHMARK(BareProbeAndThumbnail)->Unit(benchmark::kMillisecond)->UseRealTime()->
 
 constexpr std::size_t kFiles = 50;
 
-std::size_t rounds_over_processors() {
-  const std::size_t processors = pelmora::usable_processors();
-  return (kFiles + processors - 1) / processors;
+std::size_t rounds_over_readers() {
+  const std::size_t readers = pelmora::core::media::background_readers();
+  return (kFiles + readers - 1) / readers;
 }
 
 void ReadVideosInfoOf50(benchmark::State& state) {
   beside.place();
   const std::vector<std::string> paths(kFiles, clip().string());
+  pelmora::core::media::VideoReader reader;  // one per run of the app, as the command keeps it
   for (auto _ : state) {
-    auto infos = pelmora::core::media::read_videos_info(paths);
+    auto infos = reader.read_videos_info(paths);
     if (!infos || infos->size() != kFiles) state.SkipWithError("read_videos_info failed");
     benchmark::DoNotOptimize(infos);
   }
@@ -129,10 +129,10 @@ int main(int argc, char** argv) {
     std::cout << "read_video_info (FFmpeg on the search path) / bare runs: "
               << path->GetAdjustedRealTime() / bare->GetAdjustedRealTime() << "\n";
   if (const auto* many = runs.find("ReadVideosInfoOf50"); many && bare)
-    std::cout << "read_videos_info of " << kFiles << " files / (bare runs x " << rounds_over_processors()
-              << " rounds over " << pelmora::usable_processors() << " processors): "
+    std::cout << "read_videos_info of " << kFiles << " files / (bare runs x " << rounds_over_readers()
+              << " rounds over " << pelmora::core::media::background_readers() << " readers): "
               << many->GetAdjustedRealTime() /
-                     (bare->GetAdjustedRealTime() * static_cast<double>(rounds_over_processors()))
+                     (bare->GetAdjustedRealTime() * static_cast<double>(rounds_over_readers()))
               << " (goal <= 2)\n";
   std::error_code ec;
   fs::remove_all(scratch_dir(), ec);

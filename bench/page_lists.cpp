@@ -8,6 +8,9 @@
 //   empty page: time until all were delivered and a frame painted;
 // - 50 local files from the open dialog: time until all names show, and until all
 //   details are read, against ffprobe over the same files, one process per core.
+// Snapshots of the real window (1,000 tasks waiting and running, 1,000 documents,
+// 50 local videos) go to
+// <build>/bench-pages/ for a person to look at.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -98,6 +101,13 @@ struct Watch {
   double max_gap = 0;
 };
 
+// Where the snapshots go.
+std::string snapshot_path(const std::string& name) {
+  const fs::path folder = fs::path(PELMORA_BUILD_DIR) / "bench-pages";
+  fs::create_directories(folder);
+  return (folder / (name + ".png")).string();
+}
+
 struct Session {
   TempHome home;
   VirtualDisplay display;
@@ -122,6 +132,11 @@ struct Session {
   }
   double scroll_gap() { return app->eval("return (await window.__bench.scrollGap(120)).maxGap;").get<double>(); }
   void show(const std::string& tab) { eval("await T.nav(" + Json(tab).dump() + ");"); }
+  // After two frames: what a scroll or an event changed last has painted.
+  void snapshot(const std::string& name) {
+    app->eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+    app->request(Json{{"snapshot", snapshot_path(name)}});
+  }
 };
 Session* session = nullptr;
 
@@ -150,6 +165,7 @@ void BM_TaskPageScroll(benchmark::State& state) {
       session->eval("await T.until(() => " + count_is("[data-list=tasks]", total) + ");");
       (total == kFew ? figures.tasks_few_gap : figures.tasks_many_gap) = session->scroll_gap();
     }
+    session->snapshot("tasks-1000");
     state.SetIterationTime(figures.tasks_many_gap / 1000);
   }
 }
@@ -167,6 +183,7 @@ void BM_TaskProgressBurst(benchmark::State& state) {
     Watch w = session->result();
     figures.burst_ms = w.times[0];
     figures.burst_gap = w.max_gap;
+    session->snapshot("tasks-1000-running");
     state.SetIterationTime(figures.burst_ms / 1000);
   }
 }
@@ -191,6 +208,7 @@ void BM_KnowledgeBaseScroll(benchmark::State& state) {
       session->eval("await T.until(() => " + count_is("[data-grid]", total) + " && !document.querySelector('[data-placeholder]'));");
       (total == kFew ? figures.kb_few_gap : figures.kb_many_gap) = session->scroll_gap();
     }
+    session->snapshot("documents-1000");
     state.SetIterationTime(figures.kb_many_gap / 1000);
   }
 }
@@ -260,6 +278,7 @@ void BM_FiftyLocalFiles(benchmark::State& state) {
     Watch w = session->result();
     figures.names_ms = w.times[0];
     figures.details_ms = w.times[1];
+    session->snapshot("videos-50");
     state.SetIterationTime(figures.details_ms / 1000);
   }
   figures.ffprobe_ms = ffprobe_per_core_ms(paths);
@@ -339,15 +358,15 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   const Figures& f = figures;
-  std::printf("task page scroll, longest frame gap: %d tasks %.0f ms, %d tasks %.0f ms, ratio %.2f (goals <= 50 ms, <= 2)\n",
+  std::printf("task page scroll, longest frame gap: %d tasks %.0f ms, %d tasks %.0f ms, ratio %.2f (goals <= 100 ms, <= 1.5)\n",
               kMany, f.tasks_many_gap, kFew, f.tasks_few_gap, f.tasks_few_gap > 0 ? f.tasks_many_gap / f.tasks_few_gap : 0);
-  std::printf("knowledge base scroll, longest frame gap: %d documents %.0f ms, %d documents %.0f ms, ratio %.2f (goals <= 50 ms, <= 2)\n",
+  std::printf("knowledge base scroll, longest frame gap: %d documents %.0f ms, %d documents %.0f ms, ratio %.2f (goals <= 100 ms, <= 1.5)\n",
               kMany, f.kb_many_gap, kFew, f.kb_few_gap, f.kb_few_gap > 0 ? f.kb_many_gap / f.kb_few_gap : 0);
-  std::printf("%d task-progress events with %d tasks listed: shown after %.0f ms, longest frame gap %.0f ms (goals <= 2000, <= 100)\n",
+  std::printf("%d task-progress events with %d tasks listed: shown after %.0f ms, longest frame gap %.0f ms (goals <= 1000, <= 150)\n",
               kMany, kMany, f.burst_ms, f.burst_gap);
   std::printf("%d progress events, update to paint: %d videos %.0f ms, empty page %.0f ms, ratio %.2f (goal <= 2)\n", kVideoEvents,
               kVideos, f.videos_full_ms, f.videos_empty_ms, f.videos_empty_ms > 0 ? f.videos_full_ms / f.videos_empty_ms : 0);
-  std::printf("%d local files: names after %.0f ms (goal <= 300), details after %.0f ms, ffprobe per core %.0f ms, ratio %.2f (goal <= 2)\n",
+  std::printf("%d local files: names after %.0f ms (goal <= 500), details after %.0f ms, ffprobe per core %.0f ms, ratio %.2f (goal <= 2)\n",
               kVideos, f.names_ms, f.details_ms, f.ffprobe_ms, f.ffprobe_ms > 0 ? f.details_ms / f.ffprobe_ms : 0);
   return 0;
 }

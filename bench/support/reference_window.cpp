@@ -4,16 +4,33 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <string>
 
 namespace pelmora::bench {
 namespace {
 
-constexpr const char* kTwoFrames = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+// Two frames, then when the document began (ms since the epoch), when it was read and when it painted.
+constexpr const char* kTwoFrames =
+    "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+    "return JSON.stringify([performance.timeOrigin,"
+    " performance.timing.domContentLoadedEventEnd - performance.timeOrigin, performance.now()]);";
 
 void on_painted(GObject* view, GAsyncResult* result, gpointer) {
-  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+  std::string times = "[0,0,0]";
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+    if (jsc_value_is_string(value)) {
+      char* text = jsc_value_to_string(value);
+      times = text;
+      g_free(text);
+    }
     g_object_unref(value);
-  std::fputs("painted\n", stdout);
+  }
+  if (error) {
+    std::fprintf(stderr, "%s\n", error->message);
+    g_error_free(error);
+  }
+  std::printf("painted %s\n", times.c_str());
   std::fflush(stdout);
 }
 

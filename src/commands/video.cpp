@@ -30,9 +30,9 @@ ipc::Answer get_video_info(const ipc::Call& call) {
   return ipc::to_json(info);
 }
 
-ipc::Answer get_videos_info(const ipc::Call& call) {
+ipc::Answer get_videos_info(media::VideoReader& reader, const ipc::Call& call) {
   PELMORA_TRY(std::vector<std::string> paths, call.args.paths("paths"));
-  PELMORA_TRY(std::vector<media::VideoInfo> infos, media::read_videos_info(paths));
+  PELMORA_TRY(std::vector<media::VideoInfo> infos, reader.read_videos_info(paths));
   return ipc::to_json(infos);
 }
 
@@ -87,7 +87,10 @@ void register_local_video_commands(ipc::Dispatcher& d) {
     return Json(media::is_supported_video_format(path));
   });
   d.add("get_video_info", ipc::CommandKind::Local, get_video_info);
-  d.add("get_videos_info", ipc::CommandKind::Local, get_videos_info);
+  // One reader for every call: FFmpeg checked once per run, and one bound on the files read at once.
+  auto reader = std::make_shared<media::VideoReader>();
+  d.add("get_videos_info", ipc::CommandKind::Local,
+        [reader](const ipc::Call& call) { return get_videos_info(*reader, call); });
   d.add("extract_audio", ipc::CommandKind::Local, extract_audio);
   d.add("generate_thumbnail", ipc::CommandKind::Local, generate_thumbnail);
   d.add("cleanup_temp_files", ipc::CommandKind::Local, cleanup_temp_files);

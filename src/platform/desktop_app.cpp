@@ -10,6 +10,7 @@
 #include "platform/gtk/app_state.hpp"
 #include "platform/gtk/owned.hpp"
 #include "platform/gtk/tray_icon.hpp"
+#include "platform/page_painting.hpp"
 
 namespace pelmora::platform {
 
@@ -142,6 +143,8 @@ void DesktopApp::run_on_main(std::function<void()> work) {
 
 Result<int> DesktopApp::run() {
   Impl& app = *impl_;
+  // Read by the web process when it starts, so chosen before GTK's threads and the first web view.
+  app.painting = set_up_page_painting(*system_gl_renderer());
   // Docks and window switchers match the window with its desktop entry by this
   // name: GTK's program name is the Wayland app id, and with the program class
   // (set once GTK has made its own from the program name) the X11 window class.

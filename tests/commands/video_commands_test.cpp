@@ -19,6 +19,7 @@
 #include "support/scripts.hpp"
 #include "support/temp_home.hpp"
 #include "utils/text/base64.hpp"
+#include "utils/text/text.hpp"
 
 namespace pelmora::commands {
 namespace {
@@ -307,6 +308,32 @@ TEST_F(VideoCommands, GetVideosInfoThroughTheExecutable) {
   EXPECT_EQ(answer[0]["width"], 160);
   EXPECT_NE(run.err.find("获取视频信息失败 " + missing + ": 文件不存在: " + missing + "\n"), std::string::npos)
       << run.err;
+}
+
+// The page asks once per file: one run of the app looks for FFmpeg and tries it once,
+// however many calls follow (counting stand-ins before the real tools on the search path).
+TEST_F(VideoCommands, GetVideosInfoChecksFfmpegOncePerRunOfTheApp) {
+  testing::make_test_clip(home.dir() / "a.mp4");
+  testing::make_test_clip(home.dir() / "b.mp4");
+  const fs::path versions = home.dir() / "versions";
+  for (const char* name : {"ffmpeg", "ffprobe"})
+    tools.stand_in(name, std::string("[ \"$1\" = -version ] && echo ") + name + " >> '" + versions.string() +
+                             "'\nexec /usr/bin/" + name + " \"$@\"");
+  const std::string a = dump_json(Json{{"paths", {(home.dir() / "a.mp4").string()}}});
+  const std::string b = dump_json(Json{{"paths", {(home.dir() / "b.mp4").string()}}});
+
+  auto one = testing::run_pelmora({"--invoke", "get_videos_info", a});
+  ASSERT_EQ(one.exit_code, 0) << one.err;
+  const std::string checked_once = testing::read_file(versions);
+  EXPECT_FALSE(checked_once.empty());
+
+  fs::remove(versions);
+  auto three = testing::run_pelmora({"--invoke", "get_videos_info", a, "get_videos_info", b, "get_videos_info", a});
+  ASSERT_EQ(three.exit_code, 0) << three.err;
+  std::vector<std::string> names;
+  for (const auto& line : split_lines(three.out)) names.push_back(Json::parse(std::string(line))["ok"][0]["name"].get<std::string>());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.mp4", "b.mp4", "a.mp4"}));
+  EXPECT_EQ(testing::read_file(versions), checked_once);
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ TEST(AppManifest, EmbedsTheBuiltFrontEndWithItsScriptHashes) {
   ASSERT_TRUE(page);
   const std::string html(page->begin(), page->end());
   EXPECT_NE(html.find("<title>Pelmora</title>"), std::string::npos);
-  EXPECT_NE(html.find("id=\"app-loader\""), std::string::npos);
+  // No loader: the first render brings the shell and its view in one paint.
+  EXPECT_NE(html.find("<div id=\"root\"></div>"), std::string::npos);
+  EXPECT_EQ(html.find("app-loader"), std::string::npos);
   EXPECT_TRUE(assets.find("/logo.png"));
   EXPECT_FALSE(assets.find("/INDEX.HTML"));
 

@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "core/media/media_texts.hpp"
-#include "utils/files/file_write.hpp"
 #include "utils/system/clock.hpp"
 
 namespace pelmora::core::exports {
@@ -21,12 +20,17 @@ std::vector<TranscriptExportRow> to_export_rows(std::vector<transcription::Video
 }
 
 Result<void, ExportError> write_export_file(const fs::path& path, std::string_view bytes) {
+  return write_export_file_in_parts(path, [bytes](const PutBytes& put) { return put(bytes); });
+}
+
+Result<void, ExportError> write_export_file_in_parts(const fs::path& path,
+                                                     const std::function<Result<void>(const PutBytes& put)>& write) {
   if (path.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
     if (ec) return err(ExportError::io(ec.message()));
   }
-  if (auto written = replace_file(path, bytes); !written) return err(ExportError::io(written.error()));
+  if (auto written = replace_file_in_parts(path, write); !written) return err(ExportError::io(written.error()));
   return {};
 }
 

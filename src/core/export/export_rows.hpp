@@ -9,6 +9,7 @@
 
 #include "core/export/export_error.hpp"
 #include "core/transcription/video_transcript_item.hpp"
+#include "utils/files/file_write.hpp"
 #include "utils/result.hpp"
 
 // `export` is a keyword, so the namespace of core/export is `exports`.
@@ -28,6 +29,9 @@ std::vector<TranscriptExportRow> to_export_rows(std::vector<transcription::Video
 // Creates the missing folders, then writes the whole report beside the target and
 // renames it over the target, so an old report survives a failed write.
 Result<void, ExportError> write_export_file(const std::filesystem::path& path, std::string_view bytes);
+// The same for a report written in parts as it is made (see replace_file_in_parts).
+Result<void, ExportError> write_export_file_in_parts(const std::filesystem::path& path,
+                                                     const std::function<Result<void>(const PutBytes& put)>& write);
 
 inline constexpr const char* kNothingToExport = "没有可导出的文案";
 

@@ -1,8 +1,11 @@
 #include "core/media/video_info.hpp"
 
+#include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "core/media/ffmpeg.hpp"
 #include "core/media/media_input.hpp"
@@ -13,6 +16,7 @@
 #include "utils/log/logger.hpp"
 #include "utils/log/stderr_line.hpp"
 #include "utils/system/parallel_indices.hpp"
+#include "utils/system/thread_priority.hpp"
 #include "utils/text/base64.hpp"
 #include "utils/text/utf8.hpp"
 
@@ -31,17 +35,15 @@ std::string display_name(const std::string& path) {
   return name && is_valid_utf8(*name) ? *name : "unknown";
 }
 
-std::string with_download_address(const std::string& text) { return text + "\n\n下载地址: " + kFfmpegDownloadAddress; }
-
 }  // namespace
 
 namespace {
 
-// Everything but the id, which the caller gives once the record stands.
-Result<VideoInfo> describe_video(const std::string& path) {
+// Everything but the id, which the caller gives once the record stands. `tools`: none
+// when FFmpeg was not found, which fails the record after the file's own checks.
+Result<VideoInfo> describe_video(const std::string& path, const std::optional<FfmpegPaths>& tools) {
   if (auto readable = check_media_input(path); !readable) return err(readable.error().text());
   if (!is_supported_video_format(path)) return err("不支持的视频格式");
-  auto tools = locate_ffmpeg();
   if (!tools) return err(FfmpegError::not_available().text());
   auto probe = probe_video_info(*tools, path);
   if (!probe) return err(probe.error().text());
@@ -66,22 +68,52 @@ Result<VideoInfo> describe_video(const std::string& path) {
 }  // namespace
 
 Result<VideoInfo> read_video_info(const std::string& path) {
-  PELMORA_TRY(VideoInfo info, describe_video(path));
+  PELMORA_TRY(VideoInfo info, describe_video(path, locate_ffmpeg()));
   info.id = new_video_id();
   return info;
 }
 
-Result<std::vector<VideoInfo>> read_videos_info(const std::vector<std::string>& paths) {
-  auto tools = locate_ffmpeg();
-  if (!tools)
-    return err(with_download_address("FFmpeg 不可用: " + FfmpegError::not_available().text() +
-                                     "。请确保系统已安装 FFmpeg 并添加到 PATH 环境变量中。"));
-  if (!ffmpeg_runs(tools->ffmpeg))
-    return err(with_download_address("FFmpeg 不可用: 请确保系统已安装 FFmpeg 并添加到 PATH 环境变量中。"));
-  // Each file waits on its own FFprobe and FFmpeg runs, so several are read at once.
+namespace {
+
+// One of the reader's slots, held while a file is read.
+class Slot {
+ public:
+  explicit Slot(std::counting_semaphore<>& slots) : slots_(slots) { slots_.acquire(); }
+  ~Slot() { slots_.release(); }
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+
+ private:
+  std::counting_semaphore<>& slots_;
+};
+
+}  // namespace
+
+std::size_t background_readers() { return std::max<std::size_t>(1, usable_processors() - 1); }
+
+VideoReader::VideoReader(std::size_t at_once, FfmpegPresence::Check check)
+    : presence_(std::move(check)),
+      at_once_(std::max<std::size_t>(1, at_once)),
+      slots_(static_cast<std::ptrdiff_t>(at_once_)) {}
+
+Result<std::vector<VideoInfo>> VideoReader::read_videos_info(const std::vector<std::string>& paths) {
+  PELMORA_TRY(FfmpegPaths tools, presence_.tools());
+  // Each file waits on its own FFprobe and FFmpeg runs, so several are read at once,
+  // on threads of their own: a lowered priority cannot be raised again.
   std::vector<std::optional<Result<VideoInfo>>> described(paths.size());
-  run_for_each_index(paths.size(), usable_processors(),
-                     [&](std::size_t i) { described[i] = describe_video(paths[i]); });
+  std::exception_ptr failure;
+  std::jthread([&] {
+    lower_this_thread_priority();
+    try {
+      run_for_each_index(paths.size(), at_once_, [&](std::size_t i) {
+        Slot slot(slots_);
+        described[i] = describe_video(paths[i], tools);
+      });
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }).join();
+  if (failure) std::rethrow_exception(failure);
   std::vector<VideoInfo> infos;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     Result<VideoInfo>& info = *described[i];
@@ -92,6 +124,7 @@ Result<std::vector<VideoInfo>> read_videos_info(const std::vector<std::string>& 
       print_error_line("获取视频信息失败 " + paths[i] + ": " + info.error());
     }
   }
+  if (infos.size() < paths.size()) presence_.forget();  // a failed run may mean FFmpeg went away
   return infos;
 }
 

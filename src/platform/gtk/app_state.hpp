@@ -16,6 +16,7 @@
 #include "platform/app_origin.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/event_hub.hpp"
+#include "platform/page_painting.hpp"
 #include "platform/question.hpp"
 
 namespace pelmora::platform {
@@ -57,6 +58,7 @@ struct DesktopApp::Impl {
   std::deque<std::function<void()>> queue;  // work posted to the main loop, in order
 
   WebKitWebContext* context = nullptr;
+  Painting painting = Painting::Gpu;  // chosen once before the first web view
   AppOrigins origins;  // the pages that are the app's own
   std::vector<std::unique_ptr<WebWindow>> windows;
   std::vector<std::unique_ptr<TrayIcon>> trays;

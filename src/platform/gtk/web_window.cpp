@@ -112,6 +112,11 @@ Result<void> open_window(DesktopApp::Impl& app, const WindowConfig& config) {
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "user-content-manager", scripts.get(), nullptr));
   scripts.reset();
   if (!view) return err("cannot create the web view of window " + config.label);
+  // Painting on the processor, the page is also composed there: a GL compositor on a
+  // software renderer costs more for each frame than painting the changed part afresh.
+  if (app.painting == Painting::Cpu)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(gtk_window);

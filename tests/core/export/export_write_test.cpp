@@ -70,5 +70,37 @@ TEST(ExportWrite, AWriteFailingMidwayKeepsTheOldReportAndLeavesNoTemporary) {
   }
 }
 
+// The TXT report goes to the file in parts as it is made: rows shorter, as long as and
+// far longer than its buffer reach the file whole and in order, byte for byte the report.
+TEST(ExportWrite, LongRowsReachTheTxtReportWholeAndInOrder) {
+  TempHome home;
+  std::vector<TranscriptExportRow> rows;
+  std::uint32_t seed = 1;
+  for (std::size_t length : {65535u, 65536u, 1u, 200000u, 3u * 65536u + 7u, 300u})
+    rows.push_back({"视频" + std::to_string(seed) + ".mp4", noisy_text(length, seed++), "01:02", "2026-03-01 12:05:06"});
+  const fs::path path = home.dir() / "report.txt";
+  ASSERT_TRUE(write_transcripts_txt(rows, path).ok());
+  const std::string written = testing::read_file(path);
+
+  auto times = [](const char* piece, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string double_rule = times("═", 55) + "\n", rule = times("─", 55) + "\n";
+  const auto generated = written.find("生成时间: ");
+  ASSERT_NE(generated, std::string::npos);
+  const auto generated_end = written.find('\n', generated);
+  std::string expected = double_rule + std::string(20, ' ') + "视频文案提取结果\n" + double_rule + "\n" +
+                         written.substr(generated, generated_end - generated) + "\n视频数量: 6\n\n";
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    expected += rule + "【" + std::to_string(i + 1) + "】" + rows[i].video_name + "\n时长: 01:02 | 提取时间: " +
+                rows[i].extract_time + "\n" + rule + "\n" + rows[i].transcript + "\n\n";
+  EXPECT_EQ(written.size(), expected.size());
+  EXPECT_TRUE(written == expected) << "the written report differs from the rows";
+  const std::string generated_at = written.substr(generated + 14, generated_end - generated - 14);
+  EXPECT_TRUE(written == render_transcripts_txt(rows, generated_at)) << "the file differs from the rendered report";
+}
+
 }  // namespace
 }  // namespace pelmora::core::exports

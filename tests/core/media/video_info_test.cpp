@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "core/media/thumbnail.hpp"
 #include "support/log_tail.hpp"
@@ -11,6 +13,7 @@
 #include "support/media_tools.hpp"
 #include "support/temp_home.hpp"
 #include "utils/system/parallel_indices.hpp"
+#include "utils/system/thread_priority.hpp"
 #include "utils/text/base64.hpp"
 
 namespace pelmora::core::media {
@@ -150,20 +153,24 @@ TEST_F(VideoInfoReading, ChecksRunInTheirOrder) {
   EXPECT_EQ(probe_failed.error(), "命令执行失败: 获取视频信息失败");
 }
 
-// Files are read side by side, never more at once than this process has
-// processors, and answered in the order of their paths with ids in that order.
+// Files are read side by side, never more at once than the reader's bound (all
+// processors but one), at background priority, and answered in the order of their
+// paths with ids in that order.
 TEST_F(VideoInfoReading, ManyFilesAreReadSideBySideInTheirOrder) {
   const fs::path marks = home.dir() / "marks";
   fs::create_directories(marks);
-  const std::size_t processors = usable_processors();
-  const std::size_t overlap = std::min<std::size_t>(2, processors);
-  // Each probe marks itself running and waits (20 s at most) until `overlap` probes have started.
+  const std::size_t bound = background_readers();
+  EXPECT_EQ(bound, std::max<std::size_t>(1, usable_processors() - 1));
+  const std::size_t overlap = std::min<std::size_t>(2, bound);
+  // Each probe notes how many run with it and its niceness (field 19 of its stat
+  // line), and waits (20 s at most) until `overlap` probes have started.
   tools.stand_in("ffprobe",
                  "case \"$*\" in *-show_entries*)\n"
                  "  d='" +
                      marks.string() +
                      "'; touch \"$d/running.$$\" \"$d/started.$$\"\n"
                      "  ls \"$d\" | grep -c '^running' >> \"$d/counts\"\n"
+                     "  cut -d' ' -f19 /proc/$$/stat >> \"$d/niceness\"\n"
                      "  i=0; while [ \"$(ls \"$d\" | grep -c '^started')\" -lt " +
                      std::to_string(overlap) +
                      " ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
@@ -180,8 +187,9 @@ TEST_F(VideoInfoReading, ManyFilesAreReadSideBySideInTheirOrder) {
   paths[4] = (home.dir() / "notes.txt").string();
   testing::write_file(paths[4], "text");
 
+  VideoReader reader;
   ::testing::internal::CaptureStderr();
-  auto infos = read_videos_info(paths);
+  auto infos = reader.read_videos_info(paths);
   std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(infos.ok()) << infos.error();
   std::vector<std::string> answered;
@@ -196,7 +204,66 @@ TEST_F(VideoInfoReading, ManyFilesAreReadSideBySideInTheirOrder) {
   for (std::size_t running; counts >> running; ++probes) most = std::max(most, running);
   EXPECT_EQ(probes, 4u);
   EXPECT_GE(most, overlap);
-  EXPECT_LE(most, processors);
+  EXPECT_LE(most, bound);
+  std::ifstream niceness(marks / "niceness");
+  std::size_t lowered = 0;
+  for (int nice; niceness >> nice; ++lowered) EXPECT_GE(nice, kBackgroundNiceness);
+  EXPECT_EQ(lowered, 4u);
+  EXPECT_LT(this_thread_niceness(), kBackgroundNiceness);  // the caller's own priority is untouched
+}
+
+// Calls at the same time share the bound: one reader never reads more files at once.
+TEST_F(VideoInfoReading, CallsAtOnceShareTheBound) {
+  const fs::path marks = home.dir() / "marks";
+  fs::create_directories(marks);
+  tools.stand_in("ffprobe",
+                 "case \"$*\" in *-show_entries*)\n"
+                 "  d='" +
+                     marks.string() +
+                     "'; touch \"$d/running.$$\"\n"
+                     "  ls \"$d\" | grep -c '^running' >> \"$d/counts\"\n"
+                     "  /usr/bin/ffprobe \"$@\"; rc=$?; rm -f \"$d/running.$$\"; exit $rc;;\n"
+                     "esac\nexec /usr/bin/ffprobe \"$@\"");
+  const std::string path = clip("clip.mp4").string();
+  VideoReader reader(1);
+  std::vector<std::jthread> calls;
+  std::atomic<std::size_t> read{0};
+  for (int i = 0; i < 4; ++i)
+    calls.emplace_back([&] {
+      if (auto infos = reader.read_videos_info({path, path})) read += infos->size();
+    });
+  calls.clear();
+  EXPECT_EQ(read, 8u);
+  std::ifstream counts(marks / "counts");
+  std::size_t probes = 0;
+  for (std::size_t running; counts >> running; ++probes) EXPECT_EQ(running, 1u);
+  EXPECT_EQ(probes, 8u);
+}
+
+// FFmpeg is looked for and tried once for all calls, and again after a call in which a file failed.
+TEST_F(VideoInfoReading, FfmpegIsCheckedOnceAndAgainAfterAFailure) {
+  const fs::path versions = home.dir() / "versions";
+  for (const char* name : {"ffmpeg", "ffprobe"})
+    tools.stand_in(name, std::string("[ \"$1\" = -version ] && echo ") + name + " >> '" + versions.string() +
+                             "'\ncase \"$*\" in *broken*) exit 1;; esac\nexec /usr/bin/" + name + " \"$@\"");
+  auto checks = [&] { return testing::read_file(versions).size(); };
+  const std::string good = clip("clip.mp4").string();
+  const std::string broken = (home.dir() / "broken.mp4").string();
+  fs::copy_file(good, broken);
+
+  VideoReader reader;
+  ASSERT_TRUE(reader.read_videos_info({good}).ok());
+  const std::size_t once = checks();
+  EXPECT_GT(once, 0u);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(reader.read_videos_info({good}).value().size(), 1u);
+  EXPECT_EQ(checks(), once);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(reader.read_videos_info({good, broken}).value().size(), 1u);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(checks(), once);
+  ASSERT_EQ(reader.read_videos_info({good}).value().size(), 1u);
+  EXPECT_EQ(checks(), 2 * once);
 }
 
 TEST(VideoInfoWithoutFfmpeg, SaysSoAfterTheFileChecks) {

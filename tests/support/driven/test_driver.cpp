@@ -121,6 +121,8 @@ Json window_state(DesktopApp::Impl& app, const std::string& label) {
                 {"maximized", (flags & GDK_WINDOW_STATE_MAXIMIZED) != 0},
                 {"minimized", (flags & GDK_WINDOW_STATE_ICONIFIED) != 0},
                 {"zoom", w->view ? webkit_web_view_get_zoom_level(w->view) : 1.0},
+                {"accelerated", w->view && webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(
+                                               w->view)) != WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER},
                 {"content_x", content_x},
                 {"content_y", content_y},
                 {"visible", gtk_widget_get_visible(w->window) == TRUE},

@@ -152,7 +152,11 @@ describe("model cards", () => {
 
   it("end a subscription confirmed after the page was left", async () => {
     const { page, backEnd } = await openSettings({
-      script: models(SPEECH, EMBEDDING, (b) => b.answer("plugin:event|listen", { hold: true })),
+      // Only the model cards' subscriptions wait: each held call keeps one of the browser's
+      // six connections to the harness's server, and the other views' modules need one.
+      script: models(SPEECH, EMBEDDING, (b) =>
+        b.answer("plugin:event|listen", { holdWhen: (args) => /model-(download-)?progress/.test(String(args.event)) }),
+      ),
     });
     const modelListens = () => backEnd.held.filter((h) => /model-(download-)?progress/.test(String(h.args.event)));
     await backEnd.until(() => modelListens().length === 2);

@@ -1,7 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { usePages } from "./harness/browser";
-import { ACCEPTED } from "./harness/pageTools";
+import { ACCEPTED, openTab, rowCosts } from "./harness/pageTools";
 
 const open = usePages();
 
@@ -87,5 +87,40 @@ describe("paint cost", () => {
       { drawn: 32, natural: 32 },
       { drawn: 96, natural: 96 },
     ]);
+  });
+
+  it("draws the rows of the task and knowledge-base lists without animation, blurred shadow or rounded clip", async () => {
+    const task = (i: number) => ({
+      id: `task_${i}`,
+      description: `转写视频: 片段${i}.mp4`,
+      task_type: "video_transcription",
+      status: i % 3 === 0 ? "paused" : "running",
+      progress: 0.35,
+      created_at: "2025-01-05T06:03:07Z",
+      started_at: null,
+      completed_at: null,
+      error: null,
+      result: null,
+    });
+    const document = (i: number) => ({
+      id: `doc_${i}`,
+      name: `文档${i}.txt`,
+      category: "通用",
+      content: `第${i}篇文档的内容。`,
+      created_at: "2025-01-05T06:03:07Z",
+    });
+    const { page } = await openTab(open, "任务队列", "任务队列", {
+      script: (b) => {
+        b.answer("list_pending_tasks", { value: Array.from({ length: 30 }, (_, i) => task(i + 1)) });
+        b.answer("list_task_history", { value: [] });
+        b.answer("get_queue_stats", { value: { pending: 0, running: 20, completed: 0, failed: 0, cancelled: 0, total: 30 } });
+        b.answer("list_documents", { value: Array.from({ length: 30 }, (_, i) => document(i + 1)) });
+      },
+    });
+    await page.locator('[data-task-id="task_1"] [role="progressbar"]').waitFor();
+    expect(await rowCosts(page)).toEqual([]);
+    await page.getByRole("button", { name: "知识库", exact: true }).click();
+    await page.locator('[data-document-id="doc_1"]').waitFor();
+    expect(await rowCosts(page)).toEqual([]);
   });
 });

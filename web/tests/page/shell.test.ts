@@ -137,20 +137,21 @@ describe("sidebar and views", () => {
     await expect.poll(() => mainText(page)).toContain("任务队列");
   });
 
-  it("fetches the other views on schedule: two after 1 s, three 2 s after those arrived, About never", async () => {
+  it("fetches the other views when idle: two once painted and 1 s later, three 2 s after those arrived, About never", async () => {
     // App has mounted once the sidebar shows; the page clock has not moved since.
     const { page, server } = await open({ storage: accepted, clock: true });
     await expect.poll(() => viewChunks(server.requested)).toEqual(["LocalVideo"]);
+    // The first frame comes 16 ms in; the second counts from there, and idle time follows (under 50 ms).
     await page.clock.runFor(999);
     await page.waitForTimeout(200);
     expect(viewChunks(server.requested)).toHaveLength(1);
-    await page.clock.runFor(1);
+    await page.clock.runFor(100);
     await expect.poll(() => viewChunks(server.requested).slice(1).sort()).toEqual(["VideoDownload", "ZaliqoLink"]);
     // The 2 s count starts once both modules are in the page, a little after they were asked for.
     await page.waitForTimeout(600);
     await page.clock.runFor(1999);
     expect(viewChunks(server.requested)).toHaveLength(3);
-    await page.clock.runFor(1);
+    await page.clock.runFor(100);
     await expect
       .poll(() => viewChunks(server.requested).slice(3).sort())
       .toEqual(["KnowledgeBase", "Settings", "TaskHistory"]);
@@ -161,6 +162,25 @@ describe("sidebar and views", () => {
     await page.clock.runFor(1000);
     await page.locator("main").getByText("知识库管理").waitFor();
     expect(viewChunks(server.requested).filter((name) => name === "KnowledgeBase")).toHaveLength(1);
+  });
+
+  it("paints the shell and its start view in one render: no loader before, no view spinner between", async () => {
+    const { page } = await open({ storage: accepted });
+    await page.addInitScript(() => {
+      const seen = { first: "", spinner: false };
+      (window as unknown as { __shellStart: typeof seen }).__shellStart = seen;
+      new MutationObserver(() => {
+        seen.spinner ||= !!document.querySelector("[data-view-loading]");
+        if (seen.first || !document.getElementById("root")?.firstChild) return;
+        seen.first = `nav ${!!document.querySelector("nav")}, view ${!!document.querySelector("main h1")}`;
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await page.reload();
+    await page.locator("main h1").waitFor();
+    expect(await page.evaluate(() => (window as unknown as { __shellStart: unknown }).__shellStart)).toEqual({
+      first: "nav true, view true",
+      spinner: false,
+    });
   });
 
   it("a view module that cannot be fetched shows the error panel; 重试 fetches it again", async () => {

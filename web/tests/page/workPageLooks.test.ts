@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { NARROW, usePages, WIDE, type OpenPage } from "./harness/browser";
-import { openTab, storageWithExportFolder, toastTitled, readsInTurn } from "./harness/pageTools";
+import { openTab, readsInTurn, rowCosts, storageWithExportFolder, toastTitled } from "./harness/pageTools";
 
 // Screenshots of the work pages' main states, under the build folder, for a person to look at.
 const open = usePages();
@@ -79,6 +79,7 @@ describe("work page looks", () => {
     await emit("video-process-progress", { video_id: "video_1", stage: "transcribing", progress: 0.42, message: null });
     await emit("video-process-progress", { video_id: "video_2", stage: "extracting_audio", progress: 0, message: null });
     await snap(opened, "local-video-running", "[data-drop-zone]");
+    expect(await rowCosts(page)).toEqual([]);
 
     backEnd.held[0].release({
       total: 3,
@@ -126,6 +127,7 @@ describe("work page looks", () => {
     await backEnd.until(() => backEnd.held.length === 1);
     await emit("mcp:parse-progress", { current: 1, total: 3, success: 1, failed: 0, current_link: links[0], current_result: null });
     await snap(opened, "link-running");
+    expect(await rowCosts(page)).toEqual([]);
 
     const record = (title: string, likes: number) => ({
       video_url: "https://cdn.example.net/play/7301234567890.mp4",
@@ -177,6 +179,7 @@ describe("work page looks", () => {
     const ids = await page.locator("[data-download]").evaluateAll((nodes) => nodes.map((n) => n.getAttribute("data-download")!));
     await emit("video-download-progress", { download_id: ids[0], url: links[0], progress: 0.3, status: "downloading", error: null });
     await snap(opened, "download-running", "[data-tile]");
+    expect(await rowCosts(page)).toEqual([]);
 
     backEnd.held[0].release({
       total: 3,

@@ -2,6 +2,7 @@
 // of the main module: the bundler moves each into the chunks that need it.
 export {
   createLucideIcon as createIcon,
+  Activity,
   BookOpen,
   Brain,
   ChevronDown,

@@ -12,7 +12,11 @@ const loaders: Record<string, () => Promise<ComponentType>> = {
   settings: () => import("../views/Settings").then((m) => m.Settings),
 };
 
-const lazyViews = new Map<string, LazyExoticComponent<ComponentType>>();
+type View = ComponentType | LazyExoticComponent<ComponentType>;
+
+const shownViews = new Map<string, View>();
+// Views whose module arrived before they were first shown: they render at once, without suspending.
+const arrivedViews = new Map<string, ComponentType>();
 const failedViews = new Set<string>();
 
 // The view id a tab id shows: an id outside the tab table shows the start view.
@@ -20,27 +24,43 @@ export function viewIdOf(tab: string): string {
   return Object.hasOwn(loaders, tab) ? tab : START_TAB;
 }
 
-export function viewFor(tab: string): LazyExoticComponent<ComponentType> {
+// One component per view from render to render: the module itself once it is in the
+// page, else a lazy one that suspends until the module arrives.
+export function viewFor(tab: string): View {
   const id = viewIdOf(tab);
-  let view = lazyViews.get(id);
+  let view = shownViews.get(id);
   if (!view) {
-    view = lazy(() =>
-      loaders[id]().then(
-        (component) => ({ default: component }),
-        (error: unknown) => {
-          failedViews.add(id);
-          throw error;
-        },
-      ),
-    );
-    lazyViews.set(id, view);
+    view =
+      arrivedViews.get(id) ??
+      lazy(() =>
+        loaders[id]().then(
+          (component) => ({ default: component }),
+          (error: unknown) => {
+            failedViews.add(id);
+            throw error;
+          },
+        ),
+      );
+    shownViews.set(id, view);
   }
   return view;
 }
 
+// Fetches a view's module before it is first shown, so that it comes with the render
+// that shows it (the start view with the shell's first one). A failure is left to the
+// lazy view, which fetches again and shows the error panel.
+export async function loadView(tab: string): Promise<void> {
+  const id = viewIdOf(tab);
+  try {
+    arrivedViews.set(id, await loaders[id]());
+  } catch {
+    // shown through the lazy view
+  }
+}
+
 // A view whose module could not be fetched is asked for again on its next render.
 export function forgetFailedViews(): void {
-  for (const id of failedViews) lazyViews.delete(id);
+  for (const id of failedViews) shownViews.delete(id);
   failedViews.clear();
 }
 

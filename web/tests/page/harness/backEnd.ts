@@ -6,6 +6,8 @@ export type Behaviour =
   | { value: unknown }
   | { error: string }
   | { hold: true }
+  // Holds the calls whose arguments it accepts; answers the others as by default.
+  | { holdWhen: (args: Record<string, unknown>) => boolean }
   // Answers with what the function makes of the call's arguments.
   | { reply: (args: Record<string, unknown>) => unknown };
 
@@ -90,7 +92,8 @@ export class ScriptedBackEnd {
     if (behaviour && "value" in behaviour) return { ok: true, body: behaviour.value };
     if (behaviour && "reply" in behaviour) return { ok: true, body: behaviour.reply(args) };
     if (behaviour && "error" in behaviour) return { ok: false, body: behaviour.error };
-    if (behaviour && "hold" in behaviour) {
+    const holds = behaviour && ("hold" in behaviour || ("holdWhen" in behaviour && behaviour.holdWhen(args)));
+    if (holds) {
       return new Promise<Answer>((resolve) => {
         this.held.push({
           command,

@@ -151,3 +151,36 @@ export function shownLines(element: Locator): Promise<{ lines: number; cut: bool
     return { lines: Math.round(node.clientHeight / lineHeight), cut: node.scrollHeight > node.clientHeight + 1 };
   });
 }
+
+// What makes a row of a windowed list costly to draw again and again: an endless
+// animation, a blurred shadow, content clipped to rounded corners, or an animated
+// progress fill. Each finding names the row's list and the element's classes.
+export function rowCosts(page: Page): Promise<string[]> {
+  return page.evaluate(() => {
+    const rows = Array.from(document.querySelectorAll("[data-list] > div"));
+    const inRow = (node: Element) => rows.some((row) => row.contains(node));
+    const name = (node: Element) =>
+      `${node.closest("[data-list]")?.getAttribute("data-list")}: ${node.tagName.toLowerCase()}.${node.getAttribute("class") ?? ""}`;
+    const found: string[] = [];
+    for (const animation of document.getAnimations()) {
+      const target = (animation.effect as KeyframeEffect | null)?.target;
+      if (target && inRow(target) && animation.effect?.getComputedTiming().iterations === Infinity)
+        found.push(`endless animation ${name(target)}`);
+    }
+    for (const row of rows)
+      for (const node of [row, ...Array.from(row.querySelectorAll("*"))]) {
+        const style = getComputedStyle(node);
+        const blurred = style.boxShadow
+          .split(/,(?![^(]*\))/)
+          .some((one) => one !== "none" && !/rgba\(0, 0, 0, 0\)/.test(one) && parseFloat((one.match(/-?[\d.]+px/g) ?? [])[2] ?? "0") > 0);
+        if (blurred) found.push(`shadow ${name(node)}`);
+        // A scrolling box must clip; clipping for looks need not.
+        const clips = style.overflow === "hidden" || style.overflow === "clip";
+        if (clips && parseFloat(style.borderTopLeftRadius) > 0)
+          found.push(`rounded clip ${name(node)}`);
+        if (node.closest('[role="progressbar"]') && parseFloat(style.transitionDuration) > 0)
+          found.push(`animated progress ${name(node)}`);
+      }
+    return found;
+  });
+}

@@ -16,7 +16,7 @@ export const DocumentCard = memo(function DocumentCard({
 }) {
   return (
     <RenderCount id={document.id}>
-      <Card data-document-id={document.id} className="h-full transition-shadow hover:shadow-md">
+      <Card data-document-id={document.id} className="h-full hover:border-ink-300">
         <CardContent className="space-y-2 p-4">
           <div className="flex items-center gap-2">
             <FileText className="h-4 w-4 shrink-0 text-action" />

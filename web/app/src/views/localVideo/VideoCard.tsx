@@ -2,6 +2,7 @@ import { FileVideo, HardDrive } from "lucide-react";
 import { memo, type MouseEvent } from "react";
 import { AnalysisReport } from "../../components/ai/AnalysisReport";
 import {
+  Activity,
   Brain,
   ChevronDown,
   CircleAlert,
@@ -29,9 +30,10 @@ function processingLabel({ stage, progress }: QueuedVideo): string {
   return `${stage === "extracting_audio" ? "提取音频" : "转写文案"} ${progress}%`;
 }
 
-// Each status's look: its colours, its icon (and that icon's colour and motion), its label.
+// Each status's look: its colours, its icon and that icon's colour, its label. Icons stand
+// still: a list of running entries that spun would repaint on every frame.
 const PILLS: Record<QueuedVideo["status"], { tone: string; icon: LucideIcon; iconTone: string; label?: string }> = {
-  processing: { tone: "bg-brand-50 text-brand-700", icon: LoaderCircle, iconTone: "animate-spin text-brand-500" },
+  processing: { tone: "bg-brand-50 text-brand-700", icon: Activity, iconTone: "text-brand-500" },
   completed: { tone: "bg-success-50 text-success-700", icon: CircleCheck, iconTone: "text-success-500", label: "已完成" },
   failed: { tone: "bg-danger-50 text-danger-700", icon: CircleAlert, iconTone: "text-danger-500", label: "处理失败" },
   // Stopped by a cancel, not failed: it waits to run again.
@@ -84,13 +86,19 @@ export const VideoCard = memo(function VideoCard({
 
   return (
     <RenderCount id={video.id}>
-      <div data-video={video.id} className="overflow-hidden rounded-xl border border-ink-200 bg-surface shadow-sm">
+      {/* A hairline border and no shadow or clipping: the card sits in a windowed list.
+          The header and the transcript round their own corners instead. */}
+      <div data-video={video.id} className="rounded-xl border border-ink-200 bg-surface">
         <div
           data-card-header=""
           onClick={() => completed && onToggle(video.id)}
-          className={cn("group flex items-center gap-4 p-3", completed && "cursor-pointer hover:bg-ink-50/60")}
+          className={cn(
+            "group flex items-center gap-4 rounded-t-xl p-3",
+            !video.expanded && "rounded-b-xl",
+            completed && "cursor-pointer hover:bg-ink-50/60",
+          )}
         >
-          <div className="relative flex h-14 w-14 shrink-0 items-center justify-center overflow-hidden rounded-lg bg-ink-100">
+          <div className="relative flex h-14 w-14 shrink-0 items-center justify-center bg-ink-100">
             {video.thumbnail ? (
               <img src={`data:image/png;base64,${video.thumbnail}`} alt="" className="h-full w-full object-cover" />
             ) : (
@@ -144,7 +152,7 @@ export const VideoCard = memo(function VideoCard({
         </div>
 
         {video.expanded && video.transcript && (
-          <div data-transcript-block="" className="animate-enter border-t border-ink-100 bg-ink-50/50 p-4">
+          <div data-transcript-block="" className="animate-enter rounded-b-xl border-t border-ink-100 bg-ink-50/50 p-4">
             <div className="mb-3 flex items-center justify-between gap-3">
               <h3 className="flex items-center gap-2 text-[13px] font-semibold text-ink-700">
                 <FileText className="h-4 w-4 text-ink-400" />

@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { CircleCheck, CircleX, LoaderCircle, X } from "../../components/icons";
+import { Activity, CircleCheck, CircleX, X } from "../../components/icons";
 import type { LucideIcon } from "../../components/icons";
 import { Textarea } from "../../components/ui/input";
 import { cn } from "../../lib/cn";
@@ -73,6 +73,7 @@ const markOf = {
 } as const;
 
 // Done, failed, running, waiting or cancelled, as a small mark at the start of an entry.
+// The running mark stands still: a list of them that spun would repaint on every frame.
 export function StatusMark({ status }: { status: EntryStatus }) {
   const state = markOf[status];
   switch (state) {
@@ -83,7 +84,7 @@ export function StatusMark({ status }: { status: EntryStatus }) {
     case "cancelled":
       return <X data-mark={state} aria-label="已取消" className="h-5 w-5 shrink-0 text-idle-500" />;
     case "running":
-      return <LoaderCircle data-mark={state} className="h-5 w-5 shrink-0 animate-spin text-action" />;
+      return <Activity data-mark={state} className="h-5 w-5 shrink-0 text-action" />;
     default:
       return <span data-mark={state} className="h-5 w-5 shrink-0 rounded-full border-2 border-ink-300" />;
   }

@@ -34,7 +34,7 @@ export const TaskCard = memo(function TaskCard({ task, onPause, onResume, onCanc
             <div className="mt-1 flex items-center gap-2 text-xs text-muted-foreground">
               {look && (
                 <span data-task-status="" className={cn("flex items-center gap-1", look.colour)}>
-                  <look.icon className={cn("h-4 w-4", look.spins && "animate-spin")} />
+                  <look.icon className="h-4 w-4" />
                   {look.label}
                 </span>
               )}

@@ -1,6 +1,7 @@
 import { Pause } from "lucide-react";
 import type { LucideIcon } from "../../components/icons";
 import {
+  Activity,
   Brain,
   CircleCheckBig,
   CircleX,
@@ -8,7 +9,6 @@ import {
   Download,
   Link,
   ListTodo,
-  LoaderCircle,
   Video,
   X,
 } from "../../components/icons";
@@ -24,16 +24,16 @@ export function taskTypeIcon(taskType: string): LucideIcon {
   return typeIcons[taskType] ?? ListTodo;
 }
 
+// Icons stand still: a list of running tasks that spun would repaint on every frame.
 export interface StatusLook {
   label: string;
   colour: string;
   icon: LucideIcon;
-  spins?: boolean;
 }
 
 const statusLooks: Record<string, StatusLook> = {
   pending: { label: "等待中", colour: "text-caution-500", icon: Clock },
-  running: { label: "处理中", colour: "text-brand-500", icon: LoaderCircle, spins: true },
+  running: { label: "处理中", colour: "text-brand-500", icon: Activity },
   paused: { label: "已暂停", colour: "text-halt-500", icon: Pause },
   completed: { label: "已完成", colour: "text-positive-500", icon: CircleCheckBig },
   failed: { label: "失败", colour: "text-danger-500", icon: CircleX },

@@ -21,7 +21,7 @@ export const DownloadItemCard = memo(function DownloadItemCard({ entry, onStart,
       <div
         data-download={entry.id}
         className={cn(
-          "group rounded-xl border bg-surface p-4 shadow-sm",
+          "group rounded-xl border bg-surface p-4",
           entryBorder(entry.status),
         )}
       >

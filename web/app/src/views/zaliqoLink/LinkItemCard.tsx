@@ -1,12 +1,12 @@
 import { ChevronRight, Share2 } from "lucide-react";
 import { memo, type MouseEvent, type ReactNode } from "react";
 import {
+  Activity,
   ChevronDown,
   CircleAlert,
   Copy,
   ExternalLink,
   Heart,
-  LoaderCircle,
   MessageCircle,
   Trash2,
   User,
@@ -51,7 +51,7 @@ export const LinkItemCard = memo(function LinkItemCard({ entry, onToggle, onRemo
       <div
         data-link={entry.id}
         className={cn(
-          "group overflow-hidden rounded-xl border bg-surface shadow-sm",
+          "group rounded-xl border bg-surface",
           entryBorder(entry.status),
         )}
       >
@@ -159,7 +159,7 @@ export const LinkItemCard = memo(function LinkItemCard({ entry, onToggle, onRemo
                 // After a failed extraction no transcript will come; the error line says why.
                 !entry.error && (
                   <p data-waiting="" className="flex items-center gap-2 text-xs text-ink-400">
-                    <LoaderCircle className="h-3.5 w-3.5 animate-spin" />
+                    <Activity className="h-3.5 w-3.5" />
                     正在提取文案...
                   </p>
                 )

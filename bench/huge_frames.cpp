@@ -98,9 +98,10 @@ long huge_peak_kib = 0;
 
 void read_eight(benchmark::State& state, const fs::path& file, long* peak) {
   const std::vector<std::string> paths(kFiles, file.string());
+  pelmora::core::media::VideoReader reader;  // as the command keeps it
   for (auto _ : state) {
     PeakSampler sampler;
-    auto infos = pelmora::core::media::read_videos_info(paths);
+    auto infos = reader.read_videos_info(paths);
     if (!infos || infos->size() != kFiles) state.SkipWithError("read_videos_info failed");
     benchmark::DoNotOptimize(infos);
     if (peak && sampler.peak_kib() > *peak) *peak = sampler.peak_kib();

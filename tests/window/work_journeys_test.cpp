@@ -261,8 +261,11 @@ TEST_F(WorkJourneys, SettingsLinksLocalVideosDownloadsAndTaskHistory) {
   Json local = app->run(R"JS(
     await T.seen("开始提取 (2)");
     const concurrency = [...document.querySelectorAll("select")].find(T.visible);
-    T.watch(/(提取音频|转写文案) \d+%/g);
     T.watch(/处理完成/g);
+    // The stages as the page receives them: a quick stage may come and go within one
+    // frame, so its label is not always painted (the page tests show each label).
+    window.__journeyStages = [];
+    await window.__PELMORA__.listen("video-process-progress", ({ payload }) => window.__journeyStages.push(payload.stage));
     await T.click("开始提取 (2)");
     await T.seen("处理中...");
     return concurrency.selectedOptions[0].textContent;
@@ -284,15 +287,16 @@ TEST_F(WorkJourneys, SettingsLinksLocalVideosDownloadsAndTaskHistory) {
       return text.textContent;
     };
     return {
-      seen: T.watched(),
+      stages: window.__journeyStages,
       videos: cards.map((c) => [c.querySelector("[data-card-header] p").textContent,
                                 transcriptOf(c)]),
     };
   )JS");
   ASSERT_EQ(transcribed["videos"].size(), 2u) << transcribed.dump();
-  const bool labels_changed = std::any_of(transcribed["seen"].begin(), transcribed["seen"].end(),
-                                          [](const Json& s) { return s.get<std::string>().rfind("转写文案", 0) == 0; });
-  EXPECT_TRUE(labels_changed) << transcribed.dump();
+  // Each video went from its audio to its text.
+  const Json& stages = transcribed["stages"];
+  for (const char* stage : {"extracting_audio", "transcribing", "completed"})
+    EXPECT_EQ(std::count(stages.begin(), stages.end(), Json(stage)) > 0, true) << stage << " " << stages.dump();
   std::map<std::string, std::string> texts;
   for (const auto& video : transcribed["videos"]) texts[video[0].get<std::string>()] = video[1].get<std::string>();
   EXPECT_EQ(texts, (std::map<std::string, std::string>{{"问候.mp4", "你好世界"}, {"早安.mp4", "今天天气很好"}}))

@@ -66,6 +66,7 @@ fuzz:
 	done
 
 bench: build
+	$(CMAKE) --build --preset default --target benchmarks
 	for b in build/default/bench/bench_*; do $$b; done
 	$(CMAKE) --build --preset default --target bench_pages
 

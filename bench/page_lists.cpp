@@ -28,6 +28,7 @@
 #include "support/media_clips.hpp"
 #include "support/page_actions.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/system/process.hpp"
 
 namespace {

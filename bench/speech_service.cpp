@@ -16,6 +16,7 @@
 #include "run_recorder.hpp"
 #include "support/coded_speech.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/system/process.hpp"
 
 namespace pelmora {

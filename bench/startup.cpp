@@ -23,6 +23,7 @@
 #include "support/reference_window.hpp"
 #include "support/service_ports.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/net/http_client.hpp"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "ai/knowledge/document_text.hpp"
 #include "ai/knowledge/docx_text.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "support/zip_builder.hpp"
 #include "utils/system/process.hpp"
 

@@ -15,6 +15,7 @@
 #include "support/log_tail.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/system/clock.hpp"
 
 namespace pelmora::ai {

@@ -12,6 +12,7 @@
 #include "ai/knowledge/vector_db.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/system/clock.hpp"
 
 namespace pelmora::ai {

@@ -11,6 +11,7 @@
 #include "ai/embedding/onnx_embedder.hpp"
 #include "ai/embedding/onnx_runtime.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 
 namespace pelmora::ai {
 namespace {

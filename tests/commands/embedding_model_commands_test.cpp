@@ -13,6 +13,7 @@
 #include "support/sqlite_peek.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/system/process_settings.hpp"
 
 namespace pelmora {

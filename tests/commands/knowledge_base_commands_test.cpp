@@ -7,6 +7,7 @@
 #include "support/call_command.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "support/zip_builder.hpp"
 #include "utils/json/json_parse.hpp"
 

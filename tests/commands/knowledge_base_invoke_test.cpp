@@ -9,6 +9,7 @@
 #include "support/run_pelmora.hpp"
 #include "support/sqlite_peek.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/json/json_parse.hpp"
 #include "utils/system/process.hpp"
 

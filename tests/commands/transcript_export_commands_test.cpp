@@ -9,6 +9,7 @@
 #include "support/manual_clock.hpp"
 #include "support/run_pelmora.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/json/json_parse.hpp"
 #include "utils/system/clock.hpp"
 

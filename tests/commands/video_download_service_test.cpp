@@ -11,6 +11,7 @@
 #include "support/platform_stand_in.hpp"
 #include "support/recording_event_sink.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/system/process.hpp"
 #include "utils/system/process_settings.hpp"
 

@@ -20,6 +20,7 @@
 #include "support/desktop_session.hpp"
 #include "support/service_ports.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/system/process.hpp"
 
 namespace pelmora::testing {

@@ -20,6 +20,7 @@
 #include "support/service_ports.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/json/json.hpp"
 #include "utils/net/http_client.hpp"
 #include "utils/system/process.hpp"

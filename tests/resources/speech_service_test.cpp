@@ -19,6 +19,7 @@
 #include "support/media_clips.hpp"
 #include "support/raw_connection.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/net/http_client.hpp"
 #include "utils/system/process.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "support/tree_paths.hpp"
 #include "table_source.hpp"
 
 namespace pelmora::testing {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/json/json.hpp"
 
 namespace pelmora::testing {

@@ -1,6 +1,7 @@
 #include "support/fake_sysfs.hpp"
 
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/system/process_settings.hpp"
 
 namespace pelmora::testing {

@@ -9,6 +9,7 @@
 #include "support/eventually.hpp"
 #include "support/page_actions.hpp"
 #include "support/service_ports.hpp"
+#include "support/tree_paths.hpp"
 
 namespace pelmora::testing {
 

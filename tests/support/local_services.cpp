@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "support/loopback_server.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/net/http_client.hpp"
 
 namespace pelmora::testing {

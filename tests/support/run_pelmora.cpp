@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "support/tree_paths.hpp"
+
 namespace pelmora::testing {
 
 ProcessOutput run_pelmora(const std::vector<std::string>& args) {

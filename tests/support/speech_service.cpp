@@ -15,6 +15,7 @@
 #include "core/services/service_secret.hpp"
 #include "support/loopback_server.hpp"
 #include "support/service_ports.hpp"
+#include "support/tree_paths.hpp"
 #include "utils/net/http_client.hpp"
 #include "utils/system/process.hpp"
 

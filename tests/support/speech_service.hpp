@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/tree_paths.hpp"
 #include "utils/json/json.hpp"
 
 namespace pelmora::testing {

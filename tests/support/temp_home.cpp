@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/tree_paths.hpp"
+
 namespace pelmora::testing {
 
 TempHome::TempHome() {

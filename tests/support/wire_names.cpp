@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "support/tree_paths.hpp"
 #include "utils/files/file_read.hpp"
 
 namespace pelmora::testing {

@@ -20,6 +20,7 @@
 #include "support/platform_stand_in.hpp"
 #include "support/recording_opener.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "support/zip_builder.hpp"
 
 namespace pelmora::testing {

@@ -9,6 +9,7 @@
 #include "support/eventually.hpp"
 #include "support/shell_page.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 
 namespace pelmora::testing {
 namespace {

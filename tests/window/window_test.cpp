@@ -13,6 +13,7 @@
 #include "support/desktop_session.hpp"
 #include "support/eventually.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 
 namespace pelmora::testing {
 namespace {

@@ -24,6 +24,7 @@
 #include "support/recording_opener.hpp"
 #include "support/service_ports.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 
 namespace pelmora::testing {
 namespace {

@@ -8,6 +8,7 @@
 #include "asset_bundle.hpp"
 #include "support/asset_tables.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 #include "table_source.hpp"
 #include "utils/system/process.hpp"
 

@@ -9,6 +9,7 @@
 #include "support/fake_sysfs.hpp"
 #include "support/scripts.hpp"
 #include "support/temp_home.hpp"
+#include "support/tree_paths.hpp"
 
 namespace pelmora::core::speech::gpu {
 namespace {

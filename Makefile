@@ -51,7 +51,7 @@ test-asan:
 	$(CMAKE) --preset default
 	$(CMAKE) --build --preset default --target pelmora_frontend
 	$(CMAKE) --preset asan -DPELMORA_TEST_TARGETS="$$(echo $(ASAN_TARGETS) | tr ' ' ';')"
-	$(CMAKE) --build --preset asan
+	$(CMAKE) --build --preset asan $(if $(strip $(ASAN_TARGETS)),--target $(ASAN_TARGETS) fuzz_targets)
 	$(CTEST) --preset asan
 
 # New inputs go to build/fuzz/corpus/<name>; the committed seeds are only read.

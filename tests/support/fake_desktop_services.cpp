@@ -16,12 +16,16 @@ struct FakeDesktopServices::State {
   GMainLoop* loop = nullptr;
   GDBusConnection* connection = nullptr;
   bool ready = false;
+  bool watcher_at_start = true;
+  int refusals_left = 0;
   std::string failure;
   std::vector<TrayItemAddress> items;
   std::vector<ShownNotification> notifications;
 };
 
 namespace {
+
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 
 constexpr const char* kIntrospection = R"XML(
 <node>
@@ -56,6 +60,14 @@ void on_method(GDBusConnection* connection, const gchar* sender, const gchar*, c
   auto* state = static_cast<FakeDesktopServices::State*>(data);
   const std::string name = method;
   if (name == "RegisterStatusNotifierItem") {
+    {
+      std::lock_guard lock(state->mutex);
+      if (state->refusals_left > 0) {
+        --state->refusals_left;
+        g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_FAILED, "host busy");
+        return;
+      }
+    }
     const gchar* service = nullptr;
     g_variant_get(parameters, "(&s)", &service);
     TrayItemAddress item;
@@ -125,7 +137,8 @@ void serve(std::shared_ptr<FakeDesktopServices::State> state, std::string addres
                                       nullptr, &error);
     g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications", info->interfaces[1], &kVTable,
                                       state.get(), nullptr, &error);
-    for (const char* bus_name : {"org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications"}) {
+    for (const char* bus_name : {kWatcherName, "org.freedesktop.Notifications"}) {
+      if (!state->watcher_at_start && std::string(bus_name) == kWatcherName) continue;
       GVariant* reply = g_dbus_connection_call_sync(
           connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
           g_variant_new("(su)", bus_name, 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
@@ -187,7 +200,10 @@ void read_entries(GVariant* node, std::vector<MenuEntryView>& out) {
 
 }  // namespace
 
-FakeDesktopServices::FakeDesktopServices(const std::string& bus_address) : state_(std::make_shared<State>()) {
+FakeDesktopServices::FakeDesktopServices(const std::string& bus_address, DesktopServicesOptions options)
+    : state_(std::make_shared<State>()) {
+  state_->watcher_at_start = options.watcher_at_start;
+  state_->refusals_left = options.refused_registrations;
   state_->context = g_main_context_new();
   state_->loop = g_main_loop_new(state_->context, FALSE);
   thread_ = std::thread(serve, state_, bus_address);
@@ -217,6 +233,27 @@ std::optional<ShownNotification> FakeDesktopServices::wait_for_notification(int 
   if (!state_->changed.wait_for(lock, std::chrono::seconds(seconds), [&] { return !state_->notifications.empty(); }))
     return std::nullopt;
   return state_->notifications.front();
+}
+
+std::vector<TrayItemAddress> FakeDesktopServices::items() {
+  std::lock_guard lock(state_->mutex);
+  return state_->items;
+}
+
+void FakeDesktopServices::start_watcher() {
+  GVariant* reply = call(state_->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "RequestName", g_variant_new("(su)", kWatcherName, 4u));
+  guint32 result = 0;
+  g_variant_get(reply, "(u)", &result);
+  g_variant_unref(reply);
+  if (result != 1) throw std::runtime_error("the watcher's name is taken");
+}
+
+void FakeDesktopServices::stop_watcher() {
+  g_variant_unref(call(state_->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                       "ReleaseName", g_variant_new("(s)", kWatcherName)));
+  std::lock_guard lock(state_->mutex);
+  state_->items.clear();  // a host that ends forgets its items
 }
 
 std::string FakeDesktopServices::item_text_property(const TrayItemAddress& item, const std::string& name) {

@@ -32,9 +32,16 @@ struct ShownNotification {
   std::string body;
 };
 
+struct DesktopServicesOptions {
+  // Whether the tray host is on the bus from the start; else it comes with start_watcher().
+  bool watcher_at_start = true;
+  // How many item registrations the watcher refuses first, as a busy host may.
+  int refused_registrations = 0;
+};
+
 class FakeDesktopServices {
  public:
-  explicit FakeDesktopServices(const std::string& bus_address);
+  explicit FakeDesktopServices(const std::string& bus_address, DesktopServicesOptions options = {});
   ~FakeDesktopServices();
   FakeDesktopServices(const FakeDesktopServices&) = delete;
   FakeDesktopServices& operator=(const FakeDesktopServices&) = delete;
@@ -42,6 +49,13 @@ class FakeDesktopServices {
   // The first item that registered; waits up to `seconds`.
   std::optional<TrayItemAddress> wait_for_item(int seconds);
   std::optional<ShownNotification> wait_for_notification(int seconds);
+  // Every registration the watcher took, in order.
+  std::vector<TrayItemAddress> items();
+
+  // The tray host's watcher takes its bus name, or gives it up and forgets its items
+  // (the desktop's panel starts or ends); each returns once the bus has done it.
+  void start_watcher();
+  void stop_watcher();
 
   // Client calls on the same bus.
   std::string item_text_property(const TrayItemAddress& item, const std::string& name);

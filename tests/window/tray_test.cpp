@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "support/desktop_session.hpp"
 #include "support/eventually.hpp"
@@ -84,6 +85,44 @@ TEST_F(TrayTest, PageNotificationsGoToTheNotificationService) {
   EXPECT_EQ(shown->summary, "下载完成");
   EXPECT_EQ(shown->body, "视频已保存");
 }
+
+// Tray hosts that the app meets on a slow or busy desktop: its item still gets
+// there, with a menu that works.
+struct HostCase {
+  const char* name;
+  DesktopServicesOptions host;
+};
+
+// Test listings name the case, not its bytes.
+void PrintTo(const HostCase& host, std::ostream* os) { *os << host.name; }
+
+class TrayHostTest : public ::testing::TestWithParam<HostCase> {
+ protected:
+  TempHome home;
+  VirtualDisplay display;
+  SessionBus bus;
+};
+
+TEST_P(TrayHostTest, TheItemReachesTheHostAndItsQuitEndsTheApp) {
+  FakeDesktopServices desktop(bus.address(), GetParam().host);
+  ShellProcess app(display.name(), bus.address());
+  app.eval("return 1;");  // the page has loaded: the tray is made
+  if (!GetParam().host.watcher_at_start) desktop.start_watcher();
+
+  auto item = desktop.wait_for_item(static_cast<int>(kDeadline.count()));
+  ASSERT_TRUE(item) << app.stderr_text();
+  const auto entries = desktop.wait_for_menu(*item, 4, static_cast<int>(kDeadline.count()));
+  ASSERT_EQ(entries.size(), 4u) << app.stderr_text();
+  EXPECT_EQ(entries[3].label, "退出");
+  desktop.click(*item, entries[3].id, false);
+  EXPECT_EQ(app.wait_exit(), 0) << app.stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, TrayHostTest,
+                         ::testing::Values(HostCase{"StartingAfterTheApp", {.watcher_at_start = false}},
+                                           // The indicator library gives up after a failed registration.
+                                           HostCase{"RefusingTheFirstRegistration", {.refused_registrations = 1}}),
+                         [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
 
 TEST(TrayWithoutBus, AppRunsWithoutTrayAndSaysWhy) {
   TempHome home;

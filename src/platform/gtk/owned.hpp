@@ -24,6 +24,7 @@ template <typename T>
 using GObjectPtr = std::unique_ptr<T, FreeWith<g_object_unref>>;
 using GErrorPtr = std::unique_ptr<GError, FreeWith<g_error_free>>;
 using GBytesPtr = std::unique_ptr<GBytes, FreeWith<g_bytes_unref>>;
+using GVariantPtr = std::unique_ptr<GVariant, FreeWith<g_variant_unref>>;
 using GUriPtr = std::unique_ptr<GUri, FreeWith<g_uri_unref>>;
 using GIOChannelPtr = std::unique_ptr<GIOChannel, FreeWith<g_io_channel_unref>>;
 // A string GLib made for us (g_free).

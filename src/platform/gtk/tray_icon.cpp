@@ -48,13 +48,22 @@ void add_icon_search_path(const std::string& folder) {
   if (!present) gtk_icon_theme_append_search_path(theme, folder.c_str());
 }
 
+// Where the indicator exports its item: below its fixed folder, named by its id
+// with every character but ASCII letters and digits made '_'.
+std::string indicator_item_path(const std::string& indicator_id) {
+  std::string name = indicator_id;
+  for (char& c : name)
+    if (!g_ascii_isalnum(c)) c = '_';
+  return "/org/ayatana/NotificationItem/" + name;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const TrayOptions& options) {
   // The indicator lives on the session bus; without one there is no tray.
   GErrorPtr error;
-  if (!GObjectPtr<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error))))
-    return err(error_text(error, "no D-Bus session bus"));
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, out(error)));
+  if (!bus) return err(error_text(error, "no D-Bus session bus"));
 
   WidgetPtr menu(gtk_menu_new());
   for (const auto& entry : options.menu) {
@@ -72,8 +81,9 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const 
   std::string icon_folder;
   if (options.icon) icon_name = write_icon_file(*options.icon, "pelmora-tray-" + options.id, icon_folder);
 
-  AppIndicator* indicator = app_indicator_new(("pelmora-" + options.id).c_str(), icon_name.c_str(),
-                                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  const std::string indicator_id = "pelmora-" + options.id;
+  AppIndicator* indicator =
+      app_indicator_new(indicator_id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!indicator) return err(std::string("cannot create the tray indicator"));
   if (!icon_name.empty()) {
     // Without a tray host the indicator falls back to a status icon and looks for its
@@ -91,6 +101,7 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(DesktopApp::Impl& app, const 
   tray->id_ = options.id;
   tray->indicator_.reset(G_OBJECT(indicator));
   tray->menu_ = menu.release();  // the indicator's now
+  tray->registration_ = std::make_unique<TrayRegistration>(bus.get(), indicator_item_path(indicator_id));
   return tray;
 }
 

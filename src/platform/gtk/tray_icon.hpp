@@ -7,6 +7,7 @@
 
 #include "platform/gtk/app_state.hpp"
 #include "platform/gtk/owned.hpp"
+#include "platform/gtk/tray_registration.hpp"
 
 namespace pelmora::platform {
 
@@ -22,6 +23,7 @@ class TrayIcon {
   std::string id_;
   GObjectPtr<GObject> indicator_;  // an AppIndicator
   GtkWidget* menu_ = nullptr;
+  std::unique_ptr<TrayRegistration> registration_;
 };
 
 }  // namespace pelmora::platform

@@ -111,7 +111,8 @@ std::vector<std::string> left_in(const fs::path& folder) {
 }
 
 Result<http::Response, http::Error> post_download(const fs::path& target, const std::string& url,
-                                                  std::chrono::milliseconds timeout, const CancelFlag* cancel = nullptr) {
+                                                  std::chrono::milliseconds timeout,
+                                                  const CancelFlag* cancel = nullptr) {
   http::Request r;
   r.method = "POST";
   r.url = "http://127.0.0.1:38080/download";

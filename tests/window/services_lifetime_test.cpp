@@ -120,8 +120,9 @@ TEST_F(ServicesLifetime, EndWithTheAppHoweverItEnds) {
     EXPECT_EQ(app.wait_exit(), way.exit_code) << way.what << "\n" << app.stderr_text();
     // Two seconds is what the services promise; the wait allows for a loaded machine.
     const auto app_gone = std::chrono::steady_clock::now();
-    EXPECT_TRUE(within(kStateDeadline, [&] { return process_gone(services[0]) && process_gone(services[1]) && ports_free(); }))
-        << way.what;
+    EXPECT_TRUE(within(kStateDeadline, [&] {
+      return process_gone(services[0]) && process_gone(services[1]) && ports_free();
+    })) << way.what;
     std::printf("%s: services gone %lld ms after the app\n", way.what,
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - app_gone)
@@ -148,7 +149,8 @@ TEST_F(ServicesLifetime, AServiceAnEarlierRunLeftIsReplaced) {
   EXPECT_EQ(wait_child(stale->pid), 0) << "the earlier run's service did not end";
   const std::string ended = "[Sidecar] Ended zaliqo_api_server.py left on port 38080 by an earlier run (PID " +
                             std::to_string(stale->pid) + ")";
-  EXPECT_TRUE(within(kStateDeadline, [&] { return app_log(home).find(ended) != std::string::npos; })) << app.stderr_text();
+  EXPECT_TRUE(within(kStateDeadline, [&] { return app_log(home).find(ended) != std::string::npos; }))
+      << app.stderr_text();
   EXPECT_EQ(app.stderr_text().find("Address already in use"), std::string::npos) << app.stderr_text();
 
   app.send(Json{{"eval", R"JS(await window.__PELMORA__.invoke("plugin:window|close", { label: "main" });)JS"}});

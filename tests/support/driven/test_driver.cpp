@@ -191,9 +191,9 @@ Json open_dialogs(const Driver& driver) {
                                   {"text", GTK_IS_ENTRY(focus) ? gtk_entry_get_text(GTK_ENTRY(focus)) : ""}}
                            : Json();
     // A chooser's accept button follows its selection a moment late; Return does nothing while it is off.
-    GtkWidget* accept =
-        GTK_IS_DIALOG(dialog.widget) ? gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog.widget), GTK_RESPONSE_ACCEPT)
-                                     : nullptr;
+    GtkWidget* accept = GTK_IS_DIALOG(dialog.widget)
+                            ? gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog.widget), GTK_RESPONSE_ACCEPT)
+                            : nullptr;
     entry["accept_enabled"] = accept ? Json(gtk_widget_is_sensitive(accept) == TRUE) : Json();
     list.push_back(std::move(entry));
   }

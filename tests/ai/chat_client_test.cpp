@@ -95,14 +95,16 @@ TEST_F(ChatClient, WithoutAKeyOrARunningLocalServerNothingIsSent) {
   EXPECT_EQ(server.seen_at("/v1/models").size(), 1u);
 }
 
-// The reply comes after 600 ms: past the chat's limit, well within the analysis's.
+// The chat's reply is held until the chat has given up, so only its limit can end
+// it; the analysis's reply comes 600 ms late: past the chat's limit, well within its own.
 TEST_F(ChatClient, KesmiaChatHasTheShorterLimitAndItsAnalysisTheLongerOne) {
   use_limits(60s, 200ms);
-  server.set_handler(pelmora::testing::after_delay(600ms, "慢慢来"));
+  server.set_handler(pelmora::testing::held_before_status(server));
   choose("kesmia");
   std::string chat = outcome(ChatPurpose::Chat);
   EXPECT_EQ(chat.rfind("error: 网络错误: ", 0), 0u) << chat;
   EXPECT_NE(chat.find("timed out"), std::string::npos) << chat;
+  server.set_handler(pelmora::testing::after_delay(600ms, "慢慢来"));
   EXPECT_EQ(outcome(ChatPurpose::Analysis), "慢慢来");
 }
 

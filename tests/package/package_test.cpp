@@ -18,6 +18,7 @@
 
 #include "support/coded_speech.hpp"
 #include "support/desktop_session.hpp"
+#include "support/eventually.hpp"
 #include "support/service_ports.hpp"
 #include "support/temp_home.hpp"
 #include "support/tree_paths.hpp"
@@ -347,21 +348,19 @@ TEST(Package, TheUnpackedAppOpensItsWindowAndTranscribesWithThePackagesServices)
               (pkg / "usr/lib/pelmora/lib/libonnxruntime.so.1").string());
 
     // Both services run the package's scripts with the system's Python and answer.
-    for (int i = 0; i < 500 && services.pids.size() < 2; ++i) {
-      services.pids = service_processes(app.pid());
-      if (services.pids.size() < 2) std::this_thread::sleep_for(20ms);
-    }
+    eventually(
+        [&] {
+          services.pids = service_processes(app.pid());
+          return services.pids.size() >= 2;
+        },
+        kStateDeadline, 20ms);
     ASSERT_EQ(services.pids.size(), 2u) << app.stderr_text();
     std::set<std::string> commands;
     for (pid_t pid : services.pids) commands.insert(command_line(pid));
     const std::string scripts = (pkg / "usr/lib/pelmora/zq-mcp/").string();
     EXPECT_EQ(commands, (std::set<std::string>{"/usr/bin/python3 " + scripts + "asr_gpu_server.py ",
                                                "/usr/bin/python3 " + scripts + "zaliqo_api_server.py "}));
-    bool both = false;
-    for (int i = 0; i < 400 && !both; ++i) {
-      both = port_answers(38080) && port_answers(38081);
-      if (!both) std::this_thread::sleep_for(50ms);
-    }
+    const bool both = eventually([] { return port_answers(38080) && port_answers(38081); }, kStateDeadline, 50ms);
     EXPECT_TRUE(both) << app.stderr_text();
 
     // A transcription from the page: the speech service recognises with the

@@ -42,13 +42,7 @@ bool answers(int port) {
   return http::perform(r).ok();
 }
 
-bool waited_for(const std::function<bool()>& done) {
-  for (int i = 0; i < 500; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
-}
+bool waited_for(const std::function<bool()>& done) { return testing::eventually(done, testing::kStateDeadline, 20ms); }
 
 TEST(ServiceLifetime, EachServiceEndsWhenTheAppsPipeClosesOrOnSigterm) {
   TempHome home;
@@ -78,7 +72,7 @@ TEST(ServiceLifetime, EachServiceEndsWhenTheAppsPipeClosesOrOnSigterm) {
     else
       ::kill(child->pid, SIGTERM);
     auto end = reap_and_watch(child->pid);
-    EXPECT_TRUE(end->wait_for(10s)) << what;
+    EXPECT_TRUE(end->wait_for(testing::kStateDeadline)) << what;
     EXPECT_FALSE(answers(port)) << what;
     if (!c.by_pipe) ::close(child->lifeline_fd);
     if (!end->ended()) ::kill(child->pid, SIGKILL);
@@ -118,7 +112,8 @@ std::vector<std::string> left_in(const fs::path& folder) {
 }
 
 Result<http::Response, http::Error> post_download(const fs::path& target, const std::string& url,
-                                                  std::chrono::milliseconds timeout) {
+                                                  std::chrono::milliseconds timeout,
+                                                  const CancelFlag* cancel = nullptr) {
   http::Request r;
   r.method = "POST";
   r.url = "http://127.0.0.1:38080/download";
@@ -126,6 +121,7 @@ Result<http::Response, http::Error> post_download(const fs::path& target, const 
   core::services::add_service_secret(r.headers);
   r.body = SortedJson{{"path", target.string()}, {"url", url}}.dump();
   r.timeout = timeout;
+  r.cancel = cancel;
   return http::perform(r);
 }
 
@@ -136,10 +132,15 @@ TEST(ServiceLifetime, ADownloadWhoseClientLeftStopsAndLeavesNoFile) {
   const fs::path folder = home.dir() / "videos";
   fs::create_directories(folder);
 
-  // The client gives up after a second, as a cancelled download does.
-  auto answer = post_download(folder / "clip.mp4", video.url(), 1s);
-  ASSERT_FALSE(answer.ok());
-  ASSERT_EQ(video.hung_up.get_future().wait_for(10s), std::future_status::ready)
+  // The client gives up once the service reads the video, as a cancelled download does.
+  CancelFlag gives_up;
+  auto answer =
+      std::async(std::launch::async, [&] { return post_download(folder / "clip.mp4", video.url(), 0s, &gives_up); });
+  const bool reading = waited_for([&] { return video.requests.load() == 1; });
+  gives_up.cancel();
+  ASSERT_TRUE(reading) << services.output();
+  ASSERT_FALSE(answer.get().ok());
+  ASSERT_EQ(video.hung_up.get_future().wait_for(testing::kStateDeadline), std::future_status::ready)
       << "the service kept reading the video" << services.output();
   EXPECT_TRUE(services.wait_for_output("download abandoned"));
   EXPECT_TRUE(waited_for([&] { return left_in(folder).empty(); })) << left_in(folder).front();
@@ -191,7 +192,7 @@ TEST(ServiceLifetime, ADownloadWhoseClientHungUpStopsAndLeavesNoFile) {
     EXPECT_TRUE(services.wait_for_output("download abandoned: " + c.url)) << services.output();
     EXPECT_TRUE(testing::eventually([&] { return left_in(folder).empty(); })) << left_in(folder).front();
   }
-  EXPECT_EQ(video.hung_up.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(video.hung_up.get_future().wait_for(testing::kStateDeadline), std::future_status::ready);
   EXPECT_EQ(video.requests, 1);
   EXPECT_EQ(silent_requests, 1);
   answer_gate.open();
@@ -208,7 +209,7 @@ TEST(ServiceLifetime, EndingTheServiceRemovesADownloadUnderWay) {
   ASSERT_TRUE(waited_for([&] { return !left_in(folder).empty(); })) << services.output();
   core::services::stop_sidecars();
   EXPECT_FALSE(download.get().ok());
-  EXPECT_EQ(video.hung_up.get_future().wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(video.hung_up.get_future().wait_for(testing::kStateDeadline), std::future_status::ready);
   EXPECT_TRUE(left_in(folder).empty()) << left_in(folder).front();
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/services/service_secret.hpp"
 #include "support/coded_speech.hpp"
+#include "support/eventually.hpp"
 #include "support/loopback_server.hpp"
 #include "support/media_clips.hpp"
 #include "support/raw_connection.hpp"
@@ -377,8 +378,10 @@ TEST_F(Speech, KeepsAnsweringOnceNobodyReadsItsOutput) {
                   true);
   ASSERT_TRUE(child.ok()) << child.error();
   const fs::path good = wav("good", testing::coded_slots("你好"));
+  // Asks until the service answers (its start included).
   auto ask = [&] {
-    for (int i = 0; i < 400; ++i) {
+    for (const auto end = std::chrono::steady_clock::now() + testing::kStateDeadline;
+         std::chrono::steady_clock::now() < end;) {
       http::Request r;
       r.method = "POST";
       r.url = "http://127.0.0.1:" + std::to_string(port) + "/transcribe";

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "support/eventually.hpp"
 #include "support/loopback_server.hpp"
 #include "support/tree_paths.hpp"
 #include "utils/net/http_client.hpp"
@@ -65,10 +66,7 @@ LocalServices::LocalServices(const std::filesystem::path& asr_models_dir) : outp
     throw std::runtime_error(message);
   };
   if (!pids || !pids->asr_server) fail("the launcher did not start both services:\n");
-  for (int i = 0; i < 400; ++i) {
-    if (both_ports_answer()) return;
-    std::this_thread::sleep_for(50ms);
-  }
+  if (eventually([] { return both_ports_answer(); }, kStateDeadline, 50ms)) return;
   fail("the services did not come up:\n");
 }
 
@@ -88,7 +86,7 @@ std::string LocalServices::output() const {
 
 bool LocalServices::wait_for_output(const std::string& needle) const {
   std::unique_lock lock(output_->mutex);
-  return output_->grown.wait_for(lock, 30s, [&] { return output_->text.find(needle) != std::string::npos; });
+  return output_->grown.wait_for(lock, kStateDeadline, [&] { return output_->text.find(needle) != std::string::npos; });
 }
 
 }  // namespace pelmora::testing

@@ -5,14 +5,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "core/services/service_secret.hpp"
+#include "support/eventually.hpp"
 #include "support/loopback_server.hpp"
 #include "support/service_ports.hpp"
 #include "support/tree_paths.hpp"
@@ -68,13 +69,13 @@ SpeechService::SpeechService(const fs::path& asr_models_dir, const fs::path& scr
   pid_ = child->pid;
   output_->read_from(child->out_fd);
   output_->read_from(child->err_fd);
-  for (int i = 0; i < 400; ++i) {
+  const auto answers = [this] {
     http::Request probe;
     probe.url = "http://127.0.0.1:" + std::to_string(port_) + "/";
     probe.timeout = 2s;
-    if (http::perform(probe).ok()) return;
-    std::this_thread::sleep_for(25ms);
-  }
+    return http::perform(probe).ok();
+  };
+  if (eventually(answers, kStateDeadline, 25ms)) return;
   stop();
   throw std::runtime_error("the speech service did not come up:\n" + output());
 }
@@ -104,7 +105,7 @@ std::string SpeechService::output() const {
 
 bool SpeechService::wait_for_output(const std::string& needle) const {
   std::unique_lock lock(output_->mutex);
-  return output_->grown.wait_for(lock, 30s, [&] { return output_->text.find(needle) != std::string::npos; });
+  return output_->grown.wait_for(lock, kStateDeadline, [&] { return output_->text.find(needle) != std::string::npos; });
 }
 
 int SpeechService::most_windows_at_once() const {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <thread>
+#include <functional>
 
 #include "support/desktop_session.hpp"
 #include "support/eventually.hpp"
@@ -31,17 +31,23 @@ class DialogTest : public ::testing::Test {
     if (eventually(opened, kStateDeadline, std::chrono::milliseconds(20))) return dialogs.back();
     throw std::runtime_error("no dialog opened");
   }
-  // The newest dialog once it has the focus (for keyboard input), else as it stands.
-  Json focused_dialog() {
+  // The newest dialog once `ready` holds for it, else as it stands.
+  Json newest_dialog_when(const std::function<bool(const Json&)>& ready) {
     Json dialog;
     eventually(
         [&] {
           dialog = newest_dialog();
-          return dialog["active"] == true;
+          return ready(dialog);
         },
         kStateDeadline, std::chrono::milliseconds(20));
     return dialog;
   }
+  // A dialog takes keys once it has the focus and its focus widget is realized:
+  // keys that come before are dropped.
+  static bool takes_keys(const Json& dialog) {
+    return dialog["active"] == true && dialog["focus"].is_object() && dialog["focus"]["realized"] == true;
+  }
+  static bool entry_takes_keys(const Json& dialog) { return takes_keys(dialog) && dialog["focus"]["entry"] == true; }
   void answer(const Json& dialog, const Json& with) {
     app.request(Json{{"answer_dialog", dialog["id"]}, {"with", with}});
   }
@@ -166,8 +172,8 @@ TEST_F(DialogTest, EachDialogOfThePagesShowsItsOptionsAndAnswersAsThePageExpects
 
   // A question answered on the keyboard, as a user would: Escape refuses it.
   open("ask", R"({ message: "确定要删除语音识别模型吗？", title: "删除模型", kind: "warning" })");
-  ASSERT_EQ(focused_dialog()["active"], true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const Json question = newest_dialog_when(takes_keys);
+  ASSERT_TRUE(takes_keys(question)) << question.dump();
   xdotool(display.name(), {"key", "Escape"});
   EXPECT_EQ(result()["value"], false);
   EXPECT_EQ(app.request(Json{{"dialogs", true}}), Json::array());
@@ -176,18 +182,26 @@ TEST_F(DialogTest, EachDialogOfThePagesShowsItsOptionsAndAnswersAsThePageExpects
   const auto video = home.dir() / "clip.MP4";
   write_file(video, "not really a video");
   open("open", R"({ options: { multiple: true, filters: [{ name: "视频文件", extensions: ["mp4"] }] } })");
-  // Once the chooser has the focus, Ctrl+L opens its location field and Return picks the file.
-  ASSERT_EQ(focused_dialog()["active"], true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Once the chooser takes keys (in its file list), Ctrl+L opens its location field.
+  Json chooser_by_keys = newest_dialog_when(takes_keys);
+  ASSERT_TRUE(takes_keys(chooser_by_keys)) << chooser_by_keys.dump();
+  ASSERT_EQ(chooser_by_keys["focus"]["entry"], false) << chooser_by_keys.dump();
   // The app reads Ctrl+L's press and release together, as a busy app does: GTK's
   // chooser gives its location entry the focus on the press, before the entry is
   // realized, and the release must not reach the entry then.
   ::kill(app.pid(), SIGSTOP);
   xdotool(display.name(), {"key", "ctrl+l"});
   ::kill(app.pid(), SIGCONT);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  chooser_by_keys = newest_dialog_when(entry_takes_keys);
+  ASSERT_TRUE(entry_takes_keys(chooser_by_keys)) << chooser_by_keys.dump();
   xdotool(display.name(), {"type", "--delay", "20", video.string()});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Return picks the typed file once the entry holds it and the chooser, which
+  // follows the entry a moment late, has enabled its Open button.
+  const auto path_taken = [&](const Json& d) {
+    return entry_takes_keys(d) && d["focus"]["text"] == video.string() && d["accept_enabled"] == true;
+  };
+  chooser_by_keys = newest_dialog_when(path_taken);
+  ASSERT_TRUE(path_taken(chooser_by_keys)) << chooser_by_keys.dump();
   xdotool(display.name(), {"key", "Return"});
   EXPECT_EQ(result(), Json({{"value", Json::array({video.string()})}}));
   EXPECT_EQ(app.request(Json{{"dialogs", true}}), Json::array());

@@ -261,7 +261,9 @@ TEST_F(ManagementJourneys, TermsViewsSettingsLogsKnowledgeBaseAndARestart) {
   start();
   Json restarted = app->run(R"JS(
     await T.until(() => document.querySelector("aside [aria-current='page']"));
-    await T.sleep(800);
+    // The page has settled on no terms dialog once the acceptance is in its storage:
+    // at once when it kept it, else when the back end confirmed it.
+    await T.until(() => localStorage.getItem("agreement_accepted") === "true");
     return !!document.querySelector("[role='dialog']");
   )JS");
   EXPECT_EQ(restarted, false);

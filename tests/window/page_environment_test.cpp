@@ -196,8 +196,10 @@ TEST_F(PageEnvironment, DownloadsLocalFilesGrantsClipboardAndConsole) {
     setTimeout(() => { throw new TypeError("late"); });
     Promise.reject("nobody waits");
     await navigator.clipboard.writeText("日志已复制");
-    await new Promise((r) => setTimeout(r, 100));
   )JS");
+  // The late error and the rejection are reported after the script, once the page gets to them.
+  app.eval(poll_page(R"JS(["TypeError: late", "Unhandled rejection: nobody waits"].every(
+    (line) => window.__PELMORA_TEST_ERRORS__.includes(line)))JS"));
   // The page's own global handlers report the last two once more, in their words.
   const Json errors = app.request(Json{{"console_errors", true}});
   for (const char* expected : {"加载日志失败: Error: boom", "Unhandled rejection: nobody waits", "TypeError: late"})

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "support/desktop_session.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_home.hpp"
 
 namespace pelmora::testing {
@@ -53,16 +53,18 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-// The app's log once its writer has put the painting line there (ten seconds at most).
+// The app's log once its writer has put the painting line there.
 std::string log_text(const TempHome& home) {
   std::string text;
-  for (int i = 0; i < 500 && count_of(text, " INFO page painting: ") == 0; ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    text.clear();
-    std::error_code ec;
-    for (fs::directory_iterator it(home.root() / "logs", ec), end; !ec && it != end; it.increment(ec))
-      text += read_file(it->path());
-  }
+  eventually(
+      [&] {
+        text.clear();
+        std::error_code ec;
+        for (fs::directory_iterator it(home.root() / "logs", ec), end; !ec && it != end; it.increment(ec))
+          text += read_file(it->path());
+        return count_of(text, " INFO page painting: ") > 0;
+      },
+      kStateDeadline, std::chrono::milliseconds(20));
   return text;
 }
 

@@ -15,6 +15,7 @@
 #include "core/services/service_secret.hpp"
 #include "support/coded_speech.hpp"
 #include "support/desktop_session.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_desktop_services.hpp"
 #include "support/foreign_listener.hpp"
 #include "support/local_services.hpp"
@@ -120,8 +121,9 @@ TEST_F(ServicesLifetime, EndWithTheAppHoweverItEnds) {
     EXPECT_EQ(app.wait_exit(), way.exit_code) << way.what << "\n" << app.stderr_text();
     // Two seconds is what the services promise; the wait allows for a loaded machine.
     const auto app_gone = std::chrono::steady_clock::now();
-    EXPECT_TRUE(within(10s, [&] { return process_gone(services[0]) && process_gone(services[1]) && ports_free(); }))
-        << way.what;
+    EXPECT_TRUE(within(kStateDeadline, [&] {
+      return process_gone(services[0]) && process_gone(services[1]) && ports_free();
+    })) << way.what;
     std::printf("%s: services gone %lld ms after the app\n", way.what,
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - app_gone)
@@ -140,7 +142,7 @@ TEST_F(ServicesLifetime, AServiceAnEarlierRunLeftIsReplaced) {
                                        {}},
                            false);
   ASSERT_TRUE(stale.ok()) << stale.error();
-  ASSERT_TRUE(within(30s, [] { return answers(38080); }));
+  ASSERT_TRUE(within(kStateDeadline, [] { return answers(38080); }));
 
   ShellProcess app(display.name(), "", {}, PELMORA_DRIVEN_EXECUTABLE);
   const std::vector<pid_t> services = started_services(app);
@@ -148,12 +150,13 @@ TEST_F(ServicesLifetime, AServiceAnEarlierRunLeftIsReplaced) {
   EXPECT_EQ(wait_child(stale->pid), 0) << "the earlier run's service did not end";
   const std::string ended = "[Sidecar] Ended zaliqo_api_server.py left on port 38080 by an earlier run (PID " +
                             std::to_string(stale->pid) + ")";
-  EXPECT_TRUE(within(10s, [&] { return app_log(home).find(ended) != std::string::npos; })) << app.stderr_text();
+  EXPECT_TRUE(within(kStateDeadline, [&] { return app_log(home).find(ended) != std::string::npos; }))
+      << app.stderr_text();
   EXPECT_EQ(app.stderr_text().find("Address already in use"), std::string::npos) << app.stderr_text();
 
   app.send(Json{{"eval", R"JS(await window.__PELMORA__.invoke("plugin:window|close", { label: "main" });)JS"}});
   EXPECT_EQ(app.wait_exit(), 0);
-  EXPECT_TRUE(within(10s, ports_free));
+  EXPECT_TRUE(within(kStateDeadline, ports_free));
 }
 
 // What a page call answers, as {"ok": value} or {"error": text}; a call made before
@@ -193,7 +196,7 @@ TEST_F(ServicesLifetime, AnotherUsersListenerGetsNoByteAndKeepsOutOnlyItsOwnServ
     ASSERT_TRUE(within(90s, [&] { return service_processes(app.pid()).size() == 1 && answers(38080); }))
         << app.stderr_text();
     const std::string message = "本地服务端口 38081 被其他用户的程序占用，语音识别服务未启动";
-    EXPECT_TRUE(within(10s, [&] { return app_log(home).find("[ASR-GPU] " + message) != std::string::npos; }))
+    EXPECT_TRUE(within(kStateDeadline, [&] { return app_log(home).find("[ASR-GPU] " + message) != std::string::npos; }))
         << app_log(home);
     EXPECT_TRUE(page_shows(app, message));
     EXPECT_EQ(page_call(app, "check_zq_mcp_health"), Json({{"ok", true}}));
@@ -203,7 +206,7 @@ TEST_F(ServicesLifetime, AnotherUsersListenerGetsNoByteAndKeepsOutOnlyItsOwnServ
     app.send(Json{{"eval", R"JS(await window.__PELMORA__.invoke("plugin:window|close", { label: "main" });)JS"}});
     EXPECT_EQ(app.wait_exit(), 0);
   }
-  ASSERT_TRUE(within(10s, [] { return !answers(38080); }));
+  ASSERT_TRUE(within(kStateDeadline, [] { return !answers(38080); }));
   EXPECT_EQ(speech_port->counts().bytes, 0);
 
   // Both ports taken: runs without a window send nothing either.
@@ -246,7 +249,7 @@ TEST_F(ServicesLifetime, EachStartMakesANewSecretAndTheOldOneIsRefused) {
     }
     app.send(Json{{"eval", R"JS(await window.__PELMORA__.invoke("plugin:window|close", { label: "main" });)JS"}});
     EXPECT_EQ(app.wait_exit(), 0);
-    ASSERT_TRUE(within(10s, ports_free));
+    ASSERT_TRUE(within(kStateDeadline, ports_free));
   }
   EXPECT_NE(secrets[0], secrets[1]);
 }
@@ -256,12 +259,12 @@ TEST_F(ServicesLifetime, ASecondStartBringsTheFirstWindowForwardAndEnds) {
   const std::vector<pid_t> services = started_services(first);
   ASSERT_EQ(services.size(), 2u);
   first.eval(R"JS(await window.__PELMORA__.invoke("hide_to_tray");)JS");
-  ASSERT_TRUE(within(10s, [&] { return first.request(Json{{"window", "main"}})["visible"] == false; }));
+  ASSERT_TRUE(within(kStateDeadline, [&] { return first.request(Json{{"window", "main"}})["visible"] == false; }));
 
   ShellProcess second(display.name(), "", {}, PELMORA_DRIVEN_EXECUTABLE);
   EXPECT_EQ(second.wait_exit(), 0) << second.stderr_text();
   EXPECT_NE(second.stderr_text().find("Pelmora 已在运行，已显示它的窗口"), std::string::npos) << second.stderr_text();
-  EXPECT_TRUE(within(10s, [&] { return first.request(Json{{"window", "main"}})["visible"] == true; }));
+  EXPECT_TRUE(within(kStateDeadline, [&] { return first.request(Json{{"window", "main"}})["visible"] == true; }));
   // The first copy's services were never touched.
   EXPECT_EQ(service_processes(first.pid()), services);
   EXPECT_TRUE(both_answer());

@@ -64,16 +64,23 @@ TEST(WindowManager, TheTitleBarMovesMaximisesRestoresAndTheResizedEventFollows) 
   app.eval(R"JS(
     for (const end = Date.now() + 60000; window.presses === 0 && Date.now() < end;) await new Promise((r) => setTimeout(r, 20));
     await window.__PELMORA__.invoke("greet", { name: "after the press" });
-    await new Promise((r) => setTimeout(r, 150));
   )JS");
   for (int step = 1; step <= 8; ++step)
     xdotool(x11, {"mousemove", std::to_string(grab_x + step * 15), std::to_string(grab_y + step * 10)});
-  xdotool(x11, {"mouseup", "1"});
-  // The window follows the pointer step by step: wait for where the pointer ended.
-  const Json moved = wait_for_window(app, [&](const Json& s) {
+  // The window manager takes the move over once it has read the request, maybe after
+  // the steps: the pointer nudges at its end point until the window stands where it
+  // points, and only then lets go.
+  const auto at_end = [&](const Json& s) {
     return std::abs(s["x"].get<int>() - before["x"].get<int>() - 120) <= 4 &&
            std::abs(s["y"].get<int>() - before["y"].get<int>() - 80) <= 4;
+  };
+  const std::string end_x = std::to_string(grab_x + 120), end_y = std::to_string(grab_y + 80);
+  const Json moved = wait_for_window(app, [&](const Json& s) {
+    if (at_end(s)) return true;
+    xdotool(x11, {"mousemove", end_x, std::to_string(grab_y + 81), "mousemove", end_x, end_y});
+    return false;
   });
+  xdotool(x11, {"mouseup", "1"});
   EXPECT_NEAR(moved["x"].get<int>() - before["x"].get<int>(), 120, 4) << moved.dump();
   EXPECT_NEAR(moved["y"].get<int>() - before["y"].get<int>(), 80, 4) << moved.dump();
 

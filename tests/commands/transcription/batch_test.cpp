@@ -120,29 +120,49 @@ TEST_F(Batch, LimitOneKeepsListOrderAndAFailedVideoReportsAfterItsTask) {
                                                              "transcribing 0.0", "completed 1.0"}));
 }
 
-// The first video's recognition is held until the second video has completed,
-// so the second leads the results.
+// A video is listed when its run ends, a little after its "completed" event, so
+// no event tells the stand-in that a result is in. A new start does: with a limit
+// of two and the first video held, the third starts only once the second has
+// ended. The first is held until the third's request has come, so the second
+// leads the results whatever the machine's load.
 TEST_F(Batch, LimitTwoListsResultsInTheOrderTheyFinished) {
-  auto second_completed = [this] {
-    std::lock_guard lock(timeline->mutex);
-    return std::any_of(timeline->steps.begin(), timeline->steps.end(), [](const std::string& step) {
-      return step.find(R"({"video_id":"second","stage":"completed")") != std::string::npos;
-    });
-  };
+  std::mutex held_mutex;
+  std::condition_variable third_came;
+  bool third_asked = false;
+  bool first_held_until_third = false;
   answer_with([&](const std::string& body) {
     const std::string id = fs::path(requested_audio(body)).stem().string();
-    if (id == "first") eventually(second_completed);
+    std::unique_lock lock(held_mutex);
+    if (id == "third") {
+      third_asked = true;
+      third_came.notify_all();
+    }
+    if (id == "first") first_held_until_third = third_came.wait_for(lock, kStateDeadline, [&] { return third_asked; });
     return sse_success("text of " + id, 10);
   });
-  auto answer = batch(Json::array({record("first"), record("second")}), 2);
+  auto answer = batch(Json::array({record("first"), record("second"), record("third")}), 2);
   ASSERT_TRUE(answer.ok()) << answer.error();
-  EXPECT_EQ(ids_in(*answer), (std::vector<std::string>{"second", "first"}));
-  EXPECT_EQ(answer->at("completed"), 2);
+  {
+    std::lock_guard lock(held_mutex);
+    EXPECT_TRUE(first_held_until_third);
+  }
+  // Only the second's end is forced: the first and the third end in either order.
+  std::vector<std::string> ids = ids_in(*answer);
+  ASSERT_EQ(ids.size(), 3u);
+  EXPECT_EQ(ids[0], "second");
+  std::sort(ids.begin() + 1, ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"second", "first", "third"}));
+  EXPECT_EQ(answer->at("completed"), 3);
   // The tasks were added in list order: ids grow with the time they were added.
+  // The history is newest first: the second's task ended before the first's.
+  std::map<std::string, std::pair<std::size_t, std::string>> task_of;  // result -> place in history, id
   auto history = data::task_queue().list_history();
-  ASSERT_EQ(history.size(), 2u);
-  EXPECT_EQ(history[0].result, "text of first");
-  EXPECT_LT(history[0].id, history[1].id);
+  ASSERT_EQ(history.size(), 3u);
+  for (std::size_t i = 0; i < history.size(); ++i) task_of[history[i].result.value_or("")] = {i, history[i].id};
+  ASSERT_EQ(task_of.size(), 3u);
+  EXPECT_GT(task_of["text of second"].first, task_of["text of first"].first);
+  EXPECT_LT(task_of["text of first"].second, task_of["text of second"].second);
+  EXPECT_LT(task_of["text of second"].second, task_of["text of third"].second);
 }
 
 // An item's duration is the video's length for the exports, not the service's

@@ -11,6 +11,7 @@
 
 #include "core/services/resource_folder.hpp"
 #include "core/services/sidecar_manager.hpp"
+#include "support/eventually.hpp"
 #include "support/foreign_listener.hpp"
 #include "support/loopback_server.hpp"
 #include "support/other_user.hpp"
@@ -86,11 +87,7 @@ echo "oops $name" >&2
 echo "end-err $name" >&2)SH";
 
 bool reaped(std::uint32_t pid) {
-  for (int i = 0; i < 2000; ++i) {
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+  return testing::eventually([pid] { return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; });
 }
 
 class Launcher : public ::testing::Test {
@@ -376,12 +373,10 @@ TEST_F(Launcher, StandardOutputReachesTheDailyLog) {
       if (e.level == level && e.message == message) return true;
     return false;
   };
-  for (int i = 0; i < 2000 && !(has("INFO", "[Python] end zaliqo_api_server") &&
-                                has("ERROR", "[Python Error] end-err zaliqo_api_server"));
-       ++i) {
-    std::this_thread::sleep_for(10ms);
+  testing::eventually([&] {
     entries = read_logs(std::nullopt, std::nullopt);
-  }
+    return has("INFO", "[Python] end zaliqo_api_server") && has("ERROR", "[Python Error] end-err zaliqo_api_server");
+  });
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(has("INFO", "[Sidecar] Started Python API Server with PID: " + std::to_string(pids->api_server)));
   EXPECT_TRUE(has("INFO", "[Python] crlf line"));

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/services/port_listener.hpp"
+#include "support/eventually.hpp"
 #include "support/loopback_server.hpp"
 #include "support/temp_home.hpp"
 #include "utils/system/process.hpp"
@@ -115,17 +116,16 @@ ChildProcess listening_script(const fs::path& folder, const std::string& name, s
                          "time.sleep(600)\n");
   auto child = spawn_child(ProcessSpec{"/usr/bin/python3", {script.string()}, std::nullopt, std::move(env)}, false);
   if (!child) throw std::runtime_error(child.error());
-  for (int i = 0; i < 400 && !find_port_listener(port); ++i) std::this_thread::sleep_for(10ms);
+  if (!testing::eventually([port] { return find_port_listener(port).has_value(); }, testing::kStateDeadline))
+    throw std::runtime_error(name + " never listened on its port");
   return *child;
 }
 
 bool gone(pid_t pid) {
-  for (int i = 0; i < 300; ++i) {
+  return testing::eventually([pid] {
     int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+  });
 }
 
 TEST(StaleService, AServiceLeftByAnEarlierRunIsEndedAndLogged) {

@@ -12,7 +12,9 @@
 //   {"console_errors": true}           -> the page's console errors, uncaught errors and
 //                                         unhandled rejections since its document loaded
 //   {"dialogs": true}                  -> the open dialogs: id, dialog, kind, title, message,
-//                                         labels, filters, name, active (has the focus), ...
+//                                         labels, filters, name, active (has the focus), focus
+//                                         (its focus widget: entry, realized, text, or null),
+//                                         accept_enabled (its accept button, or null), ...
 //   {"answer_dialog": id, "with": v}   -> answers a dialog as the user would: a path, a list
 //                                         of paths or null for a chooser, true or false for a question
 //   {"clipboard": true}                -> the clipboard's text, or null
@@ -182,6 +184,17 @@ Json open_dialogs(const Driver& driver) {
     Json entry = dialog.description;
     entry["id"] = dialog.id;
     entry["active"] = dialog.widget && gtk_window_is_active(GTK_WINDOW(dialog.widget));
+    // Where its keys go: a key sent before that widget is realized is dropped.
+    GtkWidget* focus = dialog.widget ? gtk_window_get_focus(GTK_WINDOW(dialog.widget)) : nullptr;
+    entry["focus"] = focus ? Json{{"entry", GTK_IS_ENTRY(focus) == TRUE},
+                                  {"realized", gtk_widget_get_realized(focus) == TRUE},
+                                  {"text", GTK_IS_ENTRY(focus) ? gtk_entry_get_text(GTK_ENTRY(focus)) : ""}}
+                           : Json();
+    // A chooser's accept button follows its selection a moment late; Return does nothing while it is off.
+    GtkWidget* accept = GTK_IS_DIALOG(dialog.widget)
+                            ? gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog.widget), GTK_RESPONSE_ACCEPT)
+                            : nullptr;
+    entry["accept_enabled"] = accept ? Json(gtk_widget_is_sensitive(accept) == TRUE) : Json();
     list.push_back(std::move(entry));
   }
   return list;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { NARROW, usePages, WIDE } from "./harness/browser";
+import { timerSet } from "./harness/timers";
 
 const open = usePages();
 const dialog = '[role="dialog"]';
@@ -40,6 +41,8 @@ describe("terms-of-use gate", () => {
     });
     await backEnd.until(() => backEnd.held.length === 1);
     backEnd.held[0].release(false);
+    // The 100 ms count starts once the answer is in.
+    await timerSet(page, 100);
     await page.clock.runFor(50);
     expect(await page.locator(dialog).count()).toBe(0);
     await page.clock.runFor(100);
@@ -69,6 +72,7 @@ describe("terms-of-use gate", () => {
         b.answer("check_agreement_accepted", { value: false }).answer("save_agreement_accepted", { hold: true }),
     });
     await backEnd.until(() => backEnd.callsOf("check_agreement_accepted").length === 1);
+    await timerSet(page, 100);
     await page.clock.runFor(200);
     await page.getByRole("button", { name: "同意并继续" }).click();
     await backEnd.until(() => backEnd.held.length === 1);
@@ -104,6 +108,7 @@ describe("terms-of-use gate", () => {
       };
     });
     await backEnd.until(() => backEnd.callsOf("check_agreement_accepted").length === 1);
+    await timerSet(page, 100);
     await page.clock.runFor(200);
     await page.getByRole("button", { name: "拒绝" }).click();
     await page.clock.runFor(250);

@@ -1,6 +1,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { NARROW, usePages, WIDE } from "./harness/browser";
+import { timerSet } from "./harness/timers";
 
 const open = usePages();
 const accepted = { agreement_accepted: "true" };
@@ -148,7 +149,7 @@ describe("sidebar and views", () => {
     await page.clock.runFor(100);
     await expect.poll(() => viewChunks(server.requested).slice(1).sort()).toEqual(["VideoDownload", "ZaliqoLink"]);
     // The 2 s count starts once both modules are in the page, a little after they were asked for.
-    await page.waitForTimeout(600);
+    await timerSet(page, 2000);
     await page.clock.runFor(1999);
     expect(viewChunks(server.requested)).toHaveLength(3);
     await page.clock.runFor(100);

@@ -3,6 +3,7 @@ import { chromium, type Browser, type BrowserContext, type Page } from "playwrig
 import { afterAll, afterEach, beforeAll } from "vitest";
 import { IPC_PATH, startAppServer, type AppServer } from "./appServer";
 import { ScriptedBackEnd } from "./backEnd";
+import { noteTimers } from "./timers";
 import { ARTEFACTS_DIR, DIST_DIR, HOST_SCRIPTS_DIR } from "./paths";
 
 export const CHROMIUM = process.env.PELMORA_CHROMIUM ?? "/usr/bin/chromium";
@@ -27,7 +28,8 @@ export interface OpenOptions {
   // The page's time zone and locale (the machine's by default).
   timezoneId?: string;
   locale?: string;
-  // Installs a paused page clock before the page loads; the test then runs time.
+  // Installs a paused page clock before the page loads; the test then runs time,
+  // once the page has set the timer it means to run out (timers.ts).
   clock?: boolean;
   // Date.now() and new Date() answer this time (ms) from the start; timers run as usual.
   fixedTime?: number;
@@ -106,6 +108,7 @@ export function usePages(root = DIST_DIR) {
       const start = Date.UTC(2026, 0, 1);
       await page.clock.install({ time: start });
       await page.clock.pauseAt(start + 1000);
+      await page.addInitScript(noteTimers);
     }
     if (options.fixedTime !== undefined) await page.clock.setFixedTime(options.fixedTime);
     await page.goto(`${server.origin}${options.path ?? "/"}`);

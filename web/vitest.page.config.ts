@@ -12,8 +12,6 @@ export default defineConfig({
     restoreMocks: true,
     // A loaded CI machine can take seconds to paint; the assertions still wait for exact states.
     expect: { poll: { timeout: 10_000 } },
-    // One more try for a test that lost a timing race on a loaded machine; a real fault fails both.
-    retry: 1,
     reporters: ["dot"],
   },
 });

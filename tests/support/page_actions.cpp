@@ -1,12 +1,16 @@
 #include "support/page_actions.hpp"
 
+#include <string>
+
+#include "support/eventually.hpp"
+
 namespace pelmora::testing {
 namespace {
 
 constexpr const char* kHelpers = R"JS(
 const T = {
   sleep: (ms) => new Promise((r) => setTimeout(r, ms)),
-  async until(fn, ms = 30000, what = String(fn)) {
+  async until(fn, ms = STATE_DEADLINE_MS, what = String(fn)) {
     const end = Date.now() + ms;
     for (;;) {
       const v = fn();
@@ -28,9 +32,9 @@ const T = {
     return b;
   },
   async nav(label) {
-    const b = await T.until(() => document.querySelector(`aside button[aria-label="${label}"]`), 10000, "tab " + label);
+    const b = await T.until(() => document.querySelector(`aside button[aria-label="${label}"]`), undefined, "tab " + label);
     b.click();
-    await T.until(() => b.getAttribute("aria-current") === "page", 10000, "tab " + label + " current");
+    await T.until(() => b.getAttribute("aria-current") === "page", undefined, "tab " + label + " current");
     await T.sleep(200);
   },
   // Views stay mounted when hidden: only a visible element counts.
@@ -53,6 +57,10 @@ const T = {
 
 }  // namespace
 
-std::string page_script(const std::string& body) { return kHelpers + body; }
+// The page's waits end at the same deadline as the test's own.
+std::string page_script(const std::string& body) {
+  const auto deadline_ms = std::chrono::duration_cast<std::chrono::milliseconds>(kStateDeadline).count();
+  return "const STATE_DEADLINE_MS = " + std::to_string(deadline_ms) + ";\n" + kHelpers + body;
+}
 
 }  // namespace pelmora::testing

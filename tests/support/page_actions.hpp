@@ -8,7 +8,7 @@
 namespace pelmora::testing {
 
 // `body` (an async function body) with the helper object `T` defined before it:
-//   T.until(fn, ms)       first truthy fn() within ms (default 30 s), else throws
+//   T.until(fn, ms)       first truthy fn() within ms (default the state deadline), else throws
 //   T.seen(text, ms)      waits until the page's visible text holds `text`
 //   T.button(label)       the first visible, enabled button whose label or text holds it
 //   T.click(label)        waits for that button and clicks it

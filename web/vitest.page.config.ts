@@ -11,7 +11,7 @@ export default defineConfig({
     maxWorkers: 2,
     restoreMocks: true,
     // A loaded CI machine can take seconds to paint; the assertions still wait for exact states.
-    expect: { poll: { timeout: 10_000 } },
+    expect: { poll: { timeout: 30_000 } },
     reporters: ["dot"],
   },
 });

@@ -42,6 +42,8 @@ async function body(request: IncomingMessage): Promise<string> {
 
 export interface AppServer {
   origin: string;
+  // The same server under a host name of its own, a separate origin for the browser.
+  originNamed(name: string): string;
   // Paths (e.g. "/assets/About-x.js") asked for, in order.
   requested: string[];
   // Answers the next requests of files whose name starts with `prefix` with 404.
@@ -95,6 +97,7 @@ export async function startAppServer(folder: string, backEnd: () => ScriptedBack
   const { port } = server.address() as AddressInfo;
   return {
     origin: `http://127.0.0.1:${port}`,
+    originNamed: (name) => `http://${name}.localhost:${port}`,
     requested,
     failNext: (prefix, times = 1) => failures.set(prefix, times),
     close: () =>

@@ -15,6 +15,8 @@ export const CHROMIUM_FLAGS = [
   "--disable-background-networking",
   "--disable-component-update",
   "--disable-sync",
+  // Each page opens on an origin of its own under localhost (see usePages).
+  "--host-resolver-rules=MAP *.localhost 127.0.0.1",
 ];
 
 export const WIDE = { width: 1200, height: 800 };
@@ -61,18 +63,44 @@ async function hostScripts(origin: string, label: string): Promise<string[]> {
   return [bridge, await read("drag_region.js"), await read("link_opener.js")];
 }
 
-// One Chromium per test file; each page gets a fresh context, back end and server state.
+// A context with a page clock, a time zone, a locale or a colour scheme of its own.
+function needsOwnContext(options: OpenOptions): boolean {
+  return (
+    options.clock === true ||
+    options.fixedTime !== undefined ||
+    options.timezoneId !== undefined ||
+    options.locale !== undefined ||
+    (options.colorScheme ?? "light") !== "light"
+  );
+}
+
+// One Chromium per test file; each page gets a fresh back end and server state. A new
+// browser context costs a loaded machine seconds, so pages share one unless their
+// options need their own; each page loads from an origin of its own (o<n>.localhost),
+// which gives it empty storage and no permission granted to an earlier page.
 export function usePages(root = DIST_DIR) {
   let browser: Browser;
   let server: AppServer;
+  let shared: BrowserContext | undefined;
   let backEnd = new ScriptedBackEnd();
+  let opened = 0;
   const contexts: BrowserContext[] = [];
+  const pages: Page[] = [];
+
+  const newContext = (options: OpenOptions) =>
+    browser.newContext({
+      viewport: WIDE,
+      colorScheme: options.colorScheme ?? "light",
+      timezoneId: options.timezoneId,
+      locale: options.locale,
+    });
 
   beforeAll(async () => {
     browser = await chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_FLAGS, headless: true });
     server = await startAppServer(root, () => backEnd);
   });
   afterEach(async () => {
+    await Promise.all(pages.splice(0).map((p) => p.close()));
     await Promise.all(contexts.splice(0).map((c) => c.close()));
   });
   afterAll(async () => {
@@ -84,15 +112,19 @@ export function usePages(root = DIST_DIR) {
     backEnd = new ScriptedBackEnd();
     options.script?.(backEnd);
     server.requested.length = 0;
-    const context = await browser.newContext({
-      viewport: options.viewport ?? WIDE,
-      colorScheme: options.colorScheme ?? "light",
-      timezoneId: options.timezoneId,
-      locale: options.locale,
-    });
-    contexts.push(context);
+    let context: BrowserContext;
+    if (needsOwnContext(options)) {
+      context = await newContext(options);
+      contexts.push(context);
+    } else {
+      shared ??= await newContext({});
+      context = shared;
+    }
     const page = await context.newPage();
-    for (const script of await hostScripts(server.origin, "main")) await page.addInitScript(script);
+    pages.push(page);
+    if (options.viewport) await page.setViewportSize(options.viewport);
+    const origin = server.originNamed(`o${++opened}`);
+    for (const script of await hostScripts(origin, "main")) await page.addInitScript(script);
     if (options.storage) {
       await page.addInitScript((items: Record<string, string>) => {
         if (sessionStorage.getItem("__harness_seeded")) return;
@@ -111,7 +143,7 @@ export function usePages(root = DIST_DIR) {
       await page.addInitScript(noteTimers);
     }
     if (options.fixedTime !== undefined) await page.clock.setFixedTime(options.fixedTime);
-    await page.goto(`${server.origin}${options.path ?? "/"}`);
+    await page.goto(`${origin}${options.path ?? "/"}`);
     if (options.waitForShell ?? true) await page.locator("nav").waitFor();
 
     const current = backEnd;

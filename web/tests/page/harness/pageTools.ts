@@ -74,7 +74,7 @@ export async function toastTitled(page: Page, title: string): Promise<ShownToast
 }
 
 export async function grantClipboard(page: Page): Promise<void> {
-  await page.context().grantPermissions(["clipboard-read", "clipboard-write"]);
+  await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(page.url()).origin });
 }
 
 export function readClipboard(page: Page): Promise<string> {

@@ -89,14 +89,18 @@ describe("choosing videos", () => {
     ]);
 
     const paths = Array.from({ length: 60 }, (_, i) => `/home/u/v${i + 1}.mp4`);
-    await choose(opened, paths, [info(1), info(2)]);
+    backEnd.answerOnce("plugin:dialog|open", { value: paths }).answer("get_videos_info", readsInTurn([info(1), info(2)], paths));
+    await page.locator("[data-drop-zone]").click();
+    // The warning comes with the choice; fifty reads can outlast its time on a busy machine.
+    await toastTitled(page, "文件数量超限");
+    const warnings = (await shownToasts(page)).filter((t) => t.title === "文件数量超限");
+    expect(warnings).toEqual([{ variant: "warning", title: "文件数量超限", description: "最多支持 50 个文件" }]);
+    await expect.poll(() => cards(page).count()).toBe(2);
     // One call per file (several run at once, so they may reach the back end in any order);
     // files the back end cannot read are left out.
     const read = backEnd.callsOf("get_videos_info").map((args) => args.paths as string[]);
     expect(read.every((one) => one.length === 1)).toBe(true);
     expect(read.flat().sort()).toEqual(paths.slice(0, 50).sort());
-    const warnings = (await shownToasts(page)).filter((t) => t.title === "文件数量超限");
-    expect(warnings).toEqual([{ variant: "warning", title: "文件数量超限", description: "最多支持 50 个文件" }]);
 
     // One path alone is a list of one; the same file again is a further entry.
     await choose(opened, "/home/u/v1.mp4", [info(3)]);

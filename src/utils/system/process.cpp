@@ -65,19 +65,32 @@ Result<std::string> program_path(const std::string& program) {
   return err(errno_text(failure));
 }
 
+// The resource limits a forked child gets before its exec.
+struct ChildLimits {
+  std::optional<std::uint64_t> data_bytes;
+  // Processor time, whole seconds: SIGXCPU at it, SIGKILL a second later.
+  std::optional<rlim_t> cpu_seconds;
+};
+
 // Starts a child whose standard input is empty and whose output goes to the two
-// descriptors, with fork and exec: posix_spawn cannot set the child's data limit.
+// descriptors, with fork and exec: posix_spawn cannot set the child's limits.
 // Between the two the child makes only async-signal-safe calls, with every signal
 // blocked until the exec; a failed exec sends its errno back through a
 // close-on-exec pipe.
-Result<pid_t> fork_with_data_limit(const std::string& path, std::vector<char*>& argv, std::vector<char*>& envp,
-                                   int out_fd, int err_fd, const std::optional<std::filesystem::path>& working_dir,
-                                   std::uint64_t data_bytes) {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_DATA, &limit) != 0) return err(errno_text(errno));
-  const rlim_t wanted = static_cast<rlim_t>(data_bytes);
-  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-  limit.rlim_max = limit.rlim_cur;
+Result<pid_t> fork_with_limits(const std::string& path, std::vector<char*>& argv, std::vector<char*>& envp,
+                               int out_fd, int err_fd, const std::optional<std::filesystem::path>& working_dir,
+                               const ChildLimits& limits) {
+  rlimit data{};
+  if (::getrlimit(RLIMIT_DATA, &data) != 0) return err(errno_text(errno));
+  if (limits.data_bytes) {
+    const rlim_t wanted = static_cast<rlim_t>(*limits.data_bytes);
+    data.rlim_cur = data.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, data.rlim_max);
+    data.rlim_max = data.rlim_cur;
+  }
+  // A child ended at its processor limit leaves no core file behind.
+  const rlimit cpu{limits.cpu_seconds.value_or(RLIM_INFINITY),
+                   limits.cpu_seconds ? *limits.cpu_seconds + 1 : RLIM_INFINITY};
+  const rlimit no_core{0, 0};
   const char* dir = working_dir ? working_dir->c_str() : nullptr;
   int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (null_fd < 0) return err(errno_text(errno));
@@ -92,7 +105,8 @@ Result<pid_t> fork_with_data_limit(const std::string& path, std::vector<char*>& 
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::setrlimit(RLIMIT_DATA, &limit) == 0 && ::dup2(null_fd, STDIN_FILENO) >= 0 &&
+    if (::setrlimit(RLIMIT_DATA, &data) == 0 && ::setrlimit(RLIMIT_CPU, &cpu) == 0 &&
+        (!limits.cpu_seconds || ::setrlimit(RLIMIT_CORE, &no_core) == 0) && ::dup2(null_fd, STDIN_FILENO) >= 0 &&
         ::dup2(out_fd, STDOUT_FILENO) >= 0 && ::dup2(err_fd, STDERR_FILENO) >= 0 && (!dir || ::chdir(dir) == 0)) {
       ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
       ::execve(path.c_str(), argv.data(), envp.data());
@@ -122,13 +136,13 @@ Result<pid_t> fork_with_data_limit(const std::string& path, std::vector<char*>& 
   return pid;
 }
 
-// With a data limit the child is started by fork_with_data_limit, which pipes its
-// output and gives it no input; otherwise by posix_spawnp.
+// With limits the child is started by fork_with_limits, which pipes its output
+// and gives it no input; otherwise by posix_spawnp.
 Result<ChildProcess> spawn_with(const ProcessSpec& request, Output output, Input input = Input::Nothing,
-                                std::optional<std::uint64_t> data_bytes = std::nullopt) {
+                                const ChildLimits& limits = {}) {
   const bool pipe_output = output == Output::Piped;
   const bool lifeline = input == Input::Lifeline;
-  const bool forked = data_bytes && pipe_output && !lifeline;
+  const bool forked = (limits.data_bytes || limits.cpu_seconds) && pipe_output && !lifeline;
   Result<std::string> path = forked ? program_path(request.program) : Result<std::string>(request.program);
   if (!path) return err(path.error());
   int out_pipe[2] = {-1, -1};
@@ -151,7 +165,7 @@ Result<ChildProcess> spawn_with(const ProcessSpec& request, Output output, Input
 
   Result<pid_t> pid = -1;
   if (forked) {
-    pid = fork_with_data_limit(*path, argv, envp, out_pipe[1], err_pipe[1], request.working_dir, *data_bytes);
+    pid = fork_with_limits(*path, argv, envp, out_pipe[1], err_pipe[1], request.working_dir, limits);
   } else {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -291,10 +305,14 @@ std::string process_output_limit_text(std::size_t limit) { return "程序输出�
 
 Result<ProcessOutput> run_process(const ProcessSpec& request, const CancelFlag* cancel, const ProcessLimits& limits) {
   using Clock = std::chrono::steady_clock;
-  auto child = spawn_with(request, Output::Piped, Input::Nothing, limits.data_bytes);
+  std::optional<rlim_t> cpu_seconds;
+  if (limits.time) cpu_seconds = static_cast<rlim_t>(std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(*limits.time).count()));
+  auto child = spawn_with(request, Output::Piped, Input::Nothing, ChildLimits{limits.data_bytes, cpu_seconds});
   if (!child) return err(child.error());
-  // No time limit: a deadline that never comes.
-  const Clock::time_point deadline = limits.time ? Clock::now() + *limits.time : Clock::time_point::max();
+  // No time limit: a deadline that never comes. Otherwise the processor limit ends a
+  // child that works too long, and this one a child that waits too long.
+  const Clock::time_point deadline =
+      limits.time ? Clock::now() + *limits.time * kWaitingTimeFactor : Clock::time_point::max();
   ProcessOutput output;
   pollfd fds[2] = {{child->out_fd, POLLIN, 0}, {child->err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&output.out, &output.err};
@@ -345,9 +363,10 @@ Result<ProcessOutput> run_process(const ProcessSpec& request, const CancelFlag* 
 
   // A child that closed its output may still run: the limits and the cancel hold until it ends.
   int status = 0;
+  rusage usage{};
   useconds_t pause_us = 200;
   while (true) {
-    const pid_t done = ::waitpid(child->pid, &status, limits.time || cancel ? WNOHANG : 0);
+    const pid_t done = ::wait4(child->pid, &status, limits.time || cancel ? WNOHANG : 0, &usage);
     if (done == child->pid) break;
     if (done < 0 && errno != EINTR) break;
     if (done == 0) {
@@ -357,6 +376,12 @@ Result<ProcessOutput> run_process(const ProcessSpec& request, const CancelFlag* 
       pause_us = std::min<useconds_t>(pause_us * 2, 10'000);
     }
   }
+  // SIGXCPU at the processor limit, or SIGKILL a second on for a child that ignores it.
+  const auto used_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec;
+  if (WIFSIGNALED(status) && cpu_seconds &&
+      (WTERMSIG(status) == SIGXCPU ||
+       (WTERMSIG(status) == SIGKILL && static_cast<rlim_t>(used_seconds) >= *cpu_seconds)))
+    return err(process_time_limit_text(*limits.time));
   if (WIFEXITED(status)) {
     output.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

@@ -51,11 +51,16 @@ struct ProcessLimits {
   // mappings, thread stacks included; not the shared libraries): past it an
   // allocation fails inside the child, which then ends or copes.
   std::optional<std::uint64_t> data_bytes;
-  // Running time: past it the child is ended like a cancelled one.
+  // Running time: the processor time the child may use (whole seconds, at
+  // least one). A busy machine that gives the child less of a processor does
+  // not bring it nearer; a child that waits instead of working is ended after
+  // kWaitingTimeFactor times it. Either way it ends like a cancelled one.
   std::optional<std::chrono::milliseconds> time;
   // Standard output and standard error together: past it the child is ended.
   std::optional<std::size_t> output_bytes;
 };
+
+inline constexpr int kWaitingTimeFactor = 10;
 
 // "程序运行超过 30 秒的上限" and "程序输出大于 4 MiB 的上限": the errors of a run
 // ended at its limits.

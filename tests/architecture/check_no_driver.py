@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Fails when the shipped executable carries the test driver: a line of
-`strings <pelmora>` is one of the driver's request names. The driven executable
+`strings --data <pelmora>` (its loaded data; the debug names hold words such as
+`resize` of its own) is one of the driver's request names. The driven executable
 must show every name, so a name this check looks for cannot go stale unnoticed.
 
     check_no_driver.py <pelmora> <pelmora-driven> <request name>...
@@ -10,7 +11,7 @@ import sys
 
 
 def string_lines(executable: str) -> set:
-    run = subprocess.run(["strings", executable], capture_output=True, text=True, errors="replace", check=False)
+    run = subprocess.run(["strings", "--data", executable], capture_output=True, text=True, errors="replace", check=False)
     if run.returncode != 0:
         sys.exit(f"strings {executable} failed: {run.stderr.strip()}")
     return set(run.stdout.splitlines())

@@ -199,9 +199,10 @@ TEST_F(ChatClient, OutsizedAndHostileRepliesGiveShortErrors) {
   EXPECT_EQ(outcome(), "error: 响应解析失败: error decoding response body: JSON nested deeper than 128 levels");
 }
 
-// Held replies: only the limit ends them. A loaded machine may not deliver the
-// status and the body's first bytes before the limit, which would make the second
-// case a network error too: it repeats with a longer limit until they arrive first.
+// Held replies: only the limit ends them. A loaded machine may not connect, or
+// deliver the status and the body's first bytes, before the limit, which would make
+// the second case a network error too: it repeats with a longer limit until they
+// arrive first.
 TEST_F(ChatClient, ATimeLimitBeforeTheStatusIsNetworkAndDuringTheBodyAParseFailure) {
   use_limits(300ms, 300ms);
   choose("deepseek");
@@ -213,7 +214,7 @@ TEST_F(ChatClient, ATimeLimitBeforeTheStatusIsNetworkAndDuringTheBodyAParseFailu
   for (std::chrono::milliseconds limit = 300ms; limit <= 20s; limit *= 4) {
     use_limits(limit, limit);
     during = outcome();
-    if (during.rfind("error: 网络错误: Operation timed out", 0) != 0) break;
+    if (during.rfind("error: 网络错误: ", 0) != 0) break;
   }
   EXPECT_EQ(during.rfind("error: 响应解析失败: Operation timed out", 0), 0u) << during;
 }

@@ -6,8 +6,8 @@ export default defineConfig({
     include: ["tests/page/**/*.test.ts"],
     environment: "node",
     globalSetup: ["tests/page/globalSetup.ts"],
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
+    testTimeout: 180_000,
+    hookTimeout: 180_000,
     maxWorkers: 2,
     restoreMocks: true,
     // A loaded CI machine can take seconds to paint; the assertions still wait for exact states.
